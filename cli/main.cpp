@@ -1,0 +1,26 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/scan_options.h"
+#include "cli/scanner.h"
+#include "diag/program_version.h"
+
+int main(int argc, char** argv) {
+  using namespace lanspotter::cli;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const ParseResult parsed = ParseScanOptions(args);
+  if (!parsed.error.empty()) {
+    std::cerr << "lanspotter-scan: " << parsed.error << "\n\n" << UsageText();
+    return kExitUsage;
+  }
+  if (parsed.options.help) {
+    std::cout << UsageText();
+    return kExitOk;
+  }
+  if (parsed.options.version) {
+    std::cout << "lanspotter-scan " << lanspotter::ProgramVersionInfo().ProgramVersion << "\n";
+    return kExitOk;
+  }
+  return RunScan(parsed.options, std::cout, std::cerr);
+}

@@ -1,0 +1,112 @@
+#include "cli/scan_options.h"
+
+#include <charconv>
+
+namespace lanspotter::cli {
+
+namespace {
+
+// Longest listening time accepted: a day.
+constexpr int kMaxSeconds = 86400;
+
+std::optional<int> ParseSeconds(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end || value < 0 || value > kMaxSeconds) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<OutputFormat> ParseFormat(const std::string& text) {
+  if (text == "table") {
+    return OutputFormat::Table;
+  }
+  if (text == "csv") {
+    return OutputFormat::Csv;
+  }
+  if (text == "json") {
+    return OutputFormat::Json;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ParseResult ParseScanOptions(const std::vector<std::string>& args) {
+  ParseResult result;
+  ScanOptions& o = result.options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> value;
+    if (name.rfind("--", 0) == 0) {
+      const auto eq = name.find('=');
+      if (eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+      }
+    }
+    const bool takesValue = name == "--seconds" || name == "--interfaces" || name == "--format";
+    if (takesValue && !value) {
+      if (i + 1 >= args.size()) {
+        result.error = "option " + name + " needs a value";
+        return result;
+      }
+      value = args[++i];
+    } else if (!takesValue && value) {
+      result.error = "option " + name + " takes no value";
+      return result;
+    }
+    if (name == "--seconds") {
+      const auto seconds = ParseSeconds(*value);
+      if (!seconds) {
+        result.error = "--seconds needs a whole number from 0 to 86400, not \"" + *value + "\"";
+        return result;
+      }
+      o.seconds = *seconds;
+    } else if (name == "--interfaces") {
+      o.interfacesFile = *value;
+    } else if (name == "--format") {
+      const auto format = ParseFormat(*value);
+      if (!format) {
+        result.error = "--format is table, csv or json, not \"" + *value + "\"";
+        return result;
+      }
+      o.format = *format;
+    } else if (name == "--fr24") {
+      o.fr24 = true;
+    } else if (name == "--log") {
+      o.log = true;
+    } else if (name == "--help" || name == "-h") {
+      o.help = true;
+    } else if (name == "--version") {
+      o.version = true;
+    } else {
+      result.error = "unknown argument \"" + args[i] + "\"";
+      return result;
+    }
+  }
+  return result;
+}
+
+std::string UsageText() {
+  return "Usage: lanspotter-scan [--seconds N] [--fr24] [--interfaces FILE]\n"
+         "                       [--format table|csv|json] [--log] [--help] [--version]\n"
+         "\n"
+         "Finds the receivers of the local network by UDP broadcast (port 15192) and\n"
+         "prints every device that answered.\n"
+         "\n"
+         "  --seconds N        listen for N seconds (default 3); a PING goes out every 10 s\n"
+         "  --fr24             also discover Flightradar24 feeder boxes (port 15191)\n"
+         "  --interfaces FILE  extra broadcast targets, one key=broadcast per line\n"
+         "                     (default: the interfaces file in the configuration directory)\n"
+         "  --format F         table (default), csv or json\n"
+         "  --log              write the event log to standard error as it happens\n"
+         "  --help             show this text\n"
+         "  --version          show the program's version\n"
+         "\n"
+         "Exit status: 0 done, 1 the UDP port could not be opened, 2 bad arguments.\n";
+}
+
+}  // namespace lanspotter::cli

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lanspotter::cli {
+
+enum class OutputFormat { Table, Csv, Json };
+
+struct ScanOptions {
+  int seconds = 3;
+  bool fr24 = false;
+  std::optional<std::string> interfacesFile;
+  OutputFormat format = OutputFormat::Table;
+  bool log = false;
+  bool help = false;
+  bool version = false;
+};
+
+struct ParseResult {
+  ScanOptions options;
+  std::string error;  // empty when the arguments were understood
+};
+
+// Parses the arguments after the program name.
+ParseResult ParseScanOptions(const std::vector<std::string>& args);
+
+std::string UsageText();
+
+}  // namespace lanspotter::cli

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "net/broadcast_targets.h"
+
+namespace lanspotter {
+
+inline constexpr std::string_view kInterfacesFileName = "interfaces";
+
+// Key and value of one line: the text before and after the first "="; a line without "="
+// has an empty key and the whole line as its value.
+std::pair<std::string, std::string> SplitInterfacesLine(std::string_view line);
+
+// Adds every line of the file at `path` to `list` and logs it; a missing file does nothing.
+void ReadInterfacesFile(const std::string& path, BroadcastTargetList& list);
+
+// The user's interfaces file in the configuration directory, into the shared target list.
+void ReadInterfacesFile();
+
+}  // namespace lanspotter

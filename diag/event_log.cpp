@@ -1,0 +1,74 @@
+#include "diag/event_log.h"
+
+#include <cstdio>
+
+#include "diag/local_time.h"
+
+namespace lanspotter {
+
+std::string FormatLogLine(const std::tm& localTime, char level, std::string_view tag,
+                          std::string_view text) {
+  char stamp[16];
+  std::snprintf(stamp, sizeof stamp, "%02d%02d%02d", localTime.tm_hour % 100,
+                localTime.tm_min % 100, localTime.tm_sec % 100);
+  std::string line;
+  line.reserve(6 + 4 + tag.size() + 2 + text.size());
+  line.append(stamp).append(" [").append(1, level).append("] ");
+  line.append(tag).append(": ").append(text);
+  return line;
+}
+
+void EventLogStore::Append(char level, std::string_view tag, std::string_view text) {
+  AppendAt(LocalTimeNow(), level, tag, text);
+}
+
+void EventLogStore::AppendAt(const std::tm& localTime, char level, std::string_view tag,
+                             std::string_view text) {
+  std::string line = FormatLogLine(localTime, level, tag, text);
+  std::lock_guard lock(mutex_);
+  bool cleared = false;
+  if (lines_.size() > kClearAbove) {
+    lines_.clear();
+    cleared = true;
+  }
+  lines_.push_back(line);
+  if (observer_) {
+    observer_(lines_.back(), lines_.size(), cleared);
+  }
+}
+
+std::size_t EventLogStore::Count() const {
+  std::lock_guard lock(mutex_);
+  return lines_.size();
+}
+
+std::string EventLogStore::At(std::size_t index) const {
+  std::lock_guard lock(mutex_);
+  return index < lines_.size() ? lines_[index] : std::string();
+}
+
+std::vector<std::string> EventLogStore::Lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+void EventLogStore::SetObserver(Observer observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+void EventLogStore::Reset() {
+  std::lock_guard lock(mutex_);
+  lines_.clear();
+}
+
+EventLogStore& EventLog() {
+  static EventLogStore store;
+  return store;
+}
+
+void LogEvent(char level, std::string_view tag, std::string_view text) {
+  EventLog().Append(level, tag, text);
+}
+
+}  // namespace lanspotter

@@ -1,0 +1,21 @@
+#include "discovery/detection.h"
+
+#include "discovery/protocol.h"
+#include "discovery/receiver.h"
+#include "net/broadcast_targets.h"
+
+namespace lanspotter {
+
+void DetectionCycle::Run(UdpEndpoint& endpoint, const std::function<void()>& afterRescan) {
+  Receivers().ExpireReceivers(kSilenceLimit);
+  if (RescanDue(detectCount_)) {
+    RescanNetworkInterfaces();
+    if (afterRescan) {
+      afterRescan();
+    }
+  }
+  SendPings(endpoint);
+  ++detectCount_;
+}
+
+}  // namespace lanspotter

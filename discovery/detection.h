@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "discovery/udp_endpoint.h"
+
+namespace lanspotter {
+
+// Seconds without a reply after which a device is dropped at the next detection.
+inline constexpr std::int32_t kSilenceLimit = 21;
+// Seconds between the end of one detection and the start of the next.
+inline constexpr int kDetectionIntervalSeconds = 10;
+
+// The detection cycle shared by the window and the scanner: expire silent devices, rescan the
+// interfaces at the first and every fifth detection, send the PINGs.
+class DetectionCycle {
+ public:
+  // `afterRescan` runs right after a rescan and before the PINGs of the same detection.
+  void Run(UdpEndpoint& endpoint, const std::function<void()>& afterRescan = {});
+
+  std::int32_t DetectCount() const { return detectCount_; }
+  static bool RescanDue(std::int32_t detectCount) { return detectCount % 5 == 0; }
+
+ private:
+  std::int32_t detectCount_ = 0;
+};
+
+}  // namespace lanspotter

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "discovery/udp_endpoint.h"
+
+namespace lanspotter {
+
+inline constexpr std::uint16_t ReceiverPort = 15192;
+inline constexpr std::uint16_t Fr24Port = 15191;
+
+// Feeder discovery; read on both threads, switched on the GUI thread.
+inline std::atomic<bool> Fr24Enabled{false};
+
+// Switches feeder discovery and logs the new state under "toggle".
+void ToggleFr24();
+
+// Cuts `text` at every `separator` into `pieces` (replacing their content). Empty pieces are
+// kept, a separator at the very end adds none. With "\r\n" the text is cut into lines at
+// CR LF, lone CR and lone LF.
+void SplitText(std::string_view separator, std::string_view text,
+               std::vector<std::string>& pieces);
+
+// A datagram's bytes as the handler takes them: one character per byte, LF and CR removed.
+std::string DatagramToText(std::string_view bytes);
+
+// Handles one received datagram, already turned into text.
+void HandleUdpMessage(const std::string& sender, const std::string& text);
+
+// The endpoint's read handler: DatagramToText, then HandleUdpMessage.
+void HandleDatagram(const std::string& sender, std::string_view bytes);
+
+// Decodes a receiver's reply into a record and merges it.
+void DecodeR(const std::string& sender, const std::string& text);
+
+// Probes the sender of a four-character datagram as a feeder box.
+void DecodeF(const std::string& sender);
+
+// The text of the box shown when the endpoint cannot be opened.
+std::string UdpOpenErrorText(const std::string& message);
+
+// Opens the endpoint with HandleDatagram as its read handler. On failure logs "mN_init",
+// calls `reportError` with the error's message and returns false.
+bool OpenUdpEndpoint(UdpEndpoint& endpoint,
+                     const std::function<void(const std::string& message)>& reportError);
+
+// One discovery cycle: "PING" to 255.255.255.255 and to every target, on the receivers' port
+// and, while feeder discovery is on, the feeders' port.
+void SendPings(UdpEndpoint& endpoint);
+
+}  // namespace lanspotter

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lanspotter {
+
+// One device that answered discovery. Texts are kept byte for byte as decoded.
+struct TReceiver {
+  std::int32_t LastSeen = 0;
+  std::string DeviceType;
+  std::string IPAddress;
+  std::string Hostname;
+  std::string SoftwareVersion;
+  std::string MACAddress;
+  std::string Uptime;
+  std::string Temperature;
+
+  bool operator==(const TReceiver&) const = default;
+};
+
+// Local wall-clock seconds since 1970-01-01 00:00 of the same clock (not UTC).
+std::int64_t NowSeconds();
+
+// Replaces the clock behind NowSeconds; nullptr restores the wall clock. For tests of expiry.
+using SecondsSource = std::int64_t (*)();
+void SetNowSecondsSource(SecondsSource source);
+
+// The registry of devices, keyed by IPAddress, in insertion order. Every operation is atomic
+// with respect to the others: the listener thread merges while the GUI thread expires and syncs.
+class ReceiverRegistry {
+ public:
+  int FindReceiver(std::string_view ipAddress) const;
+  void AddReceiver(TReceiver receiver);
+  void DeleteReceiver(int index);
+  void TouchReceiver(int index);
+  void ExpireReceivers(std::int32_t maxSilence);
+  void MergeReceiver(TReceiver incoming);
+  void DumpReceivers() const;
+
+  std::size_t Count() const;
+  std::vector<TReceiver> Snapshot() const;
+
+  bool SyncNeeded() const;
+  void SetSyncNeeded();
+  // When SyncNeeded is set: the records as they are now, and SyncNeeded cleared, in one step.
+  std::optional<std::vector<TReceiver>> TakeForSync();
+
+  // Empties the registry and sets SyncNeeded, as at program start.
+  void Reset();
+
+ private:
+  int FindLocked(std::string_view ipAddress) const;
+  void TouchLocked(int index);
+
+  mutable std::mutex mutex_;
+  std::vector<TReceiver> receivers_;
+  bool syncNeeded_ = true;
+};
+
+ReceiverRegistry& Receivers();
+
+// The text of one record in the registry dump.
+std::string DumpLine(const TReceiver& receiver);
+
+}  // namespace lanspotter

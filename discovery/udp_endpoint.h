@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace lanspotter {
+
+struct EndpointError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// One IPv4 UDP socket on 0.0.0.0:port that sends (broadcast allowed) and receives on a
+// listener thread of its own. Datagrams are handed over one at a time in arrival order.
+class UdpEndpoint {
+ public:
+  // Called on the listener thread with the sender's dotted address and the datagram's bytes.
+  using Handler = std::function<void(const std::string& sender, std::string_view bytes)>;
+
+  static constexpr std::size_t kReceiveBufferSize = 8192;
+
+  // Port 0 binds to a free port, which Port() then tells.
+  explicit UdpEndpoint(std::uint16_t port);
+  ~UdpEndpoint();
+  UdpEndpoint(const UdpEndpoint&) = delete;
+  UdpEndpoint& operator=(const UdpEndpoint&) = delete;
+
+  // Binds and starts the listener thread; throws EndpointError with the system's message.
+  void Activate(Handler handler);
+  // Sends `data` as one datagram to a numeric IPv4 address; throws EndpointError.
+  void Send(const std::string& host, std::uint16_t port, std::string_view data);
+  // Stops the listener thread and closes the socket; safe to call more than once.
+  void Stop();
+
+  bool Active() const { return fd_ >= 0; }
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  void Listen();
+
+  std::uint16_t port_;
+  int fd_ = -1;
+  int wakeFd_ = -1;
+  Handler handler_;
+  std::thread listener_;
+};
+
+}  // namespace lanspotter

@@ -1,0 +1,23 @@
+#include "net/interfaces.h"
+
+#include "net/address.h"
+
+namespace lanspotter {
+
+tNetworkInterface MakeInterfaceEntry(const std::string& machineName, std::uint32_t address,
+                                     std::uint32_t netmask, std::uint32_t reportedBroadcast,
+                                     std::uint32_t flags) {
+  tNetworkInterface entry;
+  entry.MachineName = machineName;
+  entry.Address = AddressToText(address);
+  entry.Netmask = AddressToText(netmask);
+  entry.Network = AddressToText(address & netmask);
+  entry.ReportedBroadcast = AddressToText(reportedBroadcast);
+  entry.Broadcast = AddressToText((address & netmask) | ~netmask);
+  entry.IsUp = (flags & kFlagUp) != 0;
+  entry.CanBroadcast = (flags & kFlagBroadcast) != 0;
+  entry.IsLoopback = (flags & kFlagLoopback) != 0;
+  return entry;
+}
+
+}  // namespace lanspotter

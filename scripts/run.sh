@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds LanSpotter and starts it. Arguments are passed on to the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh
+
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLANSPOTTER_BUILD_TESTS=OFF
+cmake --build "$build"
+
+if [ -x "$build/app/lanspotter" ]; then
+  exec "$build/app/lanspotter" "$@"
+fi
+exec "$build/cli/lanspotter-scan" "$@"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds LanSpotter with warnings as errors and runs every test inside a private network
+# namespace, so that no datagram of a test ever reaches the machine's real network.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh test
+
+build=build/test
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANSPOTTER_WERROR=ON
+cmake --build "$build"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "The tests make network namespaces of their own and need root (sudo $0)." >&2
+  exit 1
+fi
+unshare --net -- sh -c "ip link set lo up && ctest --test-dir '$build' --output-on-failure -j2"

@@ -1,0 +1,207 @@
+// A simulator of networked receivers for tests: answers every "PING" with the reply lines it
+// was given, each from its own source address, or sends single datagrams.
+//
+//   lanspotter-devsim answer [--port P] [--duration S] [--file F] [ADDR REPLY]...
+//   lanspotter-devsim send --from ADDR --to ADDR:PORT TEXT
+//
+// REPLY and TEXT understand \r, \n, \\ and \xHH. A file holds one "ADDR REPLY" per line.
+// Every source address must be one of this host's. "answer" prints "ready" once it listens.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Reply {
+  in_addr from{};
+  std::string text;
+};
+
+volatile std::sig_atomic_t gStop = 0;
+
+void OnSignal(int) { gStop = 1; }
+
+std::string Unescape(const std::string& in) {
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '\\' || i + 1 >= in.size()) {
+      out.push_back(in[i]);
+      continue;
+    }
+    const char c = in[++i];
+    if (c == 'r') {
+      out.push_back('\r');
+    } else if (c == 'n') {
+      out.push_back('\n');
+    } else if (c == 'x' && i + 2 < in.size()) {
+      out.push_back(static_cast<char>(std::stoi(in.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+bool ParseAddress(const std::string& text, in_addr& address) {
+  return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+// Sends `data` from `socket` with `from` as its source address.
+bool SendFrom(int fd, const in_addr& from, const sockaddr_in& to, const std::string& data) {
+  iovec iov{const_cast<char*>(data.data()), data.size()};
+  char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  msghdr msg{};
+  msg.msg_name = const_cast<sockaddr_in*>(&to);
+  msg.msg_namelen = sizeof to;
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+  cmsg->cmsg_level = IPPROTO_IP;
+  cmsg->cmsg_type = IP_PKTINFO;
+  cmsg->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo info{};
+  info.ipi_spec_dst = from;
+  std::memcpy(CMSG_DATA(cmsg), &info, sizeof info);
+  return sendmsg(fd, &msg, 0) >= 0;
+}
+
+int OpenSocket(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  local.sin_port = htons(port);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    std::perror("devsim: bind");
+    std::exit(1);
+  }
+  return fd;
+}
+
+int Answer(std::uint16_t port, double duration, const std::vector<Reply>& replies) {
+  const int fd = OpenSocket(port);
+  std::cout << "ready" << std::endl;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(duration);
+  char buffer[2048];
+  while (gStop == 0 && std::chrono::steady_clock::now() < end) {
+    pollfd pfd{fd, POLLIN, 0};
+    if (poll(&pfd, 1, 100) <= 0) {
+      continue;
+    }
+    sockaddr_in sender{};
+    socklen_t length = sizeof sender;
+    const ssize_t n = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender),
+                               &length);
+    if (n != 4 || std::memcmp(buffer, "PING", 4) != 0) {
+      continue;
+    }
+    for (const Reply& reply : replies) {
+      if (!SendFrom(fd, reply.from, sender, reply.text)) {
+        std::perror("devsim: send");
+      }
+    }
+  }
+  close(fd);
+  return 0;
+}
+
+int Usage() {
+  std::cerr << "usage: lanspotter-devsim answer [--port P] [--duration S] [--file F] [ADDR REPLY]...\n"
+               "       lanspotter-devsim send --from ADDR --to ADDR:PORT TEXT\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGINT, OnSignal);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    return Usage();
+  }
+  const std::string mode = args[0];
+  if (mode == "answer") {
+    std::uint16_t port = 15192;
+    double duration = 3600;
+    std::vector<Reply> replies;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--port" && i + 1 < args.size()) {
+        port = static_cast<std::uint16_t>(std::stoi(args[++i]));
+      } else if (args[i] == "--duration" && i + 1 < args.size()) {
+        duration = std::stod(args[++i]);
+      } else if (args[i] == "--file" && i + 1 < args.size()) {
+        std::ifstream file(args[++i]);
+        std::string line;
+        while (std::getline(file, line)) {
+          const auto blank = line.find(' ');
+          Reply reply;
+          if (blank == std::string::npos || !ParseAddress(line.substr(0, blank), reply.from)) {
+            continue;
+          }
+          reply.text = Unescape(line.substr(blank + 1));
+          replies.push_back(reply);
+        }
+      } else if (i + 1 < args.size()) {
+        Reply reply;
+        if (!ParseAddress(args[i], reply.from)) {
+          return Usage();
+        }
+        reply.text = Unescape(args[++i]);
+        replies.push_back(reply);
+      } else {
+        return Usage();
+      }
+    }
+    return Answer(port, duration, replies);
+  }
+  if (mode == "send") {
+    std::string from;
+    std::string to;
+    std::string text;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--from" && i + 1 < args.size()) {
+        from = args[++i];
+      } else if (args[i] == "--to" && i + 1 < args.size()) {
+        to = args[++i];
+      } else {
+        text = Unescape(args[i]);
+      }
+    }
+    const auto colon = to.rfind(':');
+    in_addr source{};
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    if (colon == std::string::npos || !ParseAddress(from, source) ||
+        !ParseAddress(to.substr(0, colon), target.sin_addr)) {
+      return Usage();
+    }
+    target.sin_port = htons(static_cast<std::uint16_t>(std::stoi(to.substr(colon + 1))));
+    const int fd = OpenSocket(0);
+    const bool sent = SendFrom(fd, source, target, text);
+    close(fd);
+    if (!sent) {
+      std::perror("devsim: send");
+      return 1;
+    }
+    return 0;
+  }
+  return Usage();
+}

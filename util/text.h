@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lanspotter {
+
+// ASCII-only letter case comparison, as the texts compared are addresses and keys.
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// Shows received bytes: unchanged where they are valid UTF-8, otherwise each byte as Latin-1.
+std::string DisplayText(std::string_view bytes);
+
+bool IsValidUtf8(std::string_view bytes);
+
+}  // namespace lanspotter
