@@ -4,6 +4,7 @@
 
 #include "cli/scan_options.h"
 #include "cli/scanner.h"
+#include "cli/update_command.h"
 #include "diag/program_version.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
   if (parsed.options.version) {
     std::cout << "lanspotter-scan " << lanspotter::ProgramVersionInfo().ProgramVersion << "\n";
     return kExitOk;
+  }
+  if (parsed.options.checkUpdate) {
+    return RunUpdateCommand(parsed.options, std::cout, std::cerr);
   }
   return RunScan(parsed.options, std::cout, std::cerr);
 }

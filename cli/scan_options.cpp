@@ -76,6 +76,8 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
       o.format = *format;
     } else if (name == "--fr24") {
       o.fr24 = true;
+    } else if (name == "--check-update") {
+      o.checkUpdate = true;
     } else if (name == "--log") {
       o.log = true;
     } else if (name == "--help" || name == "-h") {
@@ -93,6 +95,7 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
 std::string UsageText() {
   return "Usage: lanspotter-scan [--seconds N] [--fr24] [--interfaces FILE]\n"
          "                       [--format table|csv|json] [--log] [--help] [--version]\n"
+         "       lanspotter-scan --check-update [--log]\n"
          "\n"
          "Finds the receivers of the local network by UDP broadcast (port 15192) and\n"
          "prints every device that answered.\n"
@@ -102,11 +105,14 @@ std::string UsageText() {
          "  --interfaces FILE  extra broadcast targets, one key=broadcast per line\n"
          "                     (default: the interfaces file in the configuration directory)\n"
          "  --format F         table (default), csv or json\n"
+         "  --check-update     instead of scanning, ask the update service whether a newer\n"
+         "                     version exists (LANSPOTTER_UPDATE_URL replaces its address)\n"
          "  --log              write the event log to standard error as it happens\n"
          "  --help             show this text\n"
          "  --version          show the program's version\n"
          "\n"
-         "Exit status: 0 done, 1 the UDP port could not be opened, 2 bad arguments.\n";
+         "Exit status: 0 done, 1 the UDP port could not be opened, 2 bad arguments,\n"
+         "3 --check-update found a newer version.\n";
 }
 
 }  // namespace lanspotter::cli

@@ -14,6 +14,7 @@ struct ScanOptions {
   std::optional<std::string> interfacesFile;
   OutputFormat format = OutputFormat::Table;
   bool log = false;
+  bool checkUpdate = false;
   bool help = false;
   bool version = false;
 };
