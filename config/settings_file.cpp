@@ -1,0 +1,167 @@
+#include "config/settings_file.h"
+
+// Texts are kept as bytes; no wide-character converter is needed.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "config/options.h"
+
+namespace lanspotter {
+
+namespace {
+
+constexpr const char* kGui = "gui";
+constexpr const char* kTable = "table";
+
+bool ReadBoolean(const CSimpleIniA& ini, const char* section, const char* key, bool fallback) {
+  return ParseIniBoolean(ini.GetValue(section, key, "")).value_or(fallback);
+}
+
+int ReadInteger(const CSimpleIniA& ini, const char* section, const char* key, int fallback) {
+  return ParseIniInteger(ini.GetValue(section, key, "")).value_or(fallback);
+}
+
+void WriteBoolean(CSimpleIniA& ini, const char* section, const char* key, bool value) {
+  ini.SetValue(section, key, value ? "1" : "0");
+}
+
+void WriteInteger(CSimpleIniA& ini, const char* section, const char* key, int value) {
+  ini.SetValue(section, key, std::to_string(value).c_str());
+}
+
+bool MakeDirectory(const std::string& dir) {
+  std::error_code error;
+  if (std::filesystem::is_directory(dir, error)) {
+    return true;
+  }
+  return std::filesystem::create_directory(dir, error);
+}
+
+}  // namespace
+
+std::optional<bool> ParseIniBoolean(std::string_view value) {
+  if (value.empty()) {
+    return std::nullopt;
+  }
+  return value.front() == '1';
+}
+
+std::optional<int> ParseIniInteger(std::string_view value) {
+  if (!value.empty() && value.front() == '+') {
+    value.remove_prefix(1);
+    if (!value.empty() && value.front() == '-') {
+      return std::nullopt;
+    }
+  }
+  int result = 0;
+  const char* end = value.data() + value.size();
+  const auto [stop, error] = std::from_chars(value.data(), end, result);
+  if (value.empty() || error != std::errc() || stop != end) {
+    return std::nullopt;
+  }
+  return result;
+}
+
+WindowPlacement KeepOnDesktop(WindowPlacement p, const DesktopRect& d) {
+  if (p.Left + p.Width > d.Left + d.Width) {
+    p.Left = d.Left + d.Width - p.Width - 20;
+  }
+  if (p.Left < d.Left) {
+    p.Left = d.Left + 10;
+  }
+  if (p.Top + p.Height > d.Top + d.Height) {
+    p.Top = d.Top + d.Height - p.Height - 100;
+  }
+  if (p.Top < d.Top) {
+    p.Top = d.Top + 10;
+  }
+  return p;
+}
+
+std::string SettingsFilePath(const ConfigDirs& dirs) {
+  return JoinPath(dirs.ConfigDir, std::string(kSettingsFileName));
+}
+
+WindowPlacement ReadSettings(const std::string& path, const WindowPlacement& current,
+                             const DesktopRect& desktop) {
+  CSimpleIniA ini;
+  // A missing or unreadable file reads as empty: every key takes its default.
+  ini.LoadFile(path.c_str());
+
+  WindowPlacement placement = current;
+  CfgPos = ReadBoolean(ini, kGui, "pos", true);
+  if (CfgPos) {
+    placement.Left = ReadInteger(ini, kGui, "left", placement.Left);
+    placement.Top = ReadInteger(ini, kGui, "top", placement.Top);
+    placement.Height = ReadInteger(ini, kGui, "height", placement.Height);
+    placement.Width = ReadInteger(ini, kGui, "width", placement.Width);
+    placement.State = ReadInteger(ini, kGui, "state", 0);
+  }
+  CfgMove = ReadBoolean(ini, kGui, "move", true);
+  if (CfgMove) {
+    placement = KeepOnDesktop(placement, desktop);
+  }
+  CfgColUp = ReadBoolean(ini, kTable, "ColUp", false);
+  CfgColTemp = ReadBoolean(ini, kTable, "ColTemp", false);
+  CfgAutoWidth = ReadBoolean(ini, kGui, "AutoWidth", true);
+  return placement;
+}
+
+bool EnsureConfigDir(const std::string& baseDir, const std::string& dir) {
+  return MakeDirectory(baseDir) && MakeDirectory(dir);
+}
+
+bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement) {
+  CSimpleIniA ini;
+  ini.SetSpaces(false);
+  ini.LoadFile(path.c_str());
+
+  WriteBoolean(ini, kGui, "pos", CfgPos);
+  if (CfgPos) {
+    WriteInteger(ini, kGui, "left", placement.Left);
+    WriteInteger(ini, kGui, "top", placement.Top);
+    WriteInteger(ini, kGui, "height", placement.Height);
+    WriteInteger(ini, kGui, "width", placement.Width);
+    WriteInteger(ini, kGui, "state", placement.State);
+  }
+  WriteBoolean(ini, kGui, "move", CfgMove);
+  WriteBoolean(ini, kTable, "ColUp", CfgColUp);
+  WriteBoolean(ini, kTable, "ColTemp", CfgColTemp);
+  WriteBoolean(ini, kGui, "AutoWidth", CfgAutoWidth);
+
+  std::string content;
+  if (ini.Save(content) < 0) {
+    return false;
+  }
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file << content;
+    file.close();
+    if (!file) {
+      std::remove(temporary.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WriteSettings(const ConfigDirs& dirs, const WindowPlacement& placement,
+                   bool settingsWereRead) {
+  if (!settingsWereRead || !EnsureConfigDir(dirs.ConfigBaseDir, dirs.ConfigDir)) {
+    return false;
+  }
+  return WriteSettingsFile(SettingsFilePath(dirs), placement);
+}
+
+}  // namespace lanspotter

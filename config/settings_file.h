@@ -1,0 +1,63 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/config_dir.h"
+
+namespace lanspotter {
+
+inline constexpr std::string_view kSettingsFileName = "lanspotter.ini";
+
+// The main window's placement in screen pixels (outer frame). State: 0 normal, 1 minimised,
+// 2 maximised, 3 full screen.
+struct WindowPlacement {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  int State = 0;
+
+  bool operator==(const WindowPlacement&) const = default;
+};
+
+// The rectangle that spans all monitors.
+struct DesktopRect {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+};
+
+// A stored Boolean: true exactly when the first character is "1"; nothing for an empty value,
+// so that the caller's default applies.
+std::optional<bool> ParseIniBoolean(std::string_view value);
+
+// A stored whole number in decimal, optionally signed; nothing when it is not one.
+std::optional<int> ParseIniInteger(std::string_view value);
+
+// Moves the window back inside the desktop (its size never changes), in four fixed steps.
+WindowPlacement KeepOnDesktop(WindowPlacement placement, const DesktopRect& desktop);
+
+std::string SettingsFilePath(const ConfigDirs& dirs);
+
+// Reads the file at `path` into the five options. Returns the placement to use: `current`,
+// replaced by the stored values when CfgPos is on, then kept on the desktop when CfgMove is on.
+// A missing file reads as empty.
+WindowPlacement ReadSettings(const std::string& path, const WindowPlacement& current,
+                             const DesktopRect& desktop);
+
+// Creates the base directory and the directory in it, one level each, when missing.
+bool EnsureConfigDir(const std::string& baseDir, const std::string& dir);
+
+// Stores the five options and, while CfgPos is on, the placement in the file at `path`. Keys
+// already in the file keep their places, unknown sections and keys stay. The file is replaced
+// in one step (a temporary file renamed over it), so a crash never leaves half a file.
+bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement);
+
+// The close-time write. When the settings were never read (the start failed), the options are
+// still their start values and would overwrite what the user stored, so nothing is written.
+bool WriteSettings(const ConfigDirs& dirs, const WindowPlacement& placement, bool settingsWereRead);
+
+}  // namespace lanspotter
