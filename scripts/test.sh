@@ -14,4 +14,4 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "The tests make network namespaces of their own and need root (sudo $0)." >&2
   exit 1
 fi
-unshare --net -- sh -c "ip link set lo up && ctest --test-dir '$build' --output-on-failure -j2"
+unshare --net -- sh -c "ip link set lo up && ip route add default dev lo && ctest --test-dir '$build' --output-on-failure -j2"

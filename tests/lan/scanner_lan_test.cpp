@@ -1,0 +1,141 @@
+// The scanner against simulated receivers on a LAN of network namespaces: a scanning host with
+// two subnets, a device host on each, and a third host reachable only through the user's
+// interfaces file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "support/netns.h"
+#include "support/process.h"
+
+namespace lanspotter::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kScan = LANSPOTTER_SCAN_BIN;
+const std::string kDevsim = LANSPOTTER_DEVSIM_BIN;
+
+class ScannerLan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!IsIsolatedNetwork()) {
+      GTEST_SKIP() << "runs only inside a private network namespace (scripts/test.sh)";
+    }
+    lab_.AddHost("scan");
+    lab_.AddHost("deva");
+    lab_.AddHost("devb");
+    lab_.AddHost("devc");
+    lab_.Link("scan", "eth0", "10.77.1.1/24", "deva", "eth0", "10.77.1.2/24");
+    lab_.Link("scan", "eth1", "10.77.2.1/24", "devb", "eth0", "10.77.2.2/24");
+    // The third host's subnet is routed, but the scanning host has no address in it, so no
+    // rescan finds a broadcast target for it.
+    lab_.Link("scan", "eth2", "", "devc", "eth0", "10.77.3.2/24");
+    lab_.Exec("scan", "ip route add default dev eth0 && ip route add 10.77.3.0/24 dev eth2");
+    lab_.Exec("deva", "ip addr add 10.77.1.3/24 dev eth0 && ip addr add 10.77.1.4/24 dev eth0");
+    lab_.Exec("devb", "ip addr add 10.77.2.3/24 dev eth0");
+    lab_.Exec("devc", "ip route add default dev eth0");
+
+    interfacesFile_ = "/tmp/lanspotter-lan-interfaces-" + std::to_string(getpid());
+    std::ofstream(interfacesFile_) << "lab=10.77.3.2\n";
+  }
+
+  void TearDown() override { std::remove(interfacesFile_.c_str()); }
+
+  std::unique_ptr<ChildProcess> StartDevices(const std::string& host,
+                                             const std::vector<std::string>& replies) {
+    std::vector<std::string> argv{kDevsim, "answer", "--duration", "30"};
+    argv.insert(argv.end(), replies.begin(), replies.end());
+    auto process = std::make_unique<ChildProcess>(lab_.On(host, argv));
+    EXPECT_TRUE(process->WaitForOutput("ready", 5s)) << process->Stderr();
+    return process;
+  }
+
+  void Send(const std::string& host, const std::string& from, const std::string& to,
+            const std::string& text) {
+    ChildProcess sender(lab_.On(host, {kDevsim, "send", "--from", from, "--to", to, text}));
+    ASSERT_EQ(sender.Wait(5s), 0) << sender.Stderr();
+  }
+
+  std::vector<std::string> ScanArgs(const std::string& seconds) const {
+    return lab_.On("scan", {kScan, "--seconds", seconds, "--format", "json", "--log",
+                            "--interfaces", interfacesFile_});
+  }
+
+  NetnsLab lab_;
+  std::string interfacesFile_;
+};
+
+TEST_F(ScannerLan, FindsEveryReceiverAndIgnoresWhatIsNotOne) {
+  auto deva = StartDevices(
+      "deva", {"10.77.1.2", "ReceiverA,rx-a,ignored,1.0,AA:BB:CC:00:00:01", "10.77.1.3",
+               "ReceiverA,rx-b,x,1.1,AA:BB:CC:00:00:02,5d 03:00,41.5", "10.77.1.4", "HELLO"});
+  auto devb = StartDevices("devb", {"10.77.2.2", "ReceiverB,rx-c,x,2.0\\r\\n"});
+  auto devc = StartDevices("devc", {"10.77.3.2", "ReceiverC,rx-d,x,3.0"});
+
+  ChildProcess scan(ScanArgs("3"));
+  ASSERT_TRUE(scan.WaitForOutput("[i] ping:", 5s)) << scan.Stderr();
+  // Not replies: three characters from another machine, and a valid reply from loopback.
+  Send("devb", "10.77.2.3", "10.77.2.1:15192", "abc");
+  Send("scan", "127.0.0.1", "127.0.0.1:15192", "Evil,loop,x,6.6");
+  ASSERT_EQ(scan.Wait(10s), 0) << scan.Stderr();
+
+  const auto devices = nlohmann::json::parse(scan.Stdout());
+  struct Expected {
+    std::string ip, type, host, version, mac, uptime, temperature;
+  };
+  const std::vector<Expected> expected{
+      {"10.77.1.2", "ReceiverA", "rx-a", "1.0", "AA:BB:CC:00:00:01", "", ""},
+      {"10.77.1.3", "ReceiverA", "rx-b", "1.1", "AA:BB:CC:00:00:02", "5d 03:00", "41.5"},
+      {"10.77.2.2", "ReceiverB", "rx-c", "2.0", "", "", ""},
+      {"10.77.3.2", "ReceiverC", "rx-d", "3.0", "", "", ""},
+  };
+  ASSERT_EQ(devices.size(), expected.size()) << devices.dump(2);
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.ip);
+    const auto it = std::find_if(devices.begin(), devices.end(),
+                                 [&](const auto& d) { return d["IPAddress"] == e.ip; });
+    ASSERT_NE(it, devices.end());
+    EXPECT_EQ((*it)["DeviceType"], e.type);
+    EXPECT_EQ((*it)["Hostname"], e.host);
+    EXPECT_EQ((*it)["SoftwareVersion"], e.version);
+    EXPECT_EQ((*it)["MACAddress"], e.mac);
+    EXPECT_EQ((*it)["Uptime"], e.uptime);
+    EXPECT_EQ((*it)["Temperature"], e.temperature);
+  }
+
+  const std::string log = scan.Stderr();
+  EXPECT_NE(log.find("[i] RX: 10.77.1.4: \"HELLO\""), std::string::npos) << log;
+  EXPECT_NE(log.find("[i] RX: 10.77.2.3: \"abc\""), std::string::npos) << log;
+  EXPECT_NE(log.find("[b] ReadInterfacesFile: lab -> 10.77.3.2"), std::string::npos) << log;
+  // The scanner's own broadcasts come back from its own addresses and are not logged.
+  EXPECT_EQ(log.find("RX: 10.77.1.1:"), std::string::npos) << log;
+  EXPECT_EQ(log.find("RX: 10.77.2.1:"), std::string::npos) << log;
+  EXPECT_EQ(log.find("RX: 127.0.0.1"), std::string::npos) << log;
+  // The file's target is merged before the first PINGs go out.
+  const auto firstPing = log.find("[i] ping:");
+  ASSERT_NE(firstPing, std::string::npos);
+  const std::string pingLine = log.substr(firstPing, log.find('\n', firstPing) - firstPing);
+  for (const char* target :
+       {"255.255.255.255r ", "10.77.1.255r ", "10.77.2.255r ", "10.77.3.2r "}) {
+    EXPECT_NE(pingLine.find(target), std::string::npos) << pingLine;
+  }
+}
+
+TEST_F(ScannerLan, SecondInstanceOnTheSamePortFailsCleanly) {
+  ChildProcess first(ScanArgs("2"));
+  ASSERT_TRUE(first.WaitForOutput("[i] ping:", 5s)) << first.Stderr();
+  ChildProcess second(ScanArgs("1"));
+  EXPECT_EQ(second.Wait(5s), 1);
+  EXPECT_NE(second.Stderr().find("[e] mN_init: "), std::string::npos) << second.Stderr();
+  EXPECT_NE(second.Stderr().find("cannot open UDP port 15192"), std::string::npos);
+  EXPECT_NE(second.Stderr().find("Address already in use"), std::string::npos);
+  EXPECT_EQ(second.Stdout(), "");
+  EXPECT_EQ(first.Wait(10s), 0) << first.Stderr();
+}
+
+}  // namespace
+}  // namespace lanspotter::test

@@ -1,0 +1,53 @@
+// The interface query against interfaces this test makes: in the private namespace of the test
+// command, a veth pair is free to add.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "net/interfaces.h"
+#include "net/local_addresses.h"
+#include "support/netns.h"
+#include "support/process.h"
+
+namespace lanspotter::test {
+namespace {
+
+class InterfaceQueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!IsIsolatedNetwork()) {
+      GTEST_SKIP() << "changes interfaces: runs only inside a private network namespace";
+    }
+  }
+  void TearDown() override { std::system("ip link del lsveth0 2>/dev/null"); }
+};
+
+TEST_F(InterfaceQueryTest, ListsEveryAddressEvenPastThirteen) {
+  RunOrThrow("ip link add lsveth0 type veth peer name lsveth1 && ip link set lsveth0 up");
+  for (int i = 1; i <= 20; ++i) {
+    RunOrThrow("ip addr add 10.99." + std::to_string(i) +
+               ".1/24 dev lsveth0 label lsveth0:" + std::to_string(i));
+  }
+  tNetworkInterfaceList list{tNetworkInterface{}};
+  ASSERT_TRUE(EnumerateInterfaces(list));
+  ASSERT_EQ(list.size(), 21u);  // loopback and the twenty
+  EXPECT_EQ(list[0].Address, "127.0.0.1");
+  EXPECT_TRUE(list[0].IsLoopback);
+  for (int i = 1; i <= 20; ++i) {
+    const tNetworkInterface& e = list[static_cast<std::size_t>(i)];
+    EXPECT_EQ(e.Address, "10.99." + std::to_string(i) + ".1");
+    EXPECT_EQ(e.Netmask, "255.255.255.0");
+    EXPECT_EQ(e.Broadcast, "10.99." + std::to_string(i) + ".255");
+    EXPECT_TRUE(e.IsUp);
+    EXPECT_FALSE(e.IsLoopback);
+  }
+
+  const auto local = ListLocalAddresses();
+  const auto ipv4 = std::count_if(local.begin(), local.end(), [](const LocalAddress& a) {
+    return a.IsIPv4 && a.Address.rfind("10.99.", 0) == 0 && a.Netmask == "255.255.255.0";
+  });
+  EXPECT_EQ(ipv4, 20);
+}
+
+}  // namespace
+}  // namespace lanspotter::test

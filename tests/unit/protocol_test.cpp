@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "discovery/protocol.h"
+#include "tests/unit/core_fixture.h"
+
+namespace lanspotter::test {
+namespace {
+
+using Pieces = std::vector<std::string>;
+
+TEST(SplitText, CutsAtEverySeparator) {
+  struct Case {
+    std::string separator, text;
+    Pieces expected;
+  };
+  const Case cases[] = {
+      {",", "a,b,,c", {"a", "b", "", "c"}},
+      {",", "a,b,c,", {"a", "b", "c"}},
+      {",", ",,,,", {"", "", "", ""}},
+      {",", ",a", {"", "a"}},
+      {",", "", {}},
+      {",", " a , b", {" a ", " b"}},
+      {": ", "UPTIME: 3 days: 04:05", {"UPTIME", "3 days", "04:05"}},
+      {"\r\n", "a\r\nb\r\nc\r\n", {"a", "b", "c"}},
+      {"\r\n", "a\nb\nc", {"a", "b", "c"}},
+      {"\r\n", "a\rb\r\nc\n\n", {"a", "b", "c", ""}},
+      {"\r\n", "\r\n", {""}},
+      {"\r\n", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Pieces pieces{"old content"};
+    SplitText(c.separator, c.text, pieces);
+    EXPECT_EQ(pieces, c.expected);
+  }
+}
+
+TEST(DatagramToText, DropsLineFeedsAndCarriageReturnsAnywhere) {
+  EXPECT_EQ(DatagramToText("ab\r\ncd"), "abcd");
+  EXPECT_EQ(DatagramToText("\r\n\n\r"), "");
+  EXPECT_EQ(DatagramToText(std::string("a\0b", 3)), std::string("a\0b", 3));
+}
+
+class HandleUdpMessageTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    SubnetBroadIPs().AddSubnetBroadIP("10.0.0.1", "10.0.0.255");
+  }
+};
+
+TEST_F(HandleUdpMessageTest, ClassifiesByLengthAndSender) {
+  struct Case {
+    std::string sender, text;
+    std::vector<std::string> log;
+    std::size_t devices;
+  };
+  const Case cases[] = {
+      {"10.0.0.7", "", {}, 0},
+      {"127.0.0.1", "A,h,x,1.0", {}, 0},
+      {"10.0.0.7", "abc", {"[i] RX: 10.0.0.7: \"abc\""}, 0},
+      {"10.0.0.7", "PING", {"[i] RX: 10.0.0.7: \"PING\""}, 0},
+      {"10.0.0.7", "wxyz", {"[i] RX: 10.0.0.7: \"wxyz\""}, 0},
+      {"10.0.0.7", "HELLO", {"[i] RX: 10.0.0.7: \"HELLO\""}, 0},
+      {"10.0.0.7", "a,b,c", {"[i] RX: 10.0.0.7: \"a,b,c\""}, 0},
+      {"10.0.0.7", "A,h,x,1.0", {"[i] RX: 10.0.0.7: \"A,h,x,1.0\""}, 1},
+      // The machine's own echo is not logged; a reply from an own address still counts.
+      {"10.0.0.1", "PING", {}, 0},
+      {"10.0.0.1", "A,h,x,1.0", {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sender + " " + c.text);
+    EventLog().Reset();
+    Receivers().Reset();
+    HandleUdpMessage(c.sender, c.text);
+    EXPECT_EQ(LogTail(), c.log);
+    EXPECT_EQ(Receivers().Count(), c.devices);
+  }
+}
+
+TEST_F(HandleUdpMessageTest, MapsPiecesToFieldsByPosition) {
+  struct Case {
+    std::string text;
+    TReceiver expected;
+  };
+  const auto make = [](std::string type, std::string host, std::string version, std::string mac,
+                       std::string uptime, std::string temperature) {
+    TReceiver r;
+    r.IPAddress = "10.0.0.7";
+    r.DeviceType = std::move(type);
+    r.Hostname = std::move(host);
+    r.SoftwareVersion = std::move(version);
+    r.MACAddress = std::move(mac);
+    r.Uptime = std::move(uptime);
+    r.Temperature = std::move(temperature);
+    return r;
+  };
+  const Case cases[] = {
+      {"A,h,x,1.0", make("A", "h", "1.0", "", "", "")},
+      {"A,h,x,1.0,", make("A", "h", "1.0", "", "", "")},
+      {"A,h,x,1.0,MAC", make("A", "h", "1.0", "MAC", "", "")},
+      {"A,h,x,1.0,MAC,3d,40", make("A", "h", "1.0", "MAC", "3d", "40")},
+      {"A,h,x,1.0,MAC,3d,40,extra,more", make("A", "h", "1.0", "MAC", "3d", "40")},
+      {" A , h ,x, 1.0 ", make(" A ", " h ", " 1.0 ", "", "", "")},
+      {",,,,,", make("", "", "", "", "", "")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Receivers().Reset();
+    HandleDatagram("10.0.0.7", c.text + "\r\n");
+    const auto all = Receivers().Snapshot();
+    ASSERT_EQ(all.size(), 1u);
+    TReceiver got = all[0];
+    got.LastSeen = 0;
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST_F(HandleUdpMessageTest, FeederSignDoesNothingMoreWhileFeederDiscoveryIsOff) {
+  HandleUdpMessage("10.0.0.7", "PING");
+  EXPECT_EQ(LogTail(), (std::vector<std::string>{"[i] RX: 10.0.0.7: \"PING\""}));
+  EXPECT_EQ(Receivers().Count(), 0u);
+}
+
+class ToggleTest : public CoreTest {};
+
+TEST_F(ToggleTest, SwitchesAndLogsTheNewState) {
+  ToggleFr24();
+  EXPECT_TRUE(Fr24Enabled);
+  ToggleFr24();
+  EXPECT_FALSE(Fr24Enabled);
+  EXPECT_EQ(LogTail(), (std::vector<std::string>{"[i] toggle: Fr24 on", "[i] toggle: Fr24 off"}));
+}
+
+}  // namespace
+}  // namespace lanspotter::test

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "config/config_dir.h"
+#include "config/interfaces_file.h"
+#include "diag/program_version.h"
+#include "tests/unit/core_fixture.h"
+
+namespace lanspotter::test {
+namespace {
+
+TEST(ProgramVersion, ComesFromTheFileVersionEntry) {
+  struct Case {
+    const char* name;
+    std::function<VersionResource()> reader;
+    VersionInfo expected;
+  };
+  const Case cases[] = {
+      {"present",
+       [] {
+         return VersionResource{{"ProductName", "x"}, {"fileversion", "2.1-rc"}};
+       },
+       {"2.1-rc", false, "init failed"}},
+      {"absent",
+       [] {
+         return VersionResource{{"ProductName", "x"}};
+       },
+       {"", false, "init failed"}},
+      {"unreadable",
+       []() -> VersionResource { throw std::runtime_error("no version resource"); },
+       {"", true, "no version resource"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VersionInfo info = ReadProgramVersion(c.reader);
+    EXPECT_EQ(info.ProgramVersion, c.expected.ProgramVersion);
+    EXPECT_EQ(info.VersionInitFailed, c.expected.VersionInitFailed);
+    EXPECT_EQ(info.VersionErrorText, c.expected.VersionErrorText);
+  }
+  EXPECT_EQ(ProgramVersionInfo().ProgramVersion, "2.0.0.0");
+}
+
+TEST(ConfigDirs, FollowTheXdgRules) {
+  struct Case {
+    const char *xdg, *home, *base;
+  };
+  const Case cases[] = {
+      {"/x/conf", "/home/u", "/x/conf/"},
+      {"/x/conf/", "/home/u", "/x/conf/"},
+      {nullptr, "/home/u", "/home/u/.config/"},
+      {"", "/home/u", "/home/u/.config/"},
+      {"relative/path", "/home/u", "/home/u/.config/"},
+  };
+  for (const Case& c : cases) {
+    const ConfigDirs dirs = ComputeConfigDirs(c.xdg, c.home);
+    EXPECT_EQ(dirs.ConfigBaseDir, c.base);
+    EXPECT_EQ(dirs.ConfigDir, std::string(c.base) + "LanSpotter");
+  }
+}
+
+TEST(InterfacesLine, SplitsAtTheFirstEquals) {
+  using Pair = std::pair<std::string, std::string>;
+  EXPECT_EQ(SplitInterfacesLine("10.0.0.7=10.0.0.255"), (Pair{"10.0.0.7", "10.0.0.255"}));
+  EXPECT_EQ(SplitInterfacesLine("a=b=c"), (Pair{"a", "b=c"}));
+  EXPECT_EQ(SplitInterfacesLine("10.0.0.255"), (Pair{"", "10.0.0.255"}));
+  EXPECT_EQ(SplitInterfacesLine(""), (Pair{"", ""}));
+}
+
+class InterfacesFileTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    path_ = std::filesystem::temp_directory_path() / ("lanspotter-if-" + std::to_string(getpid()));
+  }
+  void TearDown() override {
+    std::filesystem::remove(path_);
+    CoreTest::TearDown();
+  }
+  std::filesystem::path path_;
+};
+
+TEST_F(InterfacesFileTest, AddsAndLogsEveryLine) {
+  std::ofstream(path_, std::ios::binary)
+      << "10.0.0.7=10.0.0.255\r\n10.0.0.5=10.9.9.255\n\nlonely\rx=127.0.0.1\r\n";
+  BroadcastTargetList list;
+  list.AddSubnetBroadIP("10.0.0.5", "10.0.0.255");
+  ReadInterfacesFile(path_.string(), list);
+  EXPECT_EQ(list.Entries(),
+            (std::vector<std::string>{"10.0.0.5=10.0.0.255", "10.0.0.7=10.0.0.255", "=lonely"}));
+  EXPECT_EQ(LogTail(), (std::vector<std::string>{
+                           "[b] ReadInterfacesFile: 10.0.0.7 -> 10.0.0.255",
+                           "[b] ReadInterfacesFile: 10.0.0.5 -> 10.9.9.255",
+                           "[b] ReadInterfacesFile:  -> ",
+                           "[b] ReadInterfacesFile:  -> lonely",
+                           "[b] ReadInterfacesFile: x -> 127.0.0.1",
+                       }));
+}
+
+TEST_F(InterfacesFileTest, AMissingFileDoesNothing) {
+  BroadcastTargetList list;
+  ReadInterfacesFile(path_.string(), list);
+  EXPECT_EQ(list.Count(), 0u);
+  EXPECT_TRUE(LogTail().empty());
+}
+
+}  // namespace
+}  // namespace lanspotter::test
