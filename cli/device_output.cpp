@@ -47,11 +47,10 @@ std::string CellText(const std::string& bytes) {
 std::vector<const Column*> ShownColumns(const std::vector<TReceiver>& devices) {
   std::vector<const Column*> shown;
   for (const Column& column : kColumns) {
-    const bool optional = column.field == &TReceiver::Uptime ||
-                          column.field == &TReceiver::Temperature;
-    if (optional && std::none_of(devices.begin(), devices.end(), [&](const TReceiver& d) {
-          return !(d.*column.field).empty();
-        })) {
+    const bool optional =
+        column.field == &TReceiver::Uptime || column.field == &TReceiver::Temperature;
+    if (optional && std::none_of(devices.begin(), devices.end(),
+                                 [&](const TReceiver& d) { return !(d.*column.field).empty(); })) {
       continue;
     }
     shown.push_back(&column);

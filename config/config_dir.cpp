@@ -19,8 +19,8 @@ ConfigDirs ComputeConfigDirs(const char* xdgConfigHome, const char* home) {
 }
 
 const ConfigDirs& ConfigDirectories() {
-  static const ConfigDirs dirs = ComputeConfigDirs(std::getenv("XDG_CONFIG_HOME"),
-                                                   std::getenv("HOME"));
+  static const ConfigDirs dirs =
+      ComputeConfigDirs(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   return dirs;
 }
 

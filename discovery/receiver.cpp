@@ -26,7 +26,9 @@ std::int64_t NowSeconds() {
   return source ? source() : LocalClockSeconds();
 }
 
-void SetNowSecondsSource(SecondsSource source) { gSecondsSource.store(source); }
+void SetNowSecondsSource(SecondsSource source) {
+  gSecondsSource.store(source);
+}
 
 int ReceiverRegistry::FindLocked(std::string_view ipAddress) const {
   for (std::size_t i = 0; i < receivers_.size(); ++i) {

@@ -26,7 +26,9 @@ constexpr int kSocketReceiveBuffer = 4 * 1024 * 1024;
 
 UdpEndpoint::UdpEndpoint(std::uint16_t port) : port_(port) {}
 
-UdpEndpoint::~UdpEndpoint() { Stop(); }
+UdpEndpoint::~UdpEndpoint() {
+  Stop();
+}
 
 void UdpEndpoint::Activate(Handler handler) {
   if (fd_ >= 0) {

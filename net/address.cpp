@@ -50,8 +50,8 @@ std::uint32_t TextToAddress(std::string_view text) {
 }
 
 std::string AddressToText(std::uint32_t value) {
-  return std::to_string((value >> 24) & 0xFFu) + "." + std::to_string((value >> 16) & 0xFFu) +
-         "." + std::to_string((value >> 8) & 0xFFu) + "." + std::to_string(value & 0xFFu);
+  return std::to_string((value >> 24) & 0xFFu) + "." + std::to_string((value >> 16) & 0xFFu) + "." +
+         std::to_string((value >> 8) & 0xFFu) + "." + std::to_string(value & 0xFFu);
 }
 
 }  // namespace lanspotter

@@ -10,7 +10,9 @@ namespace lanspotter {
 
 namespace {
 
-std::string_view KeyOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+std::string_view KeyOf(std::string_view entry) {
+  return entry.substr(0, entry.find('='));
+}
 
 std::string ValueOf(std::string_view entry) {
   const auto eq = entry.find('=');
@@ -167,7 +169,9 @@ void RefreshSubnetBroadIPs(BroadcastTargetList& list, const TargetSources& sourc
   AddFallbackTargets(list);
 }
 
-void RefreshSubnetBroadIPs() { RefreshSubnetBroadIPs(SubnetBroadIPs(), TargetSources{}); }
+void RefreshSubnetBroadIPs() {
+  RefreshSubnetBroadIPs(SubnetBroadIPs(), TargetSources{});
+}
 
 void RescanNetworkInterfaces(BroadcastTargetList& list, const TargetSources& sources) {
   RefreshSubnetBroadIPs(list, sources);
@@ -182,6 +186,8 @@ void RescanNetworkInterfaces(BroadcastTargetList& list, const TargetSources& sou
   LogEvent(LogLevel::Info, "SubnetBroadIPs", joined);
 }
 
-void RescanNetworkInterfaces() { RescanNetworkInterfaces(SubnetBroadIPs(), TargetSources{}); }
+void RescanNetworkInterfaces() {
+  RescanNetworkInterfaces(SubnetBroadIPs(), TargetSources{});
+}
 
 }  // namespace lanspotter

@@ -30,7 +30,9 @@ struct Reply {
 
 volatile std::sig_atomic_t gStop = 0;
 
-void OnSignal(int) { gStop = 1; }
+void OnSignal(int) {
+  gStop = 1;
+}
 
 std::string Unescape(const std::string& in) {
   std::string out;
@@ -107,8 +109,8 @@ int Answer(std::uint16_t port, double duration, const std::vector<Reply>& replie
     }
     sockaddr_in sender{};
     socklen_t length = sizeof sender;
-    const ssize_t n = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender),
-                               &length);
+    const ssize_t n =
+        recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &length);
     if (n != 4 || std::memcmp(buffer, "PING", 4) != 0) {
       continue;
     }
@@ -123,8 +125,9 @@ int Answer(std::uint16_t port, double duration, const std::vector<Reply>& replie
 }
 
 int Usage() {
-  std::cerr << "usage: lanspotter-devsim answer [--port P] [--duration S] [--file F] [ADDR REPLY]...\n"
-               "       lanspotter-devsim send --from ADDR --to ADDR:PORT TEXT\n";
+  std::cerr
+      << "usage: lanspotter-devsim answer [--port P] [--duration S] [--file F] [ADDR REPLY]...\n"
+         "       lanspotter-devsim send --from ADDR --to ADDR:PORT TEXT\n";
   return 2;
 }
 
