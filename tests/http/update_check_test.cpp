@@ -1,0 +1,300 @@
+// The update check against a real HTTP server on a loopback address.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/update_command.h"
+#include "diag/build_settings.h"
+#include "diag/program_version.h"
+#include "diag/update_check.h"
+#include "http/loopback_server.h"
+#include "unit/core_fixture.h"
+
+namespace lanspotter::test {
+namespace {
+
+const std::string kPath = "/lanspotter/lanspotter-maintain.php";
+const std::string kPlatform(PlatformName);
+
+// The service's answer to the check.
+struct Answer {
+  std::string body;
+  int status = 200;
+};
+
+class UpdateCheck : public CoreTest {
+ protected:
+  void TearDown() override {
+    unsetenv("LANSPOTTER_UPDATE_URL");
+    CoreTest::TearDown();
+  }
+
+  // Serves `answer` as the update service and points the check at it.
+  void Serve(const Answer& answer) {
+    server_ = std::make_unique<LoopbackServer>(
+        "127.0.0.2", [this, answer](httplib::Server& s, const LoopbackServer&) {
+          s.Get(kPath, [this, answer](const httplib::Request& req, httplib::Response& res) {
+            {
+              std::lock_guard lock(mutex_);
+              userAgents_.push_back(req.get_header_value("User-Agent"));
+            }
+            res.status = answer.status;
+            if (answer.status == 302) {
+              res.set_header("Location", "/moved");
+            } else {
+              res.set_content(answer.body, "application/json");
+            }
+          });
+          s.Get("/moved", [answer](const httplib::Request&, httplib::Response& res) {
+            res.set_content(answer.body, "application/json");
+          });
+        });
+    ASSERT_GT(server_->Port(), 0);
+    setenv("LANSPOTTER_UPDATE_URL", server_->Url(kPath).c_str(), 1);
+  }
+
+  std::vector<std::string> UserAgents() {
+    std::lock_guard lock(mutex_);
+    return userAgents_;
+  }
+
+  std::unique_ptr<LoopbackServer> server_;
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> userAgents_;
+};
+
+std::string Document(const std::string& platformMembers) {
+  return R"({"win64": {"version": "0.1", "download": "http://w/"}, ")" + kPlatform + R"(": {)" +
+         platformMembers + "}}";
+}
+
+const std::vector<std::string> kNoDocumentEntries{
+    "[e] FetchJS: Error getting version: no document",
+    "[e] FetchJS: Error getting download: no document",
+    "[i] Update: Update: No new version found",
+};
+
+struct CheckCase {
+  const char* name;
+  std::string programVersion;
+  Answer answer;
+  std::vector<std::string> entries;  // after a parser error entry when `parseError`
+  bool parseError;
+  std::string downloadURL;
+  bool badge;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UpdateCheckTable : public UpdateCheck, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(UpdateCheckTable, GivesItsEntriesAndEffects) {
+  const CheckCase& c = GetParam();
+  Serve(c.answer);
+  const UpdateCheckResult result = RunUpdateCheck(c.programVersion, 0);
+  EXPECT_TRUE(result.Ran);
+  EXPECT_EQ(result.DownloadURL, c.downloadURL);
+  EXPECT_EQ(result.BadgeVisible, c.badge);
+  std::vector<std::string> log = LogTail();
+  if (c.parseError) {
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().rfind("[e] Update: [json.exception.parse_error", 0), 0u) << log.front();
+    log.erase(log.begin());
+  }
+  EXPECT_EQ(log, c.entries);
+  EXPECT_EQ(UserAgents().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Update, UpdateCheckTable,
+    ::testing::Values(
+        CheckCase{"NewVersion",
+                  "2.0",
+                  {Document(R"("version": "2.1", "download": "http://dl/2.1")")},
+                  {"[i] FetchJS: version: 2.1", "[i] FetchJS: download: http://dl/2.1",
+                   "[w] Update: A new version of this tool is avaliable: 2.1"},
+                  false,
+                  "http://dl/2.1",
+                  true},
+        CheckCase{"OlderVersionCountsAsNew",
+                  "2.0",
+                  {Document(R"("version": "1.9", "download": "http://dl/1.9")")},
+                  {"[i] FetchJS: version: 1.9", "[i] FetchJS: download: http://dl/1.9",
+                   "[w] Update: A new version of this tool is avaliable: 1.9"},
+                  false,
+                  "http://dl/1.9",
+                  true},
+        CheckCase{"SameVersion",
+                  "2.0-rc",
+                  {Document(R"("version": "2.0-rc", "download": "http://dl/2.0")")},
+                  {"[i] FetchJS: version: 2.0-rc", "[i] FetchJS: download: http://dl/2.0",
+                   "[i] Update: Update: No new version found"},
+                  false,
+                  "http://dl/2.0",
+                  false},
+        CheckCase{"CaseDifferentVersionCountsAsNew",
+                  "2.0-rc",
+                  {Document(R"("version": "2.0-RC", "download": "http://dl/2.0")")},
+                  {"[i] FetchJS: version: 2.0-RC", "[i] FetchJS: download: http://dl/2.0",
+                   "[w] Update: A new version of this tool is avaliable: 2.0-RC"},
+                  false,
+                  "http://dl/2.0",
+                  true},
+        CheckCase{"EmptyVersion",
+                  "2.0",
+                  {Document(R"("version": "", "download": "http://dl/")")},
+                  {"[i] FetchJS: version: ", "[i] FetchJS: download: http://dl/",
+                   "[i] Update: Update: No new version found"},
+                  false,
+                  "http://dl/",
+                  false},
+        CheckCase{"DownloadMissing",
+                  "2.0",
+                  {Document(R"("version": "2.1")")},
+                  {"[i] FetchJS: version: 2.1",
+                   "[e] FetchJS: Error getting download: no member " + kPlatform + ".download",
+                   "[w] Update: A new version of this tool is avaliable: 2.1"},
+                  false,
+                  "",
+                  true},
+        CheckCase{"NoMemberForThisPlatform",
+                  "2.0",
+                  {R"({"win64": {"version": "2.1", "download": "http://dl/"}})"},
+                  {"[e] FetchJS: Error getting version: no member " + kPlatform,
+                   "[e] FetchJS: Error getting download: no member " + kPlatform,
+                   "[i] Update: Update: No new version found"},
+                  false,
+                  "",
+                  false},
+        CheckCase{"MemberNamesAreCaseSensitive",
+                  "2.0",
+                  {Document(R"("Version": "2.1", "Download": "http://dl/")")},
+                  {"[e] FetchJS: Error getting version: no member " + kPlatform + ".version",
+                   "[e] FetchJS: Error getting download: no member " + kPlatform + ".download",
+                   "[i] Update: Update: No new version found"},
+                  false,
+                  "",
+                  false},
+        CheckCase{"ValueThatIsNoText",
+                  "2.0",
+                  {Document(R"("version": 3, "download": ["x"])")},
+                  {"[i] FetchJS: version: 3",
+                   "[e] FetchJS: Error getting download: " + kPlatform +
+                       ".download is not a text but array",
+                   "[w] Update: A new version of this tool is avaliable: 3"},
+                  false,
+                  "",
+                  true},
+        CheckCase{"InvalidJson", "2.0", {"<html>oops</html>"}, kNoDocumentEntries, true, "", false},
+        CheckCase{"EmptyAnswer", "2.0", {""}, kNoDocumentEntries, false, "", false},
+        CheckCase{"HttpError",
+                  "2.0",
+                  {Document(R"("version": "2.1", "download": "http://dl/")"), 500},
+                  kNoDocumentEntries,
+                  false,
+                  "",
+                  false},
+        CheckCase{"AnswerTooLarge",
+                  "2.0",
+                  {Document(R"("version": "2.1", "download": ")" +
+                            std::string(kUpdateBodyCap, 'x') + "\"")},
+                  kNoDocumentEntries,
+                  false,
+                  "",
+                  false},
+        CheckCase{"RedirectIsFollowed",
+                  "2.0",
+                  {Document(R"("version": "2.1", "download": "http://dl/")"), 302},
+                  {"[i] FetchJS: version: 2.1", "[i] FetchJS: download: http://dl/",
+                   "[w] Update: A new version of this tool is avaliable: 2.1"},
+                  false,
+                  "http://dl/",
+                  true}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(UpdateCheck, ServerDownGivesNoDocumentEntries) {
+  Serve({Document(R"("version": "2.1", "download": "http://dl/")")});
+  const std::string url = server_->Url(kPath);
+  server_.reset();
+  setenv("LANSPOTTER_UPDATE_URL", url.c_str(), 1);
+  const UpdateCheckResult result = RunUpdateCheck("2.0", 0);
+  EXPECT_TRUE(result.Ran);
+  EXPECT_EQ(result.DownloadURL, "");
+  EXPECT_FALSE(result.BadgeVisible);
+  EXPECT_EQ(LogTail(), kNoDocumentEntries);
+}
+
+TEST_F(UpdateCheck, EmptyProgramVersionChangesNothing) {
+  Serve({Document(R"("version": "2.1", "download": "http://dl/")")});
+  const UpdateCheckResult result = RunUpdateCheck("", DebugUnlockLimit);
+  EXPECT_FALSE(result.Ran);
+  EXPECT_TRUE(LogTail().empty());
+  EXPECT_TRUE(UserAgents().empty());
+}
+
+TEST_F(UpdateCheck, UserAgentEndsInDebugFromTheUnlockLimitOn) {
+  Serve({Document(R"("version": "2.0", "download": "http://dl/")")});
+  RunUpdateCheck("2.0", DebugUnlockLimit - 1);
+  RunUpdateCheck("2.0", DebugUnlockLimit);
+  RunUpdateCheck("2.0", DebugUnlockLimit + 1);
+  const std::string agent = "LanSpotter-2.0-" + kPlatform;
+  EXPECT_EQ(UserAgents(), (std::vector<std::string>{agent, agent + "-debug", agent + "-debug"}));
+}
+
+TEST(UpdateURL, DefaultsToTheBuildsUpdateHost) {
+  unsetenv("LANSPOTTER_UPDATE_URL");
+  EXPECT_EQ(UpdateURL(),
+            "http://" + std::string(kUpdateHost) + "/lanspotter/lanspotter-maintain.php");
+}
+
+struct CommandCase {
+  const char* name;
+  bool newer;
+  int exitCode;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UpdateCommand : public UpdateCheck, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(UpdateCommand, PrintsTheFindingAndExitsWithItsCode) {
+  const std::string current = ProgramVersionInfo().ProgramVersion;
+  ASSERT_FALSE(current.empty());
+  const std::string named = GetParam().newer ? current + ".1" : current;
+  Serve({Document(R"("version": ")" + named + R"(", "download": "http://dl/x")")});
+  cli::ScanOptions options;
+  options.checkUpdate = true;
+  options.log = true;
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(cli::RunUpdateCommand(options, out, err), GetParam().exitCode);
+  if (GetParam().newer) {
+    EXPECT_EQ(out.str(), "new version " + named + " available: http://dl/x\n");
+    EXPECT_NE(err.str().find("[w] Update: A new version of this tool is avaliable: " + named),
+              std::string::npos)
+        << err.str();
+  } else {
+    EXPECT_EQ(out.str(), "no new version found\n");
+    EXPECT_NE(err.str().find("[i] Update: Update: No new version found"), std::string::npos)
+        << err.str();
+  }
+  EXPECT_EQ(UserAgents(), std::vector<std::string>{"LanSpotter-" + current + "-" + kPlatform});
+}
+
+INSTANTIATE_TEST_SUITE_P(Update, UpdateCommand,
+                         ::testing::Values(CommandCase{"NewerVersion", true, 3},
+                                           CommandCase{"SameVersion", false, 0}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace lanspotter::test
