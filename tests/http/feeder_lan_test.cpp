@@ -1,0 +1,105 @@
+// The scanner with feeder discovery on, against simulated feeder boxes on a LAN of network
+// namespaces: a good box, a box whose index page stalls, a box without HTTP, and receivers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/netns.h"
+#include "support/process.h"
+
+namespace lanspotter::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kScan = LANSPOTTER_SCAN_BIN;
+const std::string kDevsim = LANSPOTTER_DEVSIM_BIN;
+const std::string kFeedersim = LANSPOTTER_FEEDERSIM_BIN;
+
+const std::string kStatus = "00:11:22:33:44:55\\r\\n4.0.1\\r\\nok\\r\\n";
+const std::string kIndex =
+    "<p>F/W VERSION: 1.0.5</p>\\r\\nUPTIME: 3 days 04:05\\r\\nTEMPERATURE: 48.3 C\\r\\n";
+
+class FeederLan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!IsIsolatedNetwork()) {
+      GTEST_SKIP() << "runs only inside a private network namespace (scripts/test.sh)";
+    }
+    const std::vector<std::string> hosts{"feeder", "stall", "devs", "nohttp"};
+    lab_.AddHost("scan");
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+      const std::string subnet = "10.77." + std::to_string(i + 1) + ".";
+      lab_.AddHost(hosts[i]);
+      lab_.Link("scan", "eth" + std::to_string(i), subnet + "1/24", hosts[i], "eth0",
+                subnet + "2/24");
+    }
+    lab_.Exec("scan", "ip route add default dev eth0");
+    lab_.Exec("devs", "ip addr add 10.77.3.4/24 dev eth0");
+  }
+
+  std::unique_ptr<ChildProcess> Start(const std::string& host, std::vector<std::string> argv) {
+    argv.insert(argv.end(), {"--duration", "30"});
+    auto process = std::make_unique<ChildProcess>(lab_.On(host, argv));
+    EXPECT_TRUE(process->WaitForOutput("ready", 5s)) << process->Stderr();
+    return process;
+  }
+
+  NetnsLab lab_;
+};
+
+TEST_F(FeederLan, FeedersAreProbedAndAStallingBoxHoldsNobodyUp) {
+  auto feeder = Start("feeder", {kFeedersim, "--status", kStatus, "--index", kIndex});
+  auto stall =
+      Start("stall", {kFeedersim, "--status", kStatus, "--index", kIndex, "--stall-index"});
+  auto nohttp = Start("nohttp", {kFeedersim, "--no-http"});
+  auto receiver = Start("devs", {kDevsim, "answer", "10.77.3.2", "ReceiverA,rx-a,x,1.0"});
+
+  ChildProcess scan(lab_.On("scan", {kScan, "--fr24", "--seconds", "4", "--format", "json", "--log",
+                                     "--interfaces", "/nonexistent/interfaces"}));
+  // Once the stalled probe has given up, the listener must take the next datagram.
+  ASSERT_TRUE(scan.WaitForOutput("[e] DecodeF: 10.77.2.2: ", 5s)) << scan.Stderr();
+  ChildProcess late(lab_.On(
+      "devs", {kDevsim, "send", "--from", "10.77.3.4", "--to", "10.77.3.1:15192", "Late,lt,x,9"}));
+  ASSERT_EQ(late.Wait(5s), 0) << late.Stderr();
+  ASSERT_EQ(scan.Wait(10s), 0) << scan.Stderr();
+
+  const auto devices = nlohmann::json::parse(scan.Stdout());
+  struct Expected {
+    std::string ip, type, host, version, mac, uptime, temperature;
+  };
+  const std::vector<Expected> expected{
+      {"10.77.1.2", "Fr24-Receiver", "", "4.0.1  (1)", "00:11:22:33:44:55", "3d 04:05", "48.3"},
+      {"10.77.2.2", "Fr24-Receiver", "", "4.0.1", "00:11:22:33:44:55", "", ""},
+      {"10.77.3.2", "ReceiverA", "rx-a", "1.0", "", "", ""},
+      {"10.77.3.4", "Late", "lt", "9", "", "", ""},
+  };
+  ASSERT_EQ(devices.size(), expected.size()) << devices.dump(2);
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.ip);
+    const auto it = std::find_if(devices.begin(), devices.end(),
+                                 [&](const auto& d) { return d["IPAddress"] == e.ip; });
+    ASSERT_NE(it, devices.end());
+    EXPECT_EQ((*it)["DeviceType"], e.type);
+    EXPECT_EQ((*it)["SoftwareVersion"], e.version);
+    EXPECT_EQ((*it)["MACAddress"], e.mac);
+    EXPECT_EQ((*it)["Uptime"], e.uptime);
+    EXPECT_EQ((*it)["Temperature"], e.temperature);
+    EXPECT_EQ((*it)["Hostname"], e.host);
+  }
+
+  const std::string log = scan.Stderr();
+  EXPECT_NE(log.find("[i] RX: 10.77.1.2: \"FR24\""), std::string::npos) << log;
+  EXPECT_NE(log.find("[e] DecodeF: 10.77.2.2: Read"), std::string::npos) << log;
+  // The box without HTTP refuses the connection: no index page, no record.
+  EXPECT_NE(log.find("[e] DecodeF: 10.77.4.2: Connection"), std::string::npos) << log;
+  EXPECT_EQ(log.find("DecodeF: 10.77.1.2"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace lanspotter::test
