@@ -1,0 +1,85 @@
+#include "app/form_about.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/clickable_label.h"
+#include "app/window_placement.h"
+#include "diag/build_settings.h"
+#include "diag/local_time.h"
+#include "diag/program_version.h"
+
+namespace lanspotter {
+
+QString AboutTemplate() {
+  return "LanSpotter {ProgramVersion}\n"
+         "\n"
+         "Copyright \u00a9 {year} the makers of LanSpotter. All rights reserved.\n"
+         "\n"
+         "You may use this tool free of charge, in commercial and non-commercial settings.\n"
+         "It comes without any warranty.";
+}
+
+TForm_About::TForm_About(QWidget* mainWindow)
+    : QWidget(mainWindow, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowCloseButtonHint) {
+  setObjectName("Form_About");
+  setWindowTitle("LanSpotter: About");
+  const int margin = DesignPixels(10);
+
+  LbMain = new QLabel(AboutTemplate(), this);
+  LbMain->setObjectName("LbMain");
+  LbMain->setAlignment(Qt::AlignCenter);
+  LbMain->setWordWrap(true);
+
+  auto* panel = new QWidget(this);
+  panel->setObjectName("Panel1");
+  LbContact = new ClickableLabel("Contact: {ContactMail}", panel);
+  LbContact->setObjectName("LbContact");
+  LbContact->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  LbContact->setCursor(Qt::PointingHandCursor);
+  LbContact->setToolTip("Click to copy");
+  connect(LbContact, &ClickableLabel::clicked, this, &TForm_About::LbContactClick);
+  auto* close = new QPushButton("Close", panel);
+  close->setObjectName("BtClose");
+  close->setFixedSize(DesignPixels(112), DesignPixels(35));
+  connect(close, &QPushButton::clicked, this, &QWidget::close);
+
+  auto* bar = new QHBoxLayout(panel);
+  bar->setContentsMargins(margin, margin, margin, margin);
+  bar->addWidget(LbContact, 1);
+  bar->addWidget(close);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(margin, margin, margin, margin);
+  body->addWidget(LbMain);
+  layout->addLayout(body, 1);
+  layout->addWidget(panel);
+  resize(DesignPixels(627), DesignPixels(311));
+
+  FormCreate();
+}
+
+void TForm_About::FormCreate() {
+  QString text = LbMain->text();
+  text.replace("{ProgramVersion}", QString::fromStdString(ProgramVersionInfo().ProgramVersion));
+  text.replace("{year}", QString::number(LocalTimeNow().tm_year + 1900));
+  LbMain->setText(text);
+  QString contact = LbContact->text();
+  contact.replace("{ContactMail}", QString::fromUtf8(kContactMail.data(), kContactMail.size()));
+  LbContact->setText(contact);
+}
+
+void TForm_About::LbContactClick() {
+  QGuiApplication::clipboard()->setText(
+      QString::fromUtf8(kContactMail.data(), kContactMail.size()));
+}
+
+}  // namespace lanspotter

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace lanspotter {
+
+class ClickableLabel;
+
+// The About dialog. Its texts are filled once, when it is made.
+class TForm_About : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm_About(QWidget* mainWindow);
+
+ private:
+  void FormCreate();
+  void LbContactClick();
+
+  QLabel* LbMain = nullptr;
+  ClickableLabel* LbContact = nullptr;
+};
+
+// The About text with its placeholders "{ProgramVersion}" and "{year}".
+QString AboutTemplate();
+
+}  // namespace lanspotter

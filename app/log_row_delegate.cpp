@@ -1,0 +1,54 @@
+#include "app/log_row_delegate.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include "app/window_placement.h"
+
+namespace lanspotter {
+
+QColor LogRowColour(const QString& entry) {
+  const QChar level = entry.size() > 8 ? entry.at(8) : QChar();
+  if (level == u'w') {
+    return QColor(255, 255, 0);
+  }
+  if (level == u'g') {
+    return QColor(0, 255, 0);
+  }
+  if (level == u'e') {
+    return QColor(255, 0, 0);
+  }
+  if (level == u'b') {
+    return QColor(0, 255, 255);
+  }
+  return QColor(255, 255, 255);
+}
+
+void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
+  const QString entry = index.data(Qt::DisplayRole).toString();
+  const bool selected = option.state.testFlag(QStyle::State_Selected);
+  painter->save();
+  painter->fillRect(option.rect, selected
+                                     ? option.palette.color(QPalette::Active, QPalette::Highlight)
+                                     : LogRowColour(entry));
+  painter->setPen(selected ? QColor(Qt::white) : QColor(Qt::black));
+  painter->setFont(option.font);
+  painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, entry);
+  painter->restore();
+  if (option.state.testFlag(QStyle::State_HasFocus)) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(option.widget);
+    focus.rect = option.rect;
+    focus.state = option.state | QStyle::State_KeyboardFocusChange;
+    focus.backgroundColor = option.palette.color(QPalette::Highlight);
+    QApplication::style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
+  }
+}
+
+QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  // Rows are not measured one by one: the font's height, and a fixed scroll extent.
+  return {DesignPixels(769), option.fontMetrics.height()};
+}
+
+}  // namespace lanspotter

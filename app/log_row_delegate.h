@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QStyledItemDelegate>
+
+namespace lanspotter {
+
+// Background of a console row by the entry's level letter, its ninth character.
+QColor LogRowColour(const QString& entry);
+
+// Draws a console row: one fill in the level's colour (the highlight when selected) and the
+// whole entry at the row's top-left corner.
+class LogRowDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+}  // namespace lanspotter

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+#include "discovery/receiver.h"
+
+class QLabel;
+class QStatusBar;
+class QTreeWidget;
+
+namespace lanspotter {
+
+// Width a new column gets, and the lower bound of every fitted column.
+inline constexpr int kDefaultColumnWidth = 100;
+// Room added to every measured text, and to the sum of the columns for the window width.
+inline constexpr int kTextPadding = 30;
+
+// The seven captions a freshly laid out table shows until BuildColumns replaces them.
+QStringList AllColumnCaptions();
+
+// The settings of the table control: read only, whole-row multi-selection that stays visible
+// without focus, vertical scroll bar only, last column stretched, sorting only on header click.
+void SetUpDeviceTable(QTreeWidget* table);
+
+// Sorts once by `column`; a second click on the header that sorted last reverses the order.
+void SortByHeaderClick(QTreeWidget* table, int column);
+
+void BuildColumns(QTreeWidget* table);
+void AddColumn(QTreeWidget* table, const QString& caption);
+void AddRow(const TReceiver& receiver, QTreeWidget* table);
+int FindRow(const QString& ipAddress, QTreeWidget* table);
+int MeasureText(const QString& text, const QFont& font);
+void FitColumnsToCaptions(QTreeWidget* table);
+void FitColumnsToContent(QTreeWidget* table);
+void SyncTable(QTreeWidget* table, QStatusBar* statusBar);
+void UpdateStatusLine(QTreeWidget* table, QStatusBar* statusBar);
+
+// The status bar's text. It lives in a permanent label, which menu status tips do not wipe.
+QLabel* StatusLineLabel(QStatusBar* statusBar);
+
+// A device text as shown: UTF-8 where valid, otherwise Latin-1.
+QString ShownText(const std::string& bytes);
+
+}  // namespace lanspotter
