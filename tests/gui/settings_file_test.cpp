@@ -1,0 +1,227 @@
+#include "config/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "config/options.h"
+
+namespace lanspotter {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("lanspotter-settings-" +
+            std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "lanspotter.ini").string();
+    SetOptions(true, true, true, false, false);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static void SetOptions(bool pos, bool move, bool autoWidth, bool up, bool temp) {
+    CfgPos = pos;
+    CfgMove = move;
+    CfgAutoWidth = autoWidth;
+    CfgColUp = up;
+    CfgColTemp = temp;
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+constexpr DesktopRect kDesktop{0, 0, 1920, 1080};
+constexpr WindowPlacement kCurrent{100, 100, 567, 378, 0};
+
+TEST(IniReadRules, Booleans) {
+  const struct {
+    const char* value;
+    std::optional<bool> expected;
+  } cases[] = {{"1", true},    {"0", false},       {"1x", true}, {"true", false},
+               {"yes", false}, {"", std::nullopt}, {"10", true}, {" 1", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseIniBoolean(c.value), c.expected) << "value '" << c.value << "'";
+  }
+}
+
+TEST(IniReadRules, Integers) {
+  const struct {
+    const char* value;
+    std::optional<int> expected;
+  } cases[] = {{"42", 42},
+               {"-1920", -1920},
+               {"+7", 7},
+               {"0", 0},
+               {"", std::nullopt},
+               {"12px", std::nullopt},
+               {"1.5", std::nullopt},
+               {"x", std::nullopt},
+               {"99999999999", std::nullopt},
+               {"+-3", std::nullopt},
+               {"-", std::nullopt}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseIniInteger(c.value), c.expected) << "value '" << c.value << "'";
+  }
+}
+
+TEST(DesktopSteps, KeepTheWindowOnTheDesktopInFourSteps) {
+  const DesktopRect twoScreens{-1280, 0, 3200, 1080};
+  const struct {
+    WindowPlacement in;
+    DesktopRect desktop;
+    WindowPlacement expected;
+  } cases[] = {
+      // Inside: untouched.
+      {{100, 100, 600, 400, 0}, kDesktop, {100, 100, 600, 400, 0}},
+      // Right edge beyond the desktop: 20 pixels inside it.
+      {{1500, 100, 600, 400, 0}, kDesktop, {1300, 100, 600, 400, 0}},
+      // Exactly at the right end is not beyond (strict comparison).
+      {{1320, 100, 600, 400, 0}, kDesktop, {1320, 100, 600, 400, 0}},
+      // Left of the desktop: desktop left + 10.
+      {{-50, 100, 600, 400, 0}, kDesktop, {10, 100, 600, 400, 0}},
+      // Bottom beyond: up to DT + DH - H - 100.
+      {{100, 900, 600, 400, 2}, kDesktop, {100, 580, 600, 400, 2}},
+      // Above: desktop top + 10.
+      {{100, -30, 600, 400, 0}, kDesktop, {100, 10, 600, 400, 0}},
+      // Wider than the desktop: step 1 pushes it left, step 2 back to left + 10.
+      {{0, 0, 2000, 400, 0}, kDesktop, {10, 0, 2000, 400, 0}},
+      // Taller than the desktop: step 3 pushes it up, step 4 back to top + 10.
+      {{0, 0, 600, 1200, 0}, kDesktop, {0, 10, 600, 1200, 0}},
+      // A monitor left of the primary one keeps negative positions.
+      {{-1000, 50, 600, 400, 0}, twoScreens, {-1000, 50, 600, 400, 0}},
+      {{-1400, 50, 600, 400, 0}, twoScreens, {-1270, 50, 600, 400, 0}},
+  };
+  for (const auto& c : cases) {
+    const WindowPlacement out = KeepOnDesktop(c.in, c.desktop);
+    EXPECT_EQ(out, c.expected) << "from " << c.in.Left << "," << c.in.Top << " " << c.in.Width
+                               << "x" << c.in.Height << " got " << out.Left << "," << out.Top;
+  }
+}
+
+TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndStillKeepsTheWindowOnTheDesktop) {
+  SetOptions(false, false, false, true, true);
+  const WindowPlacement offside{2000, 100, 567, 378, 0};
+  const WindowPlacement placement = ReadSettings(path_, offside, kDesktop);
+  EXPECT_TRUE(CfgPos);
+  EXPECT_TRUE(CfgMove);
+  EXPECT_TRUE(CfgAutoWidth);
+  EXPECT_FALSE(CfgColUp);
+  EXPECT_FALSE(CfgColTemp);
+  EXPECT_EQ(placement, (WindowPlacement{1920 - 567 - 20, 100, 567, 378, 0}));
+}
+
+TEST_F(SettingsFileTest, ReadsStoredValuesByTheReadRules) {
+  WriteAll(path_,
+           "[gui]\npos=1\nleft=30\ntop=40\nheight=500\nwidth=700\nstate=2\nmove=0\n"
+           "AutoWidth=false\n[table]\nColUp=true\nColTemp=1x\n");
+  const WindowPlacement placement = ReadSettings(path_, kCurrent, kDesktop);
+  EXPECT_EQ(placement, (WindowPlacement{30, 40, 700, 500, 2}));
+  EXPECT_TRUE(CfgPos);
+  EXPECT_FALSE(CfgMove);
+  EXPECT_FALSE(CfgAutoWidth);
+  EXPECT_FALSE(CfgColUp) << "\"true\" does not begin with 1";
+  EXPECT_TRUE(CfgColTemp) << "\"1x\" begins with 1";
+}
+
+TEST_F(SettingsFileTest, BadNumbersAndPosOffKeepTheCurrentPlacement) {
+  WriteAll(path_, "[gui]\nleft=abc\ntop=\nwidth=12.5\nheight=300\n");
+  EXPECT_EQ(ReadSettings(path_, kCurrent, kDesktop), (WindowPlacement{100, 100, 567, 300, 0}));
+
+  WriteAll(path_, "[gui]\npos=0\nleft=5\ntop=5\nstate=2\nmove=1\n");
+  const WindowPlacement offside{-40, 100, 567, 378, 1};
+  EXPECT_EQ(ReadSettings(path_, offside, kDesktop), (WindowPlacement{10, 100, 567, 378, 1}))
+      << "pos=0: stored placement ignored, desktop steps still run";
+  EXPECT_FALSE(CfgPos);
+}
+
+// SimpleIni puts two empty lines between sections.
+TEST_F(SettingsFileTest, FileWrittenFromScratchHasTheKeysInOrder) {
+  SetOptions(true, false, true, true, false);
+  ASSERT_TRUE(WriteSettingsFile(path_, {-10, 20, 300, 400, 1}));
+  EXPECT_EQ(ReadAll(path_),
+            "[gui]\npos=1\nleft=-10\ntop=20\nheight=400\nwidth=300\nstate=1\nmove=0\n"
+            "AutoWidth=1\n\n\n[table]\nColUp=1\nColTemp=0\n");
+  EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+}
+
+TEST_F(SettingsFileTest, PosOffWritesNoPlacementAndKeepsTheStoredOne) {
+  WriteAll(path_, "[gui]\npos=1\nleft=11\ntop=22\nheight=333\nwidth=444\nstate=0\n");
+  SetOptions(false, true, true, false, false);
+  ASSERT_TRUE(WriteSettingsFile(path_, {1, 2, 3, 4, 2}));
+  EXPECT_EQ(ReadAll(path_),
+            "[gui]\npos=0\nleft=11\ntop=22\nheight=333\nwidth=444\nstate=0\nmove=1\n"
+            "AutoWidth=1\n\n\n[table]\nColUp=0\nColTemp=0\n");
+}
+
+TEST_F(SettingsFileTest, ExistingKeysKeepTheirPlacesAndUnknownContentStays) {
+  WriteAll(path_,
+           "[extra]\nkeep=me\n\n[table]\nColTemp=1\nWidthHint=7\n\n[gui]\nAutoWidth=0\n"
+           "state=0\ncustom=x\npos=1\n");
+  SetOptions(true, true, true, true, false);
+  ASSERT_TRUE(WriteSettingsFile(path_, {5, 6, 7, 8, 0}));
+  EXPECT_EQ(ReadAll(path_),
+            "[extra]\nkeep=me\n\n\n[table]\nColTemp=0\nWidthHint=7\nColUp=1\n\n\n[gui]\n"
+            "AutoWidth=1\nstate=0\ncustom=x\npos=1\nleft=5\ntop=6\nheight=8\nwidth=7\nmove=1\n");
+}
+
+TEST_F(SettingsFileTest, RoundTripRestoresOptionsAndPlacement) {
+  SetOptions(true, false, false, true, true);
+  const WindowPlacement stored{-300, 45, 640, 480, 2};
+  ASSERT_TRUE(WriteSettingsFile(path_, stored));
+  SetOptions(false, true, true, false, false);
+  EXPECT_EQ(ReadSettings(path_, kCurrent, kDesktop), stored);
+  EXPECT_TRUE(CfgPos);
+  EXPECT_FALSE(CfgMove);
+  EXPECT_FALSE(CfgAutoWidth);
+  EXPECT_TRUE(CfgColUp);
+  EXPECT_TRUE(CfgColTemp);
+}
+
+TEST_F(SettingsFileTest, UnreadSettingsAreNeverWrittenOverTheStoredOnes) {
+  const ConfigDirs dirs{(dir_ / "base").string() + "/", (dir_ / "base" / "LanSpotter").string()};
+  fs::create_directories(dirs.ConfigDir);
+  const std::string path = SettingsFilePath(dirs);
+  const std::string stored = "[gui]\npos=1\nleft=1\n\n[table]\nColUp=1\n";
+  WriteAll(path, stored);
+
+  EXPECT_FALSE(WriteSettings(dirs, {9, 9, 9, 9, 0}, /*settingsWereRead=*/false));
+  EXPECT_EQ(ReadAll(path), stored);
+
+  EXPECT_TRUE(WriteSettings(dirs, {9, 9, 9, 9, 0}, /*settingsWereRead=*/true));
+  EXPECT_NE(ReadAll(path), stored);
+}
+
+TEST_F(SettingsFileTest, WriteCreatesBothDirectoriesOneLevelEach) {
+  const ConfigDirs fresh{(dir_ / "base").string() + "/", (dir_ / "base" / "LanSpotter").string()};
+  ASSERT_TRUE(WriteSettings(fresh, kCurrent, true));
+  EXPECT_TRUE(fs::exists(SettingsFilePath(fresh)));
+
+  // The base is only ever created one level deep: a missing parent means no file.
+  const ConfigDirs deep{(dir_ / "no" / "such").string() + "/",
+                        (dir_ / "no" / "such" / "LanSpotter").string()};
+  EXPECT_FALSE(WriteSettings(deep, kCurrent, true));
+  EXPECT_FALSE(fs::exists(dir_ / "no"));
+}
+
+}  // namespace
+}  // namespace lanspotter
