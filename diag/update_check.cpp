@@ -28,11 +28,15 @@ std::string FetchAnswer(const std::string& url, const std::string& userAgent) {
     return {};
   }
   const std::string path = parts[2].length() > 0 ? parts[2].str() : "/";
-  httplib::Client client(parts[1].str());
-  client.set_connection_timeout(kConnectTimeout);
-  client.set_read_timeout(kReadTimeout);
-  client.set_follow_location(true);
-  return CappedGet(client, path, {{"User-Agent", userAgent}}, kUpdateBodyCap, std::nullopt).body;
+  try {
+    httplib::Client client(parts[1].str());
+    client.set_connection_timeout(kConnectTimeout);
+    client.set_read_timeout(kReadTimeout);
+    client.set_follow_location(true);
+    return CappedGet(client, path, {{"User-Agent", userAgent}}, kUpdateBodyCap, std::nullopt).body;
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 // The value as text: strings as they are, numbers and booleans as written in JSON.
@@ -61,6 +65,19 @@ std::string UpdateURL() {
     return url;
   }
   return "http://" + std::string(kUpdateHost) + "/lanspotter/lanspotter-maintain.php";
+}
+
+std::unique_ptr<nlohmann::json> ParseUpdateDocument(const std::string& answer) {
+  if (answer.empty()) {
+    return nullptr;
+  }
+  try {
+    return std::make_unique<nlohmann::json>(nlohmann::json::parse(answer));
+  } catch (const nlohmann::json::exception& e) {
+    // Not only syntax errors: a number too large for a double ("1e999") is out_of_range.
+    LogEvent(LogLevel::Error, "Update", e.what());
+    return nullptr;
+  }
 }
 
 std::string FetchJS(const std::string& name, const nlohmann::json* document) {
@@ -93,14 +110,7 @@ UpdateCheckResult RunUpdateCheck(const std::string& programVersion, int debugUnl
   const std::string answer =
       FetchAnswer(UpdateURL(), UpdateUserAgent(programVersion, debugUnlockCount));
 
-  std::unique_ptr<nlohmann::json> document;
-  if (!answer.empty()) {
-    try {
-      document = std::make_unique<nlohmann::json>(nlohmann::json::parse(answer));
-    } catch (const nlohmann::json::parse_error& e) {
-      LogEvent(LogLevel::Error, "Update", e.what());
-    }
-  }
+  const std::unique_ptr<nlohmann::json> document = ParseUpdateDocument(answer);
   result.Version = FetchJS("version", document.get());
   result.DownloadURL = FetchJS("download", document.get());
 

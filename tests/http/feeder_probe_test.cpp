@@ -1,6 +1,5 @@
-// The feeder probe against real HTTP servers on loopback addresses. The probe skips 127.0.0.1
-// only by way of the datagram handler, but its own-address rule would skip addresses in the
-// target list, so the pages are served on 127.0.0.2 and the probe is called directly.
+// The feeder probe against real HTTP servers on loopback addresses. The datagram handler
+// ignores 127.0.0.1, so the pages are served on 127.0.0.2 (all of 127/8 is local on Linux).
 #include <gtest/gtest.h>
 
 #include <chrono>
