@@ -84,7 +84,7 @@ struct CheckCase {
   const char* name;
   std::string programVersion;
   Answer answer;
-  std::vector<std::string> entries;  // after a parser error entry when `parseError`
+  std::vector<std::string> entries;  // after the parser's error entry when `parseError`
   bool parseError;
   std::string downloadURL;
   bool badge;
@@ -106,7 +106,7 @@ TEST_P(UpdateCheckTable, GivesItsEntriesAndEffects) {
   std::vector<std::string> log = LogTail();
   if (c.parseError) {
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.front().rfind("[e] Update: [json.exception.parse_error", 0), 0u) << log.front();
+    EXPECT_EQ(log.front().rfind("[e] Update: [json.exception.", 0), 0u) << log.front();
     log.erase(log.begin());
   }
   EXPECT_EQ(log, c.entries);
@@ -194,6 +194,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   true},
         CheckCase{"InvalidJson", "2.0", {"<html>oops</html>"}, kNoDocumentEntries, true, "", false},
+        // Valid syntax, but a number no double holds: the parser refuses it all the same.
+        CheckCase{"NumberOutOfRange",
+                  "2.0",
+                  {Document(R"("version": "2.1", "size": 1e999)")},
+                  kNoDocumentEntries,
+                  true,
+                  "",
+                  false},
         CheckCase{"EmptyAnswer", "2.0", {""}, kNoDocumentEntries, false, "", false},
         CheckCase{"HttpError",
                   "2.0",
