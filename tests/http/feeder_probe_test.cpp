@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "discovery/feeder_probe.h"
+#include "http/header_trickler.h"
 #include "http/loopback_server.h"
 #include "unit/core_fixture.h"
 
@@ -230,6 +231,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"StatusRedirects", {"", 302}, {kIndex}, "HTTP status 302", kStatusOnly, false},
         FailureCase{"StatusFails", {"", 500}, {kIndex}, "HTTP status 500", kStatusOnly, false}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(FeederProbe, HeaderThatNeverEndsIsCutAtTheDeadline) {
+  // Every byte comes well within the read time-out; only the deadline ends the request.
+  HeaderTrickler trickler(kFeeder, 50ms);
+  ASSERT_GT(trickler.Port(), 0);
+  SetFeederHttpPortForTesting(static_cast<std::uint16_t>(trickler.Port()));
+  DecodeF(kFeeder);
+  EXPECT_EQ(LogTail(),
+            std::vector<std::string>{"[e] DecodeF: 127.0.0.2: no complete answer within 500 ms"});
+  EXPECT_EQ(Receivers().Count(), 0u);
+}
 
 TEST_F(FeederProbe, NoHttpListenerIsAConnectionError) {
   // Nothing listens on this address, so the connection is refused at once.
