@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -24,6 +25,10 @@ std::string UpdateUserAgent(const std::string& programVersion, int debugUnlockCo
 
 // LANSPOTTER_UPDATE_URL when set, else the service on the build's update host.
 std::string UpdateURL();
+
+// The service's answer as a document; nothing when it is empty or, after a logged failure,
+// not JSON the parser can hold.
+std::unique_ptr<nlohmann::json> ParseUpdateDocument(const std::string& answer);
 
 // The member `name` of this platform's member of `document`, as text; empty after a logged
 // failure (also when there is no document).
