@@ -1,7 +1,7 @@
 #include "app/log_row_delegate.h"
 
-#include <QApplication>
 #include <QPainter>
+#include <QPen>
 
 #include "app/window_placement.h"
 
@@ -37,12 +37,11 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, entry);
   painter->restore();
   if (option.state.testFlag(QStyle::State_HasFocus)) {
-    QStyleOptionFocusRect focus;
-    focus.initFrom(option.widget);
-    focus.rect = option.rect;
-    focus.state = option.state | QStyle::State_KeyboardFocusChange;
-    focus.backgroundColor = option.palette.color(QPalette::Highlight);
-    QApplication::style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
+    // The focused row gets a dotted outline that leaves the row's colour readable.
+    painter->save();
+    painter->setPen(QPen(selected ? QColor(Qt::white) : QColor(Qt::black), 1, Qt::DotLine));
+    painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    painter->restore();
   }
 }
 

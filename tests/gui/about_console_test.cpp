@@ -1,0 +1,180 @@
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <ctime>
+#include <thread>
+
+#include "app/form_about.h"
+#include "app/form_debug.h"
+#include "app/log_row_delegate.h"
+#include "diag/build_settings.h"
+#include "diag/program_version.h"
+#include "gui_fixture.h"
+
+namespace lanspotter::test {
+namespace {
+
+using AboutDialog = GuiTest;
+
+TEST_F(AboutDialog, PlaceholdersAreFilledOnceAndTheContactIsCopied) {
+  TForm_About about(nullptr);
+  const QString text = about.findChild<QLabel*>("LbMain")->text();
+  const std::time_t now = std::time(nullptr);
+  const int year = std::localtime(&now)->tm_year + 1900;
+  EXPECT_TRUE(text.startsWith(
+      "LanSpotter " + QString::fromStdString(ProgramVersionInfo().ProgramVersion) + "\n\n"));
+  EXPECT_TRUE(text.contains(QString::number(year)));
+  EXPECT_FALSE(text.contains("{"));
+  EXPECT_EQ(text.count("\n\n"), 2) << "three paragraphs";
+
+  auto* contact = about.findChild<QLabel*>("LbContact");
+  const QString mail = QString::fromUtf8(kContactMail.data(), kContactMail.size());
+  EXPECT_EQ(contact->text(), "Contact: " + mail);
+  QGuiApplication::clipboard()->setText("before");
+  QTest::mouseClick(contact, Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), mail);
+  EXPECT_EQ(contact->text(), "Contact: " + mail);
+
+  about.show();
+  QTest::mouseClick(about.findChild<QPushButton*>("BtClose"), Qt::LeftButton);
+  EXPECT_FALSE(about.isVisible());
+  about.show();
+  EXPECT_EQ(about.findChild<QLabel*>("LbMain")->text(), text);
+}
+
+class Console : public GuiTest {
+ protected:
+  void Show() {
+    console.ShowConsole();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+    QCoreApplication::processEvents();
+  }
+  QListView* List() const { return console.findChild<QListView*>("ListBox"); }
+  QColor RowColour(int row) {
+    QCoreApplication::processEvents();
+    const QImage image = List()->viewport()->grab().toImage();
+    const QRect rect = List()->visualRect(List()->model()->index(row, 0));
+    // Right of any text, inside the row.
+    return image.pixelColor(List()->viewport()->width() - 4, rect.center().y());
+  }
+
+  TForm_Debug console{nullptr};
+};
+
+TEST_F(Console, RowsAreColouredByTheLevelLetter) {
+  const struct {
+    char level;
+    QColor colour;
+  } cases[] = {{'w', QColor(255, 255, 0)},   {'g', QColor(0, 255, 0)},
+               {'e', QColor(255, 0, 0)},     {'b', QColor(0, 255, 255)},
+               {'i', QColor(255, 255, 255)}, {'7', QColor(255, 255, 255)}};
+  for (const auto& c : cases) {
+    LogEvent(c.level, "ping", "text");
+  }
+  Show();
+  ASSERT_EQ(List()->model()->rowCount(), 6);
+  for (int row = 0; row < 6; ++row) {
+    EXPECT_EQ(RowColour(row), cases[row].colour) << "level " << cases[row].level;
+  }
+  List()->setCurrentIndex(List()->model()->index(0, 0));
+  EXPECT_EQ(RowColour(0), List()->palette().color(QPalette::Active, QPalette::Highlight));
+  EXPECT_EQ(LogRowColour("short"), QColor(255, 255, 255));
+}
+
+TEST_F(Console, ShowsTheStoreItselfIncludingEntriesFromOtherThreads) {
+  LogEvent('i', "early", "before the console was shown");
+  Show();
+  std::thread listener([] {
+    for (int i = 0; i < 200; ++i) {
+      LogEvent('i', "RX", std::to_string(i));
+    }
+  });
+  listener.join();
+  QTRY_COMPARE(List()->model()->rowCount(), 201);
+  for (int row : {0, 57, 200}) {
+    EXPECT_EQ(List()->model()->index(row, 0).data().toString().toStdString(),
+              EventLog().At(static_cast<std::size_t>(row)));
+  }
+}
+
+TEST_F(Console, AutoScrollFollowsTheNewestEntryOnlyWhileTicked) {
+  Show();
+  for (int i = 0; i < 300; ++i) {
+    LogEvent('i', "RX", std::to_string(i));
+  }
+  QScrollBar* bar = List()->verticalScrollBar();
+  QTRY_COMPARE(List()->model()->rowCount(), 300);
+  QTRY_COMPARE(bar->value(), bar->maximum());
+
+  console.findChild<QCheckBox*>("CheckBox1")->setChecked(false);
+  EXPECT_FALSE(LogAutoScroll);
+  bar->setValue(0);
+  for (int i = 0; i < 50; ++i) {
+    LogEvent('i', "RX", std::to_string(i));
+  }
+  QTRY_COMPARE(List()->model()->rowCount(), 350);
+  EXPECT_EQ(bar->value(), 0);
+}
+
+void MoveTo(QWidget* viewport, const QPoint& at) {
+  QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &move);
+}
+
+TEST_F(Console, HintShowsTheWholeTextOfLongEntriesOnly) {
+  LogEvent('i', "short", "fits");
+  LogEvent('i', "long", std::string(400, 'x'));
+  Show();
+  QWidget* viewport = List()->viewport();
+  const int shortY = List()->visualRect(List()->model()->index(0, 0)).center().y();
+  const int longY = List()->visualRect(List()->model()->index(1, 0)).center().y();
+
+  MoveTo(viewport, {10, shortY});
+  EXPECT_EQ(console.LastHintIndex(), -1);
+  EXPECT_TRUE(viewport->toolTip().isEmpty());
+
+  MoveTo(viewport, {10, longY});
+  EXPECT_EQ(console.LastHintIndex(), 1);
+  EXPECT_EQ(viewport->toolTip().toStdString(), EventLog().At(1));
+
+  MoveTo(viewport, {40, longY});
+  EXPECT_EQ(console.LastHintIndex(), 1);
+  EXPECT_EQ(viewport->toolTip().toStdString(), EventLog().At(1));
+
+  MoveTo(viewport, {10, viewport->height() - 2});
+  EXPECT_EQ(console.LastHintIndex(), -1);
+  EXPECT_TRUE(viewport->toolTip().isEmpty());
+}
+
+TEST_F(Console, IsPlacedOnTheRightHalfAtEveryShow) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const QPoint corner(screen.width() / 2, 50);
+  const QSize size(screen.width() / 2 - 50, screen.height() - 200);
+  Show();
+  EXPECT_EQ(console.frameGeometry().topLeft(), corner);
+  EXPECT_EQ(console.size(), size);
+  console.setGeometry(10, 10, 200, 200);
+  QTest::mouseClick(console.findChild<QPushButton*>("BtClose"), Qt::LeftButton);
+  EXPECT_FALSE(console.isVisible());
+  Show();
+  EXPECT_EQ(console.frameGeometry().topLeft(), corner);
+  EXPECT_EQ(console.size(), size);
+}
+
+TEST_F(Console, DumpWritesTheRegistryToTheLog) {
+  Show();
+  QTest::mouseClick(console.findChild<QPushButton*>("BtnDump"), Qt::LeftButton);
+  EXPECT_EQ(LogEntries("Dump"), std::vector<std::string>{"i: Length: 0"});
+}
+
+}  // namespace
+}  // namespace lanspotter::test

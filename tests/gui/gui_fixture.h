@@ -1,0 +1,167 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QList>
+#include <QObject>
+#include <QStatusBar>
+#include <QString>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "app/message_box.h"
+#include "config/options.h"
+#include "diag/event_log.h"
+#include "discovery/receiver.h"
+#include "net/broadcast_targets.h"
+#include "table/device_table.h"
+
+namespace lanspotter::test {
+
+// Collects the addresses the program hands to the browser or the file manager.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  UrlCatcher() {
+    for (const char* scheme : {"http", "https", "file"}) {
+      QDesktopServices::setUrlHandler(scheme, this, "Open");
+    }
+  }
+  ~UrlCatcher() override {
+    for (const char* scheme : {"http", "https", "file"}) {
+      QDesktopServices::unsetUrlHandler(scheme);
+    }
+  }
+  QStringList Opened() const {
+    QStringList texts;
+    for (const QUrl& url : urls_) {
+      texts << url.toString();
+    }
+    return texts;
+  }
+
+ public slots:
+  void Open(const QUrl& url) { urls_ << url; }
+
+ private:
+  QList<QUrl> urls_;
+};
+
+// Answers every message box at once and remembers its text.
+class MessageCatcher {
+ public:
+  MessageCatcher() {
+    SetMessageHandler([this](const QString& text, MessageKind kind) {
+      texts_ << text;
+      kinds_.push_back(kind);
+    });
+  }
+  ~MessageCatcher() { SetMessageHandler({}); }
+  const QStringList& Texts() const { return texts_; }
+  const std::vector<MessageKind>& Kinds() const { return kinds_; }
+
+ private:
+  QStringList texts_;
+  std::vector<MessageKind> kinds_;
+};
+
+// The process-wide state as at program start.
+inline void ResetProgramState() {
+  Receivers().Reset();
+  EventLog().Reset();
+  SubnetBroadIPs().Reset();
+  CfgPos = true;
+  CfgMove = true;
+  CfgAutoWidth = true;
+  CfgColUp = false;
+  CfgColTemp = false;
+  LogAutoScroll = true;
+}
+
+inline TReceiver Device(const std::string& type, const std::string& ip,
+                        const std::string& host = "host", const std::string& version = "1.0",
+                        const std::string& mac = "00:11:22:33:44:55",
+                        const std::string& uptime = "1d", const std::string& temp = "40") {
+  TReceiver r;
+  r.DeviceType = type;
+  r.IPAddress = ip;
+  r.Hostname = host;
+  r.SoftwareVersion = version;
+  r.MACAddress = mac;
+  r.Uptime = uptime;
+  r.Temperature = temp;
+  r.LastSeen = static_cast<std::int32_t>(NowSeconds());
+  return r;
+}
+
+// Log entries with `tag`, each as "level: text".
+inline std::vector<std::string> LogEntries(const std::string& tag) {
+  std::vector<std::string> found;
+  const std::string marker = "] " + tag + ": ";
+  for (const std::string& line : EventLog().Lines()) {
+    const auto at = line.find(marker);
+    if (at == 9) {
+      found.push_back(std::string(1, line[8]) + ": " + line.substr(at + marker.size()));
+    }
+  }
+  return found;
+}
+
+// A window holding a device table and a status bar, as the main window does.
+class TableHost {
+ public:
+  TableHost() {
+    window.setObjectName("TableHost");
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    table = new QTreeWidget(&window);
+    SetUpDeviceTable(table);
+    statusBar = new QStatusBar(&window);
+    layout->addWidget(table);
+    layout->addWidget(statusBar);
+    window.resize(500, 300);
+    BuildColumns(table);
+  }
+
+  QStringList Column(int column) const {
+    QStringList cells;
+    for (int i = 0; i < table->topLevelItemCount(); ++i) {
+      cells << table->topLevelItem(i)->text(column);
+    }
+    return cells;
+  }
+  QStringList Captions() const {
+    QStringList captions;
+    for (int i = 0; i < table->columnCount(); ++i) {
+      captions << table->headerItem()->text(i);
+    }
+    return captions;
+  }
+  QString Status() const { return StatusLineLabel(statusBar)->text(); }
+  void Sync() { SyncTable(table, statusBar); }
+  void Select(std::initializer_list<int> rows) {
+    table->clearSelection();
+    for (int row : rows) {
+      table->topLevelItem(row)->setSelected(true);
+    }
+  }
+
+  QWidget window;
+  QTreeWidget* table = nullptr;
+  QStatusBar* statusBar = nullptr;
+};
+
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetProgramState(); }
+  void TearDown() override { ResetProgramState(); }
+};
+
+}  // namespace lanspotter::test

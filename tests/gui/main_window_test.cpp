@@ -1,0 +1,389 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "app/app_windows.h"
+#include "app/form_debug.h"
+#include "app/form_settings.h"
+#include "diag/build_settings.h"
+#include "diag/program_version.h"
+#include "discovery/protocol.h"
+#include "gui_fixture.h"
+#include "http/loopback_server.h"
+#include "support/netns.h"
+
+namespace lanspotter::test {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The whole window with its three dialogs. It sends PINGs when it starts, so these tests run
+// only where nothing but loopback exists.
+class MainWindow : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    if (!IsIsolatedNetwork()) {
+      GTEST_SKIP() << "the window broadcasts: run inside a private network namespace";
+    }
+    ASSERT_TRUE(temp_.isValid());
+    dirs_.ConfigBaseDir = temp_.path().toStdString() + "/";
+    dirs_.ConfigDir = dirs_.ConfigBaseDir + "LanSpotter";
+    settingsPath_ = dirs_.ConfigDir + "/lanspotter.ini";
+  }
+
+  void TearDown() override {
+    windows_.reset();
+    Fr24Enabled = false;
+    unsetenv("LANSPOTTER_UPDATE_URL");
+    GuiTest::TearDown();
+  }
+
+  void Start(StartOptions options = {}, std::uint16_t port = 0) {
+    windows_ = std::make_unique<AppWindows>(WindowConfig{dirs_, port, options});
+    Form()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form()));
+    Form()->ListView()->setFocus();
+  }
+
+  void StoreSettings(const std::string& content) {
+    std::filesystem::create_directories(dirs_.ConfigDir);
+    std::ofstream(settingsPath_, std::ios::binary) << content;
+  }
+
+  void AddDevicesAndSync(const std::vector<TReceiver>& devices) {
+    for (const TReceiver& device : devices) {
+      Receivers().MergeReceiver(device);
+    }
+    SyncTable(Form()->ListView(), Form()->StatusBar());
+  }
+
+  // A real key press, delivered to the focused table as the user's would be.
+  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(Form()->ListView(), static_cast<Qt::Key>(key), modifiers);
+  }
+
+  TForm1* Form() const { return windows_->Form1.get(); }
+  QTimer* Timer(const char* name) const { return Form()->findChild<QTimer*>(name); }
+  QWidget* Console() const { return windows_->Form_Debug; }
+  QWidget* Badge() const { return Form()->findChild<QWidget*>("ImgUpdate"); }
+
+  QTemporaryDir temp_;
+  ConfigDirs dirs_;
+  std::string settingsPath_;
+  std::unique_ptr<AppWindows> windows_;
+  UrlCatcher urls_;
+  MessageCatcher messages_;
+};
+
+TEST_F(MainWindow, StartLogsTheFactsOpensTheEndpointAndDetects) {
+  Start();
+  const VersionInfo& version = ProgramVersionInfo();
+  ASSERT_FALSE(version.VersionInitFailed);
+  EXPECT_EQ(Form()->windowTitle(), "LanSpotter " + QString::fromStdString(version.ProgramVersion));
+  EXPECT_EQ(LogEntries("version"), std::vector<std::string>{"i: " + version.ProgramVersion});
+  EXPECT_EQ(LogEntries("platform"), std::vector<std::string>{"i: linux64"});
+  EXPECT_EQ(LogEntries("config"), std::vector<std::string>{"i: " + dirs_.ConfigDir});
+  EXPECT_EQ(LogEntries("date").size(), 1u);
+  EXPECT_TRUE(messages_.Texts().isEmpty());
+
+  EXPECT_EQ(Form()->DetectCount(), 1);
+  EXPECT_FALSE(LogEntries("SubnetBroadIPs").empty()) << "the first detection rescans";
+  EXPECT_TRUE(Timer("Timer")->isActive());
+  EXPECT_EQ(Timer("Timer")->interval(), 10000);
+  EXPECT_TRUE(Timer("TmrUpdate")->isActive());
+  EXPECT_EQ(Timer("TmrUpdate")->interval(), 5000);
+  EXPECT_TRUE(Timer("TmrLvUpdate")->isActive());
+  EXPECT_EQ(Timer("TmrLvUpdate")->interval(), 1000);
+  EXPECT_EQ(Form()->ListView()->columnCount(), 5);
+  EXPECT_TRUE(Badge()->isHidden());
+}
+
+TEST_F(MainWindow, TheTableTimerBringsNewDevicesIn) {
+  Start();
+  Receivers().MergeReceiver(Device("RadarBox", "10.77.0.21", "roof"));
+  QTRY_COMPARE(Form()->ListView()->topLevelItemCount(), 1);
+  EXPECT_EQ(Form()->ListView()->topLevelItem(0)->text(1), "10.77.0.21");
+}
+
+TEST_F(MainWindow, CtrlAThenCtrlCCopiesEveryAddressNotTheViewsCell) {
+  Start();
+  AddDevicesAndSync({Device("A", "10.0.0.1"), Device("B", "10.0.0.2"), Device("C", "10.0.0.3")});
+  Form()->ListView()->setCurrentItem(Form()->ListView()->topLevelItem(1));
+  Form()->ListView()->clearSelection();
+  Press(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(Form()->ListView()->selectedItems().size(), 3);
+  Press(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "10.0.0.1,10.0.0.2,10.0.0.3");
+}
+
+TEST_F(MainWindow, FunctionKeysOpenTheSelectedPages) {
+  Start();
+  AddDevicesAndSync({Device("A", "10.0.0.1", "one"), Device("A", "10.0.0.2", "n/a")});
+  Form()->ListView()->topLevelItem(0)->setSelected(true);
+  Form()->ListView()->topLevelItem(1)->setSelected(true);
+  Press(Qt::Key_F9);
+  EXPECT_EQ(urls_.Opened(), QStringList({"http://10.0.0.1/", "http://10.0.0.2/"}));
+  Press(Qt::Key_F10);
+  EXPECT_EQ(urls_.Opened().mid(2), QStringList({"http://one/"}));
+  EXPECT_EQ(messages_.Texts(), QStringList({"invalid hostname, use ip instead"}));
+}
+
+TEST_F(MainWindow, DoubleClickOpensByTheColumnThatWasPressed) {
+  Start();
+  AddDevicesAndSync({Device("A", "10.0.0.1", "one")});
+  QTreeWidget* table = Form()->ListView();
+  const QRect row = table->visualItemRect(table->topLevelItem(0));
+  const QHeaderView* header = table->header();
+  const QPoint onHostname(header->sectionPosition(2) + 5, row.center().y());
+  const QPoint onAddress(header->sectionPosition(1) + 5, row.center().y());
+
+  // A double click as the system delivers it: press and release, then the double click.
+  const auto doubleClick = [table](const QPoint& at) {
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  };
+  doubleClick(onHostname);
+  EXPECT_TRUE(Form()->HostnameColumnClicked());
+  doubleClick(onAddress);
+  EXPECT_FALSE(Form()->HostnameColumnClicked());
+  EXPECT_EQ(urls_.Opened(), QStringList({"http://one/", "http://10.0.0.1/"}));
+}
+
+TEST_F(MainWindow, F5DetectsAndCountsLikeTheTimer) {
+  Start();
+  Press(Qt::Key_F5);
+  Press(Qt::Key_F5);
+  EXPECT_EQ(Form()->DetectCount(), 3);
+  EXPECT_TRUE(Timer("Timer")->isActive());
+  const std::size_t rescans = LogEntries("SubnetBroadIPs").size();
+  Press(Qt::Key_F6);
+  EXPECT_GT(LogEntries("SubnetBroadIPs").size(), rescans);
+}
+
+TEST_F(MainWindow, F2UnlocksTheConsoleAfterTheLimitIsPassed) {
+  Start();
+  for (int press = 0; press <= DebugUnlockLimit; ++press) {
+    Press(Qt::Key_F2);
+    EXPECT_TRUE(Console()->isHidden()) << "press " << press + 1;
+  }
+  EXPECT_EQ(Form()->DebugUnlockCount(), DebugUnlockLimit + 1);
+  Press(Qt::Key_F2);
+  EXPECT_TRUE(Console()->isVisible());
+  EXPECT_EQ(Form()->DebugUnlockCount(), DebugUnlockLimit + 1);
+}
+
+TEST_F(MainWindow, DebugModeOpensTheConsoleAtTheFirstF2) {
+  Start({.EnableFr24 = false, .DebugMode = true});
+  Press(Qt::Key_F2);
+  EXPECT_TRUE(Console()->isVisible());
+}
+
+TEST_F(MainWindow, CtrlAltFSwitchesFeederDiscoveryAndLogsIt) {
+  Start();
+  Press(Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(Fr24Enabled);
+  Press(Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_FALSE(Fr24Enabled);
+  EXPECT_EQ(LogEntries("toggle"), (std::vector<std::string>{"i: Fr24 on", "i: Fr24 off"}));
+}
+
+TEST_F(MainWindow, EnableFr24SwitchesFeederDiscoveryOnAtStart) {
+  Start({.EnableFr24 = true, .DebugMode = false});
+  EXPECT_TRUE(Fr24Enabled);
+  EXPECT_EQ(LogEntries("toggle"), std::vector<std::string>{"i: Fr24 on"});
+}
+
+TEST_F(MainWindow, AltMMovesTheWindowTo50_50) {
+  Start();
+  Form()->move(300, 200);
+  Press(Qt::Key_M, Qt::AltModifier);
+  EXPECT_EQ(Form()->frameGeometry().topLeft(), QPoint(50, 50));
+}
+
+TEST_F(MainWindow, EscClosesWithRowsSelectedAndWritesTheSettings) {
+  Start();
+  AddDevicesAndSync({Device("A", "10.0.0.1")});
+  Form()->ListView()->selectAll();
+  QSignalSpy closed(Form(), &TForm1::Closed);
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_FALSE(Form()->isVisible());
+  EXPECT_NE(ReadAll(settingsPath_).find("[gui]\npos=1\n"), std::string::npos);
+}
+
+TEST_F(MainWindow, StoredSettingsPlaceTheWindowAndComeBackAtClose) {
+  StoreSettings(
+      "[extra]\nkeep=me\n\n[gui]\npos=1\nleft=60\ntop=70\nheight=350\nwidth=500\nstate=0\n"
+      "move=1\nAutoWidth=0\n\n[table]\nColUp=1\nColTemp=0\n");
+  Start();
+  EXPECT_EQ(Form()->frameGeometry(), QRect(60, 70, 500, 350));
+  EXPECT_FALSE(CfgAutoWidth);
+  EXPECT_EQ(Form()->ListView()->columnCount(), 6);
+
+  Form()->move(80, 90);
+  Form()->close();
+  const std::string written = ReadAll(settingsPath_);
+  EXPECT_NE(written.find("[extra]\nkeep=me\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("left=80\ntop=90\nheight=350\nwidth=500\n"), std::string::npos) << written;
+}
+
+TEST_F(MainWindow, StoredPlacementOffTheDesktopIsPulledBack) {
+  StoreSettings("[gui]\nleft=5000\ntop=-400\nheight=300\nwidth=400\nAutoWidth=0\n");
+  Start();
+  const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+  EXPECT_EQ(Form()->frameGeometry().topLeft(),
+            QPoint(desktop.right() + 1 - 400 - 20, desktop.top() + 10));
+}
+
+TEST_F(MainWindow, PortTakenGivesTheErrorBoxARedTableAndNoSettingsWrite) {
+  UdpEndpoint blocker(0);
+  blocker.Activate([](const std::string&, std::string_view) {});
+  const std::string stored = "[gui]\npos=1\nleft=1\n\n[table]\nColUp=1\n";
+  StoreSettings(stored);
+
+  Start({}, blocker.Port());
+  ASSERT_EQ(messages_.Texts().size(), 1);
+  EXPECT_EQ(messages_.Kinds().front(), MessageKind::Error);
+  EXPECT_TRUE(messages_.Texts().front().startsWith("Error: "));
+  EXPECT_TRUE(messages_.Texts().front().endsWith(
+      "This error mostly appears when you open LanSpotter twice or your firewall blocks its "
+      "connection."));
+  EXPECT_EQ(LogEntries("mN_init").size(), 1u);
+
+  QTreeWidget* table = Form()->ListView();
+  EXPECT_EQ(table->palette().color(QPalette::Base), QColor(255, 0, 0));
+  EXPECT_EQ(table->toolTip(), "A critial error appeared. Lanspotter cannot work like this");
+  EXPECT_EQ(table->columnCount(), 7) << "the layout's columns stay";
+  EXPECT_FALSE(CfgColUp) << "the settings were not read";
+  EXPECT_EQ(Form()->DetectCount(), 0);
+  EXPECT_FALSE(Timer("Timer")->isActive());
+  EXPECT_TRUE(Timer("TmrLvUpdate")->isActive());
+
+  Form()->close();
+  EXPECT_EQ(ReadAll(settingsPath_), stored) << "start values never replace stored ones";
+}
+
+TEST_F(MainWindow, SettingsDialogAppliesAtOnceAndWritesOnlyAtClose) {
+  Start();
+  AddDevicesAndSync({Device("A", "10.0.0.1", "h", "v", "m", "7d", "40")});
+  Form()->findChild<QAction*>("MenuItem6")->trigger();
+  QWidget* dialog = windows_->Form_Settings;
+  ASSERT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->findChild<QLabel*>("LbPath")->text(), QString::fromStdString(dirs_.ConfigDir));
+  auto* up = dialog->findChild<QCheckBox*>("CbUp");
+  EXPECT_FALSE(up->isChecked());
+  up->setChecked(true);
+  QTest::mouseClick(dialog->findChild<QPushButton*>("BtApply"), Qt::LeftButton);
+
+  EXPECT_TRUE(CfgColUp);
+  QTreeWidget* table = Form()->ListView();
+  ASSERT_EQ(table->columnCount(), 6);
+  EXPECT_EQ(table->headerItem()->text(5), "Uptime");
+  ASSERT_EQ(table->topLevelItemCount(), 1) << "refilled at once";
+  EXPECT_EQ(table->topLevelItem(0)->text(5), "7d");
+  EXPECT_FALSE(std::filesystem::exists(settingsPath_));
+
+  // Unapplied changes are dropped when the dialog is shown again.
+  up->setChecked(false);
+  dialog->close();
+  Form()->findChild<QAction*>("MenuItem6")->trigger();
+  EXPECT_TRUE(up->isChecked());
+
+  Form()->close();
+  EXPECT_NE(ReadAll(settingsPath_).find("ColUp=1"), std::string::npos);
+}
+
+TEST_F(MainWindow, SettingsDialogCopiesAndOpensTheDirectory) {
+  Start();
+  QWidget* dialog = windows_->Form_Settings;
+  Form()->findChild<QAction*>("MenuItem6")->trigger();
+  QTest::mouseClick(dialog->findChild<QPushButton*>("BtCopy"), Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(dirs_.ConfigDir));
+
+  QTest::mouseClick(dialog->findChild<QPushButton*>("BtOpen"), Qt::LeftButton);
+  EXPECT_EQ(messages_.Texts(),
+            QStringList({"Directory does not exist (yet). It will be created when LanSpotter "
+                         "is closed the first time"}));
+  std::filesystem::create_directories(dirs_.ConfigDir);
+  QTest::mouseClick(dialog->findChild<QPushButton*>("BtOpen"), Qt::LeftButton);
+  EXPECT_EQ(urls_.Opened(),
+            QStringList({QUrl::fromLocalFile(QString::fromStdString(dirs_.ConfigDir)).toString()}));
+}
+
+// An update service on loopback answering with `version` and `download` for this platform.
+std::unique_ptr<LoopbackServer> UpdateService(const std::string& version,
+                                              const std::string& download) {
+  const std::string body = "{\"" + std::string(PlatformName) + "\": {\"version\": \"" + version +
+                           "\", \"download\": \"" + download + "\"}}";
+  auto server = std::make_unique<LoopbackServer>(
+      "127.0.0.1", [body](httplib::Server& s, const LoopbackServer&) {
+        s.Get("/lanspotter/lanspotter-maintain.php",
+              [body](const httplib::Request&, httplib::Response& res) {
+                res.set_content(body, "application/json");
+              });
+      });
+  setenv("LANSPOTTER_UPDATE_URL", server->Url("/lanspotter/lanspotter-maintain.php").c_str(), 1);
+  return server;
+}
+
+TEST_F(MainWindow, F7ShowsTheBadgeWhichOpensOnlyWebAddresses) {
+  Start();
+  const std::string current = ProgramVersionInfo().ProgramVersion;
+  const struct {
+    std::string version;
+    std::string download;
+    bool badge;
+    QStringList opened;
+  } cases[] = {
+      {"99.0", "https://downloads.example.com/new", true, {"https://downloads.example.com/new"}},
+      {"99.0", "javascript:alert(1)", true, {}},
+      {"99.0", "file:///etc/passwd", true, {}},
+      {current, "https://downloads.example.com/same", false, {}},
+  };
+  for (const auto& c : cases) {
+    const auto server = UpdateService(c.version, c.download);
+    const std::size_t checks = LogEntries("Update").size();
+    Press(Qt::Key_F7);
+    QTRY_COMPARE(LogEntries("Update").size(), checks + 1);
+    QTRY_COMPARE(Form()->DownloadURL(), c.download);
+    EXPECT_EQ(Badge()->isVisible(), c.badge) << c.download;
+    if (c.badge) {
+      const qsizetype before = urls_.Opened().size();
+      QTest::mouseClick(Badge(), Qt::LeftButton);
+      EXPECT_EQ(urls_.Opened().mid(before), c.opened) << c.download;
+    }
+  }
+}
+
+TEST_F(MainWindow, TheStartTimerChecksOnceThenReadsTheInterfacesFile) {
+  const auto server = UpdateService(ProgramVersionInfo().ProgramVersion, "https://x.example/");
+  std::filesystem::create_directories(dirs_.ConfigDir);
+  std::ofstream(dirs_.ConfigDir + "/interfaces") << "10.9.8.7=10.9.8.255\n";
+  Start();
+  QTRY_VERIFY_WITH_TIMEOUT(!LogEntries("ReadInterfacesFile").empty(), 20000);
+  EXPECT_EQ(LogEntries("ReadInterfacesFile"),
+            std::vector<std::string>{"b: 10.9.8.7 -> 10.9.8.255"});
+  EXPECT_FALSE(Timer("TmrUpdate")->isActive());
+  EXPECT_EQ(LogEntries("Update").size(), 1u) << "the check ran before the file was read";
+  EXPECT_GE(SubnetBroadIPs().IndexOfName("10.9.8.7"), 0);
+}
+
+}  // namespace
+}  // namespace lanspotter::test

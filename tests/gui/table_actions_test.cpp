@@ -1,0 +1,129 @@
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+
+#include "gui_fixture.h"
+#include "table/host_name.h"
+#include "table/table_actions.h"
+
+namespace lanspotter::test {
+namespace {
+
+class TableActions : public GuiTest {
+ protected:
+  void Fill(const std::vector<TReceiver>& devices) {
+    for (const TReceiver& device : devices) {
+      Receivers().MergeReceiver(device);
+    }
+    host.Sync();
+  }
+  TableHost host;
+  UrlCatcher urls;
+  MessageCatcher messages;
+};
+
+TEST_F(TableActions, CopyJoinsTheSelectedAddressesInTableOrder) {
+  Fill({Device("A", "10.0.0.1"), Device("A", "10.0.0.2"), Device("A", "10.0.0.3"),
+        Device("A", "10.0.0.4")});
+  const struct {
+    std::initializer_list<int> rows;
+    QString expected;
+  } cases[] = {{{2}, "10.0.0.3"}, {{3, 0, 2}, "10.0.0.1,10.0.0.3,10.0.0.4"}};
+  for (const auto& c : cases) {
+    EventLog().Reset();
+    host.Select(c.rows);
+    CopySelectedIPs(host.table);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), c.expected);
+    EXPECT_EQ(LogEntries("CopyToClipboard"),
+              std::vector<std::string>{"i: " + c.expected.toStdString()});
+  }
+}
+
+TEST_F(TableActions, NoSelectionDoesNothing) {
+  Fill({Device("A", "10.0.0.1", "named")});
+  QGuiApplication::clipboard()->setText("before");
+  EventLog().Reset();
+  CopySelectedIPs(host.table);
+  OpenSelectedByIP(host.table);
+  OpenSelectedByHostname(host.table);
+  OpenOnDoubleClick(host.table, true);
+  OpenOnDoubleClick(host.table, false);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+  EXPECT_EQ(EventLog().Count(), 0u);
+  EXPECT_TRUE(urls.Opened().isEmpty());
+  EXPECT_TRUE(messages.Texts().isEmpty());
+}
+
+TEST_F(TableActions, OpenByIPOpensEverySelectedRow) {
+  Fill({Device("A", "10.0.0.1"), Device("A", "10.0.0.2"), Device("A", "10.0.0.3")});
+  host.Select({2, 0});
+  OpenSelectedByIP(host.table);
+  EXPECT_EQ(urls.Opened(), QStringList({"http://10.0.0.1/", "http://10.0.0.3/"}));
+}
+
+TEST_F(TableActions, OpenByHostnameOpensOnlyValidNamesAndSaysWhyNot) {
+  Fill({Device("A", "10.0.0.1", "n/a"), Device("A", "10.0.0.2", "radar-1.lan"),
+        Device("A", "10.0.0.3", ""), Device("A", "10.0.0.4", "N/A"),
+        Device("A", "10.0.0.5", "evil.example/x?y"), Device("A", "10.0.0.6", "Feeder7")});
+  host.Select({0, 1, 2, 3, 4, 5});
+  OpenSelectedByHostname(host.table);
+  EXPECT_EQ(urls.Opened(), QStringList({"http://radar-1.lan/", "http://feeder7/"}));
+  EXPECT_EQ(messages.Texts(), QStringList(4, "invalid hostname, use ip instead"));
+}
+
+TEST_F(TableActions, DeviceGoneFromTheRegistryIsReported) {
+  Fill({Device("A", "10.0.0.1", "gone"), Device("A", "10.0.0.2", "here")});
+  host.Select({0, 1});
+  Receivers().DeleteReceiver(Receivers().FindReceiver("10.0.0.1"));
+  OpenSelectedByHostname(host.table);
+  EXPECT_EQ(messages.Texts(), QStringList({"hostname not avaliable, use ip instead"}));
+  EXPECT_EQ(urls.Opened(), QStringList({"http://here/"}));
+}
+
+TEST_F(TableActions, ColumnHitTestFindsTheHostnameColumn) {
+  Fill({Device("A", "10.0.0.1")});
+  QHeaderView* header = host.table->header();
+  const int hostLeft = header->sectionSize(0) + header->sectionSize(1);
+  const int hostRight = hostLeft + header->sectionSize(2);
+  const struct {
+    int x;
+    bool hostname;
+  } cases[] = {{0, false},         {hostLeft - 1, false}, {hostLeft, true}, {hostRight - 1, true},
+               {hostRight, false}, {100000, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(HostnameColumnHit(host.table, c.x), c.hostname) << "x " << c.x;
+  }
+}
+
+TEST_F(TableActions, DoubleClickOpensByHostnameOnlyAfterAPressOnThatColumn) {
+  Fill({Device("A", "10.0.0.1", "one"), Device("A", "10.0.0.2", "two")});
+  host.Select({0, 1});
+  OpenOnDoubleClick(host.table, true);
+  EXPECT_EQ(urls.Opened(), QStringList({"http://one/", "http://two/"}));
+  OpenOnDoubleClick(host.table, false);
+  EXPECT_EQ(urls.Opened().mid(2), QStringList({"http://10.0.0.1/", "http://10.0.0.2/"}));
+}
+
+TEST_F(TableActions, SelectAllSelectsEveryRow) {
+  SelectAllRows(host.table);
+  EXPECT_TRUE(host.table->selectedItems().isEmpty());
+  Fill({Device("A", "10.0.0.1"), Device("A", "10.0.0.2"), Device("A", "10.0.0.3")});
+  SelectAllRows(host.table);
+  EXPECT_EQ(host.table->selectedItems().size(), 3);
+}
+
+TEST(HostNames, OnlyDnsNamesPass) {
+  for (const char* good : {"radar", "radar-1.lan", "a.b.c", "X1", "10.0.0.1"}) {
+    EXPECT_TRUE(IsValidHostName(good)) << good;
+  }
+  for (const char* bad :
+       {"", "n/a", "N/A", "-radar", "radar-", "a..b", ".lan", "host name", "evil.example/x",
+        "user@host", "host:8080", "h\xc3\xa4st", "javascript:alert(1)"}) {
+    EXPECT_FALSE(IsValidHostName(bad)) << bad;
+  }
+  EXPECT_TRUE(IsValidHostName(std::string(63, 'a')));
+  EXPECT_FALSE(IsValidHostName(std::string(64, 'a')));
+}
+
+}  // namespace
+}  // namespace lanspotter::test
