@@ -1,0 +1,116 @@
+// The whole window on a LAN of network namespaces: its GUI thread moves into the "pc" host,
+// which is wired to a host of simulated receivers; the test's own namespace stays loopback only.
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "app/app_windows.h"
+#include "gui_fixture.h"
+#include "support/netns.h"
+#include "support/process.h"
+
+namespace lanspotter::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Moves the calling thread into a network namespace, and back when it goes. Sockets the
+// window opens on this thread then live in that namespace.
+class ThreadInNamespace {
+ public:
+  explicit ThreadInNamespace(const std::string& name)
+      : home_(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) {
+    const int target = open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    entered_ = home_ >= 0 && target >= 0 && setns(target, CLONE_NEWNET) == 0;
+    if (target >= 0) {
+      close(target);
+    }
+  }
+  ~ThreadInNamespace() {
+    if (entered_) {
+      setns(home_, CLONE_NEWNET);
+    }
+    if (home_ >= 0) {
+      close(home_);
+    }
+  }
+  ThreadInNamespace(const ThreadInNamespace&) = delete;
+  ThreadInNamespace& operator=(const ThreadInNamespace&) = delete;
+  bool Entered() const { return entered_; }
+
+ private:
+  int home_;
+  bool entered_ = false;
+};
+
+class WindowLan : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    if (!IsIsolatedNetwork()) {
+      GTEST_SKIP() << "runs only inside a private network namespace (scripts/test.sh)";
+    }
+    lab_ = std::make_unique<NetnsLab>();
+    lab_->AddHost("pc");
+    lab_->AddHost("dev");
+    lab_->Link("pc", "eth0", "10.77.5.1/24", "dev", "eth0", "10.77.5.2/24");
+    lab_->Exec("pc", "ip route add default dev eth0");
+    lab_->Exec("dev", "ip addr add 10.77.5.3/24 dev eth0 && ip addr add 10.77.5.10/24 dev eth0");
+  }
+
+  void TearDown() override {
+    devices_.reset();
+    lab_.reset();
+    GuiTest::TearDown();
+  }
+
+  std::unique_ptr<NetnsLab> lab_;
+  std::unique_ptr<ChildProcess> devices_;
+};
+
+TEST_F(WindowLan, RowsAppearAndCtrlACtrlCCopiesEveryAddress) {
+  devices_ = std::make_unique<ChildProcess>(
+      lab_->On("dev", {LANSPOTTER_DEVSIM_BIN, "answer", "--duration", "60", "10.77.5.2",
+                       "RadarBox,roof,x,3.1,AA:BB:CC:00:00:02", "10.77.5.3",
+                       "AirSpy,lab,x,1.4,AA:BB:CC:00:00:03,5d,41.5", "10.77.5.10",
+                       "RadarBox,garage,x,3.0,AA:BB:CC:00:00:10"}));
+  ASSERT_TRUE(devices_->WaitForOutput("ready", 5s)) << devices_->Stderr();
+
+  ThreadInNamespace pc(lab_->Namespace("pc"));
+  ASSERT_TRUE(pc.Entered());
+  QTemporaryDir config;
+  const ConfigDirs dirs{config.path().toStdString() + "/",
+                        config.path().toStdString() + "/LanSpotter"};
+  AppWindows windows(WindowConfig{dirs, ReceiverPort, {}});
+  TForm1* form = windows.Form1.get();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  QTreeWidget* table = form->ListView();
+
+  QTRY_COMPARE_WITH_TIMEOUT(table->topLevelItemCount(), 3, 15000);
+  QStringList addresses;
+  for (int row = 0; row < 3; ++row) {
+    addresses << table->topLevelItem(row)->text(1);
+  }
+  std::sort(addresses.begin(), addresses.end());
+  EXPECT_EQ(addresses, QStringList({"10.77.5.10", "10.77.5.2", "10.77.5.3"}));
+  EXPECT_EQ(StatusLineLabel(form->StatusBar())->text(), " Total: 3   AirSpy: 1   RadarBox: 2");
+
+  table->setFocus();
+  QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+  QStringList copied = QGuiApplication::clipboard()->text().split(u',');
+  std::sort(copied.begin(), copied.end());
+  EXPECT_EQ(copied, addresses);
+}
+
+}  // namespace
+}  // namespace lanspotter::test
