@@ -18,13 +18,7 @@ std::pair<std::string, std::string> SplitInterfacesLine(std::string_view line) {
   return {std::string(line.substr(0, eq)), std::string(line.substr(eq + 1))};
 }
 
-void ReadInterfacesFile(const std::string& path, BroadcastTargetList& list) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return;
-  }
-  const std::string content((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
+void AddInterfacesText(std::string_view content, BroadcastTargetList& list) {
   std::vector<std::string> lines;
   SplitText("\r\n", content, lines);
   for (const std::string& line : lines) {
@@ -32,6 +26,16 @@ void ReadInterfacesFile(const std::string& path, BroadcastTargetList& list) {
     list.AddSubnetBroadIP(key, value);
     LogEvent(LogLevel::Debug, "ReadInterfacesFile", key + " -> " + value);
   }
+}
+
+void ReadInterfacesFile(const std::string& path, BroadcastTargetList& list) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return;
+  }
+  const std::string content((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+  AddInterfacesText(content, list);
 }
 
 void ReadInterfacesFile() {

@@ -14,6 +14,9 @@ inline constexpr std::string_view kInterfacesFileName = "interfaces";
 // has an empty key and the whole line as its value.
 std::pair<std::string, std::string> SplitInterfacesLine(std::string_view line);
 
+// Adds every line of `content` to `list` and logs it.
+void AddInterfacesText(std::string_view content, BroadcastTargetList& list);
+
 // Adds every line of the file at `path` to `list` and logs it; a missing file does nothing.
 void ReadInterfacesFile(const std::string& path, BroadcastTargetList& list);
 
