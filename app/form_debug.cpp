@@ -65,7 +65,8 @@ TForm_Debug::TForm_Debug(QWidget* mainWindow) : QWidget(mainWindow, Qt::Window) 
   panel->setObjectName("Panel1");
   CheckBox1 = new QCheckBox("auto scroll", panel);
   CheckBox1->setObjectName("CheckBox1");
-  CheckBox1->setFixedSize(DesignPixels(112), DesignPixels(35));
+  // At least the designed size; wider where the caption needs it.
+  CheckBox1->setMinimumSize(DesignPixels(112), DesignPixels(35));
   CheckBox1->setChecked(LogAutoScroll);
   connect(CheckBox1, &QCheckBox::toggled, this, [](bool on) { LogAutoScroll = on; });
   QPushButton* dump = Button("BtnDump", "dump", panel);

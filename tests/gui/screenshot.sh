@@ -15,6 +15,7 @@ devices="lanspotter-shot-$$"
 config=$(mktemp -d)
 cleanup() {
   [ -n "${sim:-}" ] && kill "$sim" 2>/dev/null || true
+  [ -n "${web:-}" ] && kill "$web" 2>/dev/null || true
   ip netns delete "$devices" 2>/dev/null || true
   rm -rf "$config"
 }
@@ -43,13 +44,21 @@ ip netns exec "$devices" "$build/tools/devsim/lanspotter-devsim" answer \
   > /dev/null &
 sim=$!
 
+# An update service on loopback that names a newer version, so that the badge shows.
+mkdir -p "$config/www/lanspotter"
+printf '{"linux64": {"version": "2.1.0.0", "download": "https://www.example.com/lanspotter/"}}' \
+  > "$config/www/lanspotter/lanspotter-maintain.php"
+(cd "$config/www" && exec python3 -m http.server --bind 127.0.0.1 18080) > /dev/null 2>&1 &
+web=$!
+
 mkdir -p "$(dirname "$output")"
 mkdir -p "$config/LanSpotter"
 printf '[gui]\nleft=40\ntop=40\n[table]\nColUp=1\nColTemp=1\n' > "$config/LanSpotter/lanspotter.ini"
-XDG_CONFIG_HOME="$config" xvfb-run -a -s "-screen 0 1280x720x24" sh -c "
+XDG_CONFIG_HOME="$config" \
+LANSPOTTER_UPDATE_URL=http://127.0.0.1:18080/lanspotter/lanspotter-maintain.php xvfb-run -a -s "-screen 0 1280x720x24" sh -c "
   '$build/app/lanspotter' & app=\$!
   sleep 8
-  import -window root -crop 900x420+0+0 +repage '$output'
+  import -window 'LanSpotter 2.0.0.0' '$output'
   kill \$app
 "
 echo "$output"
