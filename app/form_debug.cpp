@@ -114,6 +114,8 @@ void TForm_Debug::FormShow() {
   const int height = screen.height();
   move(width / 2, 50);
   resize(width / 2 - 50, height - 200);
+  // Entries that came while the console was hidden: once laid out, it shows the end of the log.
+  QMetaObject::invokeMethod(this, &TForm_Debug::ScrollToNewest, Qt::QueuedConnection);
 }
 
 bool TForm_Debug::eventFilter(QObject* watched, QEvent* event) {
