@@ -5,6 +5,7 @@
 #include <SimpleIni.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -69,18 +70,25 @@ std::optional<int> ParseIniInteger(std::string_view value) {
 }
 
 WindowPlacement KeepOnDesktop(WindowPlacement p, const DesktopRect& d) {
-  if (p.Left + p.Width > d.Left + d.Width) {
-    p.Left = d.Left + d.Width - p.Width - 20;
+  // The stored numbers are whatever the file holds, so the sums are taken in 64 bits. Every
+  // position that changes ends inside the desktop or below the one it replaced: it fits an int.
+  using Wide = std::int64_t;
+  Wide left = p.Left;
+  Wide top = p.Top;
+  if (left + p.Width > Wide{d.Left} + d.Width) {
+    left = Wide{d.Left} + d.Width - p.Width - 20;
   }
-  if (p.Left < d.Left) {
-    p.Left = d.Left + 10;
+  if (left < d.Left) {
+    left = Wide{d.Left} + 10;
   }
-  if (p.Top + p.Height > d.Top + d.Height) {
-    p.Top = d.Top + d.Height - p.Height - 100;
+  if (top + p.Height > Wide{d.Top} + d.Height) {
+    top = Wide{d.Top} + d.Height - p.Height - 100;
   }
-  if (p.Top < d.Top) {
-    p.Top = d.Top + 10;
+  if (top < d.Top) {
+    top = Wide{d.Top} + 10;
   }
+  p.Left = static_cast<int>(left);
+  p.Top = static_cast<int>(top);
   return p;
 }
 
