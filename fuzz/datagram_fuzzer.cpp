@@ -1,0 +1,38 @@
+// A received datagram, as the listener hands it over. The first byte picks the sender among a
+// few addresses, so that replies also merge into records already there.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "discovery/protocol.h"
+#include "discovery/receiver.h"
+
+using namespace lanspotter;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  // Feeder discovery stays off: a four-character datagram would otherwise start HTTP.
+  Fr24Enabled = false;
+  const std::string sender = "10.0.0." + std::to_string(data[0] % 8);
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  HandleDatagram(sender, bytes);
+
+  // A reply of four or more fields from another machine is in the registry as sent.
+  const std::string text = DatagramToText(bytes);
+  std::vector<std::string> fields;
+  SplitText(",", text, fields);
+  if (text.size() >= 5 && fields.size() >= 4) {
+    const auto records = Receivers().Snapshot();
+    const int index = Receivers().FindReceiver(sender);
+    if (index < 0 || records[static_cast<std::size_t>(index)].DeviceType != fields[0] ||
+        records[static_cast<std::size_t>(index)].SoftwareVersion != fields[3]) {
+      std::abort();
+    }
+  }
+  return 0;
+}
