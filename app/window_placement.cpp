@@ -13,15 +13,16 @@ QSize FrameExtra(const QWidget* window) {
   return window->frameGeometry().size() - window->size();
 }
 
+// A minimised window keeps its maximised or full-screen flag underneath; minimised wins.
 int StateNumber(Qt::WindowStates states) {
+  if (states & Qt::WindowMinimized) {
+    return 1;
+  }
   if (states & Qt::WindowFullScreen) {
     return 3;
   }
   if (states & Qt::WindowMaximized) {
     return 2;
-  }
-  if (states & Qt::WindowMinimized) {
-    return 1;
   }
   return 0;
 }

@@ -244,6 +244,15 @@ TEST_F(MainWindow, StoredSettingsPlaceTheWindowAndComeBackAtClose) {
   EXPECT_NE(written.find("left=80\ntop=90\nheight=350\nwidth=500\n"), std::string::npos) << written;
 }
 
+TEST_F(MainWindow, WindowStateIsRestoredAndStored) {
+  StoreSettings("[gui]\nstate=2\n");
+  Start();
+  EXPECT_TRUE(Form()->isMaximized());
+  Form()->showMinimized();
+  Form()->close();
+  EXPECT_NE(ReadAll(settingsPath_).find("state=1\n"), std::string::npos) << ReadAll(settingsPath_);
+}
+
 TEST_F(MainWindow, StoredPlacementOffTheDesktopIsPulledBack) {
   StoreSettings("[gui]\nleft=5000\ntop=-400\nheight=300\nwidth=400\nAutoWidth=0\n");
   Start();
