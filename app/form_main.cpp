@@ -65,8 +65,7 @@ TForm1::TForm1(WindowConfig config)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   setCentralWidget(central);
-  BuildTopPanel();
-  layout->addWidget(findChild<QWidget*>("Panel1"));
+  layout->addWidget(BuildTopPanel(central));
 
   ListView_ = new QTreeWidget(central);
   ListView_->setObjectName("ListView");
@@ -112,8 +111,8 @@ void TForm1::SetDialogs(TForm_About* about, TForm_Settings* settings, TForm_Debu
   Form_Debug = debug;
 }
 
-void TForm1::BuildTopPanel() {
-  auto* panel = new QWidget(centralWidget());
+QWidget* TForm1::BuildTopPanel(QWidget* parent) {
+  auto* panel = new QWidget(parent);
   panel->setObjectName("Panel1");
   auto* row = new QHBoxLayout(panel);
   const int margin = DesignPixels(8);
@@ -138,6 +137,7 @@ void TForm1::BuildTopPanel() {
   row->addWidget(ImgUpdate);
   // Keeps the strip's height while the badge is hidden.
   panel->setFixedHeight(DesignPixels(89));
+  return panel;
 }
 
 void TForm1::BuildMenu() {
@@ -175,15 +175,14 @@ void TForm1::BuildMenu() {
   item(helpMenu, "MenuItem2", "About", {}, &TForm1::ShowAbout);
 }
 
-QAction* TForm1::AddWindowAction(const QString& name, const QKeySequence& key,
-                                 void (TForm1::*handler)()) {
+void TForm1::AddWindowAction(const QString& name, const QKeySequence& key,
+                             void (TForm1::*handler)()) {
   auto* action = new QAction(name, this);
   action->setObjectName(name);
   action->setShortcut(key);
   action->setShortcutContext(Qt::WindowShortcut);
   connect(action, &QAction::triggered, this, handler);
   addAction(action);
-  return action;
 }
 
 void TForm1::BuildActions() {

@@ -13,7 +13,6 @@
 #include "discovery/protocol.h"
 #include "discovery/udp_endpoint.h"
 
-class QAction;
 class QStatusBar;
 class QTimer;
 class QTreeWidget;
@@ -68,8 +67,8 @@ class TForm1 : public QMainWindow {
  private:
   void BuildMenu();
   void BuildActions();
-  void BuildTopPanel();
-  QAction* AddWindowAction(const QString& name, const QKeySequence& key, void (TForm1::*handler)());
+  QWidget* BuildTopPanel(QWidget* parent);
+  void AddWindowAction(const QString& name, const QKeySequence& key, void (TForm1::*handler)());
 
   void FormShow();
   void ReadWindowSettings();

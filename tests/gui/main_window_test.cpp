@@ -166,6 +166,18 @@ TEST_F(MainWindow, DoubleClickOpensByTheColumnThatWasPressed) {
   EXPECT_EQ(urls_.Opened(), QStringList({"http://one/", "http://10.0.0.1/"}));
 }
 
+TEST_F(MainWindow, LogoAndHelpMenuOpenTheMakersPages) {
+  Start();
+  QTest::mouseClick(Form()->findChild<QWidget*>("ImgWiki"), Qt::LeftButton);
+  Form()->findChild<QAction*>("MenuItem7")->trigger();
+  EXPECT_EQ(urls_.Opened(),
+            QStringList({"https://" + QString::fromUtf8(kWikiHost.data(), kWikiHost.size()) + "/",
+                         "https://" + QString::fromUtf8(kWebHost.data(), kWebHost.size()) +
+                             "/lanspotter/"}));
+  Form()->findChild<QAction*>("MenuItem2")->trigger();
+  EXPECT_TRUE(windows_->Form_About->isVisible());
+}
+
 TEST_F(MainWindow, F5DetectsAndCountsLikeTheTimer) {
   Start();
   Press(Qt::Key_F5);
