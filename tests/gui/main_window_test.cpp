@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/app_windows.h"
+#include "app/form_about.h"
 #include "app/form_debug.h"
 #include "app/form_settings.h"
 #include "diag/build_settings.h"
