@@ -31,12 +31,22 @@ void SetNowSecondsSource(SecondsSource source) {
 }
 
 int ReceiverRegistry::FindLocked(std::string_view ipAddress) const {
+  const auto found = index_.find(ipAddress);
+  return found == index_.end() ? -1 : static_cast<int>(found->second);
+}
+
+void ReceiverRegistry::AppendLocked(TReceiver receiver) {
+  // emplace keeps an address's first record when AddReceiver adds another.
+  index_.emplace(receiver.IPAddress, receivers_.size());
+  receivers_.push_back(std::move(receiver));
+}
+
+// After a removal the records behind it moved up: the positions are counted again.
+void ReceiverRegistry::ReindexLocked() {
+  index_.clear();
   for (std::size_t i = 0; i < receivers_.size(); ++i) {
-    if (receivers_[i].IPAddress == ipAddress) {
-      return static_cast<int>(i);
-    }
+    index_.emplace(receivers_[i].IPAddress, i);
   }
-  return -1;
 }
 
 void ReceiverRegistry::TouchLocked(int index) {
@@ -50,13 +60,14 @@ int ReceiverRegistry::FindReceiver(std::string_view ipAddress) const {
 
 void ReceiverRegistry::AddReceiver(TReceiver receiver) {
   std::lock_guard lock(mutex_);
-  receivers_.push_back(std::move(receiver));
+  AppendLocked(std::move(receiver));
   syncNeeded_ = true;
 }
 
 void ReceiverRegistry::DeleteReceiver(int index) {
   std::lock_guard lock(mutex_);
   receivers_.erase(receivers_.begin() + index);
+  ReindexLocked();
 }
 
 void ReceiverRegistry::TouchReceiver(int index) {
@@ -66,13 +77,18 @@ void ReceiverRegistry::TouchReceiver(int index) {
 
 void ReceiverRegistry::ExpireReceivers(std::int32_t maxSilence) {
   std::lock_guard lock(mutex_);
+  bool removed = false;
   for (int i = static_cast<int>(receivers_.size()) - 1; i >= 0; --i) {
     const std::int64_t age =
         NowSeconds() - static_cast<std::int64_t>(receivers_[static_cast<std::size_t>(i)].LastSeen);
     if (age > static_cast<std::int64_t>(maxSilence)) {
       receivers_.erase(receivers_.begin() + i);
+      removed = true;
       syncNeeded_ = true;
     }
+  }
+  if (removed) {
+    ReindexLocked();
   }
 }
 
@@ -81,7 +97,7 @@ void ReceiverRegistry::MergeReceiver(TReceiver incoming) {
   const int index = FindLocked(incoming.IPAddress);
   if (index < 0) {
     incoming.LastSeen = Truncate32(NowSeconds());
-    receivers_.push_back(std::move(incoming));
+    AppendLocked(std::move(incoming));
     syncNeeded_ = true;
     return;
   }
@@ -174,6 +190,7 @@ std::optional<std::vector<TReceiver>> ReceiverRegistry::TakeForSync() {
 void ReceiverRegistry::Reset() {
   std::lock_guard lock(mutex_);
   receivers_.clear();
+  index_.clear();
   syncNeeded_ = true;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace lanspotter {
@@ -54,11 +56,24 @@ class ReceiverRegistry {
   void Reset();
 
  private:
+  // Looks addresses up without building a std::string.
+  struct AddressHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+
   int FindLocked(std::string_view ipAddress) const;
   void TouchLocked(int index);
+  void AppendLocked(TReceiver receiver);
+  void ReindexLocked();
 
   mutable std::mutex mutex_;
   std::vector<TReceiver> receivers_;
+  // Each address's first record: every reply looks its sender up, and a scan of a thousand
+  // records costs more than the rest of the reply's handling.
+  std::unordered_map<std::string, std::size_t, AddressHash, std::equal_to<>> index_;
   bool syncNeeded_ = true;
 };
 

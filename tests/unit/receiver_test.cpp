@@ -108,6 +108,62 @@ TEST_F(RegistryTest, FindComparesAddressesByteForByte) {
   EXPECT_EQ(Receivers().Count(), 3u);
 }
 
+TEST_F(RegistryTest, FindGivesEachAddressItsPositionAfterAnyChange) {
+  struct Case {
+    const char* name;
+    void (*change)();
+  };
+  const Case cases[] = {
+      {"merges only", [] {}},
+      {"first deleted", [] { Receivers().DeleteReceiver(0); }},
+      {"middle deleted", [] { Receivers().DeleteReceiver(2); }},
+      {"last deleted", [] { Receivers().DeleteReceiver(4); }},
+      {"older ones expired",
+       [] {
+         gFakeNow += 30;
+         Receivers().MergeReceiver(Device("10.0.0.4"));
+         Receivers().MergeReceiver(Device("10.0.0.2"));
+         Receivers().ExpireReceivers(21);
+       }},
+      {"all expired, then merged anew",
+       [] {
+         gFakeNow += 30;
+         Receivers().ExpireReceivers(21);
+         Receivers().MergeReceiver(Device("10.0.0.3"));
+         Receivers().MergeReceiver(Device("10.0.0.1"));
+       }},
+      // AddReceiver does not look: a second record of an address is found after the first.
+      {"added twice",
+       [] {
+         Receivers().AddReceiver(Device("10.0.0.2"));
+         Receivers().DeleteReceiver(0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Receivers().Reset();
+    for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"}) {
+      Receivers().MergeReceiver(Device(ip));
+    }
+    c.change();
+    const std::vector<std::string> ips = Addresses();
+    for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"}) {
+      const auto at = std::find(ips.begin(), ips.end(), ip);
+      const int expected = at == ips.end() ? -1 : static_cast<int>(at - ips.begin());
+      EXPECT_EQ(Receivers().FindReceiver(ip), expected) << ip;
+    }
+    // A merge lands on the record found, never on a moved one.
+    Receivers().MergeReceiver(Device("10.0.0.3", "Moved"));
+    const auto all = Receivers().Snapshot();
+    const int at = Receivers().FindReceiver("10.0.0.3");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(all[static_cast<std::size_t>(at)].DeviceType, "Moved");
+    EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                            [](const TReceiver& r) { return r.DeviceType == "Moved"; }),
+              1);
+  }
+}
+
 TEST_F(RegistryTest, ExpiryDropsOnlyWhatIsSilentLongerThanTheLimit) {
   struct Case {
     std::int64_t age;
