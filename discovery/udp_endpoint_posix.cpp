@@ -21,6 +21,7 @@ std::string SystemMessage(const char* what, int error) {
 
 // Room for a burst of replies from a large network while the listener is busy.
 constexpr int kSocketReceiveBuffer = 4 * 1024 * 1024;
+constexpr int kDatagramsPerPoll = 64;
 
 }  // namespace
 
@@ -92,18 +93,22 @@ void UdpEndpoint::Listen() {
     if ((fds[0].revents & POLLIN) == 0) {
       continue;
     }
-    sockaddr_in sender{};
-    socklen_t senderLength = sizeof sender;
-    // A datagram longer than the buffer arrives cut to the buffer's size.
-    const ssize_t received = recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                      reinterpret_cast<sockaddr*>(&sender), &senderLength);
-    if (received < 0) {
-      continue;
-    }
-    char address[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &sender.sin_addr, address, sizeof address);
-    if (handler_) {
-      handler_(address, std::string_view(buffer.data(), static_cast<std::size_t>(received)));
+    // A burst is read without a poll per datagram, which would cost as much as the read; the
+    // batch is bounded so that a stop still comes through a queue that never runs dry.
+    for (int i = 0; i < kDatagramsPerPoll; ++i) {
+      sockaddr_in sender{};
+      socklen_t senderLength = sizeof sender;
+      // A datagram longer than the buffer arrives cut to the buffer's size.
+      const ssize_t received = recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                        reinterpret_cast<sockaddr*>(&sender), &senderLength);
+      if (received < 0) {
+        break;
+      }
+      char address[INET_ADDRSTRLEN] = {};
+      inet_ntop(AF_INET, &sender.sin_addr, address, sizeof address);
+      if (handler_) {
+        handler_(address, std::string_view(buffer.data(), static_cast<std::size_t>(received)));
+      }
     }
   }
 }

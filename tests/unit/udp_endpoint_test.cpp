@@ -97,6 +97,36 @@ TEST_F(UdpTest, StopsWhileDatagramsKeepArriving) {
   flood.join();
 }
 
+TEST_F(UdpTest, ABurstQueuedWhileTheHandlerIsBusyArrivesWholeAndInOrder) {
+  constexpr int kBurst = 500;
+  std::mutex gate;
+  std::unique_lock held(gate);
+  std::vector<std::string> texts;
+  std::atomic<int> handled{0};
+  UdpEndpoint receiver(0);
+  receiver.Activate([&](const std::string&, std::string_view bytes) {
+    // The first datagram waits here until the whole burst is queued behind it.
+    std::lock_guard wait(gate);
+    texts.emplace_back(bytes);
+    ++handled;
+  });
+  UdpEndpoint sender(0);
+  sender.Activate({});
+  for (int i = 0; i <= kBurst; ++i) {
+    sender.Send("127.0.0.1", receiver.Port(), std::to_string(i));
+  }
+  held.unlock();
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (handled < kBurst + 1 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(1ms);
+  }
+  receiver.Stop();
+  ASSERT_EQ(texts.size(), static_cast<std::size_t>(kBurst + 1));
+  for (int i = 0; i <= kBurst; ++i) {
+    EXPECT_EQ(texts[static_cast<std::size_t>(i)], std::to_string(i));
+  }
+}
+
 TEST_F(UdpTest, SendRefusesNamesAndAClosedEndpoint) {
   UdpEndpoint endpoint(0);
   EXPECT_THROW(endpoint.Send("127.0.0.1", 9, "PING"), EndpointError);
