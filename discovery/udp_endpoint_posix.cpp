@@ -21,7 +21,7 @@ std::string SystemMessage(const char* what, int error) {
 
 // Room for a burst of replies from a large network while the listener is busy.
 constexpr int kSocketReceiveBuffer = 4 * 1024 * 1024;
-constexpr int kDatagramsPerPoll = 64;
+constexpr std::size_t kDatagramsPerRead = 64;
 
 }  // namespace
 
@@ -75,7 +75,19 @@ void UdpEndpoint::Activate(Handler handler) {
 }
 
 void UdpEndpoint::Listen() {
-  std::vector<char> buffer(kReceiveBufferSize);
+  // One read takes up to a batch of queued datagrams: a system call per datagram cost more than
+  // the handling of the reply itself. Each datagram has a buffer of its own, longer ones arrive
+  // cut to its size.
+  std::vector<char> buffers(kReceiveBufferSize * kDatagramsPerRead);
+  std::vector<iovec> parts(kDatagramsPerRead);
+  std::vector<sockaddr_in> senders(kDatagramsPerRead);
+  std::vector<mmsghdr> batch(kDatagramsPerRead);
+  for (std::size_t i = 0; i < kDatagramsPerRead; ++i) {
+    parts[i] = {buffers.data() + i * kReceiveBufferSize, kReceiveBufferSize};
+    batch[i].msg_hdr.msg_iov = &parts[i];
+    batch[i].msg_hdr.msg_iovlen = 1;
+    batch[i].msg_hdr.msg_name = &senders[i];
+  }
   pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   for (;;) {
     fds[0].revents = 0;
@@ -86,28 +98,24 @@ void UdpEndpoint::Listen() {
       }
       return;
     }
-    // Stop has priority over a queue that never runs dry.
+    // Stop has priority over a queue that never runs dry: it is checked between batches.
     if (fds[1].revents != 0) {
       return;
     }
     if ((fds[0].revents & POLLIN) == 0) {
       continue;
     }
-    // A burst is read without a poll per datagram, which would cost as much as the read; the
-    // batch is bounded so that a stop still comes through a queue that never runs dry.
-    for (int i = 0; i < kDatagramsPerPoll; ++i) {
-      sockaddr_in sender{};
-      socklen_t senderLength = sizeof sender;
-      // A datagram longer than the buffer arrives cut to the buffer's size.
-      const ssize_t received = recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                        reinterpret_cast<sockaddr*>(&sender), &senderLength);
-      if (received < 0) {
-        break;
-      }
+    for (mmsghdr& message : batch) {
+      message.msg_hdr.msg_namelen = sizeof(sockaddr_in);
+    }
+    const int count = recvmmsg(fd_, batch.data(), kDatagramsPerRead, MSG_DONTWAIT, nullptr);
+    for (int i = 0; i < count; ++i) {
+      const auto at = static_cast<std::size_t>(i);
       char address[INET_ADDRSTRLEN] = {};
-      inet_ntop(AF_INET, &sender.sin_addr, address, sizeof address);
+      inet_ntop(AF_INET, &senders[at].sin_addr, address, sizeof address);
       if (handler_) {
-        handler_(address, std::string_view(buffer.data(), static_cast<std::size_t>(received)));
+        handler_(address,
+                 std::string_view(static_cast<const char*>(parts[at].iov_base), batch[at].msg_len));
       }
     }
   }
