@@ -3,11 +3,13 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSet>
 #include <QSizePolicy>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,15 +23,16 @@ namespace lanspotter {
 
 namespace {
 
-// Index of the record with this address in a snapshot of the registry, or -1.
-int IndexOf(const std::vector<TReceiver>& records, const QString& ipAddress) {
-  const std::string key = ipAddress.toStdString();
+// Each address's first record in a snapshot of the registry. Rows and records are matched
+// through it and through a set of the shown addresses: a search per row made a pass over a
+// thousand devices quadratic, and slower than its time budget.
+std::unordered_map<std::string, std::size_t> RecordsByAddress(
+    const std::vector<TReceiver>& records) {
+  std::unordered_map<std::string, std::size_t> byAddress;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (records[i].IPAddress == key) {
-      return static_cast<int>(i);
-    }
+    byAddress.emplace(records[i].IPAddress, i);
   }
-  return -1;
+  return byAddress;
 }
 
 void SetCell(QTreeWidgetItem* row, int column, const std::string& bytes) {
@@ -227,14 +230,18 @@ void SyncTable(QTreeWidget* table, QStatusBar* statusBar) {
   table->setUpdatesEnabled(false);
   const bool up = CfgColUp;
   const bool temp = CfgColTemp;
+  const auto byAddress = RecordsByAddress(*records);
+  QSet<QString> shown;
   for (int i = table->topLevelItemCount() - 1; i >= 0; --i) {
     QTreeWidgetItem* row = table->topLevelItem(i);
-    const int index = IndexOf(*records, row->text(kIpColumn));
-    if (index < 0) {
+    const QString address = row->text(kIpColumn);
+    const auto found = byAddress.find(address.toStdString());
+    if (found == byAddress.end()) {
       delete table->takeTopLevelItem(i);
       continue;
     }
-    const TReceiver& record = (*records)[index];
+    shown.insert(address);
+    const TReceiver& record = (*records)[found->second];
     SetCell(row, 0, record.DeviceType);
     SetCell(row, 2, record.Hostname);
     SetCell(row, 3, record.SoftwareVersion);
@@ -247,8 +254,10 @@ void SyncTable(QTreeWidget* table, QStatusBar* statusBar) {
     }
   }
   for (const TReceiver& record : *records) {
-    if (FindRow(ShownText(record.IPAddress), table) < 0) {
+    const QString address = ShownText(record.IPAddress);
+    if (!shown.contains(address)) {
       AddRow(record, table);
+      shown.insert(address);
     }
   }
   FitColumnsToContent(table);
