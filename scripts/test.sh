@@ -15,3 +15,15 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 unshare --net -- sh -c "ip link set lo up && ip route add default dev lo && ctest --test-dir '$build' --output-on-failure -j2"
+
+# CI also runs the suite under AddressSanitizer with UndefinedBehaviorSanitizer and under
+# ThreadSanitizer, and every fuzz target for a short while. The sanitizer builds leave the
+# window out, to stay within CI's time on two cores.
+if [ "${CI:-}" = "true" ]; then
+  for preset in asan tsan; do
+    cmake --preset "$preset"
+    cmake --build --preset "$preset"
+    unshare --net -- sh -c "ip link set lo up && ip route add default dev lo && ctest --test-dir 'build/$preset' --output-on-failure -j2"
+  done
+  unshare --net -- sh -c "ip link set lo up && scripts/fuzz.sh 20"
+fi
