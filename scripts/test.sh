@@ -17,8 +17,8 @@ fi
 unshare --net -- sh -c "ip link set lo up && ip route add default dev lo && ctest --test-dir '$build' --output-on-failure -j2"
 
 # CI also runs the suite under AddressSanitizer with UndefinedBehaviorSanitizer and under
-# ThreadSanitizer, and every fuzz target for a short while. The sanitizer builds leave the
-# window out, to stay within CI's time on two cores.
+# ThreadSanitizer, and every fuzz target for a short while. The ThreadSanitizer build leaves
+# the window out: Qt's own threads are not instrumented, so it reports races inside Qt.
 if [ "${CI:-}" = "true" ]; then
   for preset in asan tsan; do
     cmake --preset "$preset"
