@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/clickable_label.h"
+#include "app/dialog_button.h"
 #include "app/window_placement.h"
 #include "diag/build_settings.h"
 #include "diag/local_time.h"
@@ -44,9 +45,7 @@ TForm_About::TForm_About(QWidget* mainWindow)
   LbContact->setCursor(Qt::PointingHandCursor);
   LbContact->setToolTip("Click to copy");
   connect(LbContact, &ClickableLabel::clicked, this, &TForm_About::LbContactClick);
-  auto* close = new QPushButton("Close", panel);
-  close->setObjectName("BtClose");
-  close->setFixedSize(DesignPixels(112), DesignPixels(35));
+  auto* close = DialogButton("BtClose", "Close", panel);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
 
   auto* bar = new QHBoxLayout(panel);

@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "app/dialog_button.h"
 #include "app/event_log_model.h"
 #include "app/log_row_delegate.h"
 #include "app/window_placement.h"
@@ -21,13 +22,6 @@
 namespace lanspotter {
 
 namespace {
-
-QPushButton* Button(const QString& name, const QString& caption, QWidget* parent) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(name);
-  button->setFixedSize(DesignPixels(112), DesignPixels(35));
-  return button;
-}
 
 QFont ConsoleFont() {
   QFont font("Consolas");
@@ -69,9 +63,9 @@ TForm_Debug::TForm_Debug(QWidget* mainWindow) : QWidget(mainWindow, Qt::Window) 
   CheckBox1->setMinimumSize(DesignPixels(112), DesignPixels(35));
   CheckBox1->setChecked(LogAutoScroll);
   connect(CheckBox1, &QCheckBox::toggled, this, [](bool on) { LogAutoScroll = on; });
-  QPushButton* dump = Button("BtnDump", "dump", panel);
+  QPushButton* dump = DialogButton("BtnDump", "dump", panel);
   connect(dump, &QPushButton::clicked, this, [] { Receivers().DumpReceivers(); });
-  QPushButton* close = Button("BtClose", "Close", panel);
+  QPushButton* close = DialogButton("BtClose", "Close", panel);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
 
   const int margin = DesignPixels(10);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "app/dialog_button.h"
 #include "app/message_box.h"
 #include "app/window_placement.h"
 #include "config/options.h"
@@ -21,13 +22,6 @@
 namespace lanspotter {
 
 namespace {
-
-QPushButton* Button(const QString& name, const QString& caption, QWidget* parent) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(name);
-  button->setFixedSize(DesignPixels(112), DesignPixels(35));
-  return button;
-}
 
 QCheckBox* CheckBox(const QString& name, const QString& caption, QWidget* parent) {
   auto* box = new QCheckBox(caption, parent);
@@ -59,8 +53,8 @@ TForm_Settings::TForm_Settings(QWidget* mainWindow, QTreeWidget* table, QStatusB
   LbPath->setObjectName("LbPath");
   LbPath->setWordWrap(true);
   LbPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QPushButton* open = Button("BtOpen", "OpenDir", config);
-  QPushButton* copy = Button("BtCopy", "Copy", config);
+  QPushButton* open = DialogButton("BtOpen", "OpenDir", config);
+  QPushButton* copy = DialogButton("BtCopy", "Copy", config);
   connect(open, &QPushButton::clicked, this, &TForm_Settings::BtOpenClick);
   connect(copy, &QPushButton::clicked, this, &TForm_Settings::BtCopyClick);
   auto* configButtons = new QHBoxLayout;
@@ -95,8 +89,8 @@ TForm_Settings::TForm_Settings(QWidget* mainWindow, QTreeWidget* table, QStatusB
 
   auto* panel = new QWidget(this);
   panel->setObjectName("Panel1");
-  QPushButton* apply = Button("BtApply", "Apply", panel);
-  QPushButton* close = Button("BtClose", "Close", panel);
+  QPushButton* apply = DialogButton("BtApply", "Apply", panel);
+  QPushButton* close = DialogButton("BtClose", "Close", panel);
   connect(apply, &QPushButton::clicked, this, &TForm_Settings::ApplySettings);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
   auto* bar = new QHBoxLayout(panel);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_devices.h"
 #include "support/netns.h"
 #include "support/process.h"
 
@@ -70,28 +71,14 @@ TEST_F(FeederLan, FeedersAreProbedAndAStallingBoxHoldsNobodyUp) {
   ASSERT_EQ(scan.Wait(10s), 0) << scan.Stderr();
 
   const auto devices = nlohmann::json::parse(scan.Stdout());
-  struct Expected {
-    std::string ip, type, host, version, mac, uptime, temperature;
-  };
-  const std::vector<Expected> expected{
-      {"10.77.1.2", "Fr24-Receiver", "", "4.0.1  (1)", "00:11:22:33:44:55", "3d 04:05", "48.3"},
-      {"10.77.2.2", "Fr24-Receiver", "", "4.0.1", "00:11:22:33:44:55", "", ""},
-      {"10.77.3.2", "ReceiverA", "rx-a", "1.0", "", "", ""},
-      {"10.77.3.4", "Late", "lt", "9", "", "", ""},
-  };
-  ASSERT_EQ(devices.size(), expected.size()) << devices.dump(2);
-  for (const Expected& e : expected) {
-    SCOPED_TRACE(e.ip);
-    const auto it = std::find_if(devices.begin(), devices.end(),
-                                 [&](const auto& d) { return d["IPAddress"] == e.ip; });
-    ASSERT_NE(it, devices.end());
-    EXPECT_EQ((*it)["DeviceType"], e.type);
-    EXPECT_EQ((*it)["SoftwareVersion"], e.version);
-    EXPECT_EQ((*it)["MACAddress"], e.mac);
-    EXPECT_EQ((*it)["Uptime"], e.uptime);
-    EXPECT_EQ((*it)["Temperature"], e.temperature);
-    EXPECT_EQ((*it)["Hostname"], e.host);
-  }
+  ExpectDevices(
+      devices,
+      {
+          {"10.77.1.2", "Fr24-Receiver", "", "4.0.1  (1)", "00:11:22:33:44:55", "3d 04:05", "48.3"},
+          {"10.77.2.2", "Fr24-Receiver", "", "4.0.1", "00:11:22:33:44:55", "", ""},
+          {"10.77.3.2", "ReceiverA", "rx-a", "1.0", "", "", ""},
+          {"10.77.3.4", "Late", "lt", "9", "", "", ""},
+      });
 
   const std::string log = scan.Stderr();
   EXPECT_NE(log.find("[i] RX: 10.77.1.2: \"FR24\""), std::string::npos) << log;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "support/expected_devices.h"
 #include "support/netns.h"
 #include "support/process.h"
 
@@ -84,28 +85,13 @@ TEST_F(ScannerLan, FindsEveryReceiverAndIgnoresWhatIsNotOne) {
   ASSERT_EQ(scan.Wait(10s), 0) << scan.Stderr();
 
   const auto devices = nlohmann::json::parse(scan.Stdout());
-  struct Expected {
-    std::string ip, type, host, version, mac, uptime, temperature;
-  };
-  const std::vector<Expected> expected{
-      {"10.77.1.2", "ReceiverA", "rx-a", "1.0", "AA:BB:CC:00:00:01", "", ""},
-      {"10.77.1.3", "ReceiverA", "rx-b", "1.1", "AA:BB:CC:00:00:02", "5d 03:00", "41.5"},
-      {"10.77.2.2", "ReceiverB", "rx-c", "2.0", "", "", ""},
-      {"10.77.3.2", "ReceiverC", "rx-d", "3.0", "", "", ""},
-  };
-  ASSERT_EQ(devices.size(), expected.size()) << devices.dump(2);
-  for (const Expected& e : expected) {
-    SCOPED_TRACE(e.ip);
-    const auto it = std::find_if(devices.begin(), devices.end(),
-                                 [&](const auto& d) { return d["IPAddress"] == e.ip; });
-    ASSERT_NE(it, devices.end());
-    EXPECT_EQ((*it)["DeviceType"], e.type);
-    EXPECT_EQ((*it)["Hostname"], e.host);
-    EXPECT_EQ((*it)["SoftwareVersion"], e.version);
-    EXPECT_EQ((*it)["MACAddress"], e.mac);
-    EXPECT_EQ((*it)["Uptime"], e.uptime);
-    EXPECT_EQ((*it)["Temperature"], e.temperature);
-  }
+  ExpectDevices(devices, {
+                             {"10.77.1.2", "ReceiverA", "rx-a", "1.0", "AA:BB:CC:00:00:01", "", ""},
+                             {"10.77.1.3", "ReceiverA", "rx-b", "1.1", "AA:BB:CC:00:00:02",
+                              "5d 03:00", "41.5"},
+                             {"10.77.2.2", "ReceiverB", "rx-c", "2.0", "", "", ""},
+                             {"10.77.3.2", "ReceiverC", "rx-d", "3.0", "", "", ""},
+                         });
 
   const std::string log = scan.Stderr();
   EXPECT_NE(log.find("[i] RX: 10.77.1.4: \"HELLO\""), std::string::npos) << log;
