@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tools/common/sim_socket.h"
+
 namespace lanspotter::test {
 
 namespace {
@@ -39,24 +41,8 @@ void DeviceSender::Send(const std::string& from, const std::string& to, std::uin
   target.sin_family = AF_INET;
   target.sin_port = htons(port);
   target.sin_addr = Parse(to);
-  iovec iov{const_cast<char*>(text.data()), text.size()};
   // The source address travels with the datagram, so one socket serves every device.
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-  msghdr message{};
-  message.msg_name = &target;
-  message.msg_namelen = sizeof target;
-  message.msg_iov = &iov;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = IPPROTO_IP;
-  header->cmsg_type = IP_PKTINFO;
-  header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-  in_pktinfo info{};
-  info.ipi_spec_dst = Parse(from);
-  std::memcpy(CMSG_DATA(header), &info, sizeof info);
-  if (sendmsg(fd_, &message, 0) < 0) {
+  if (!sim::SendFrom(fd_, Parse(from), target, text)) {
     throw std::runtime_error("send from " + from + ": " + std::strerror(errno));
   }
 }

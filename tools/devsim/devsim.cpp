@@ -8,7 +8,6 @@
 // Every source address must be one of this host's. "answer" prints "ready" once it listens.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +19,8 @@
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include "tools/common/sim_socket.h"
 
 namespace {
 
@@ -60,27 +61,6 @@ bool ParseAddress(const std::string& text, in_addr& address) {
   return inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
-// Sends `data` from `socket` with `from` as its source address.
-bool SendFrom(int fd, const in_addr& from, const sockaddr_in& to, const std::string& data) {
-  iovec iov{const_cast<char*>(data.data()), data.size()};
-  char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-  msghdr msg{};
-  msg.msg_name = const_cast<sockaddr_in*>(&to);
-  msg.msg_namelen = sizeof to;
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
-  cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
-  cmsg->cmsg_level = IPPROTO_IP;
-  cmsg->cmsg_type = IP_PKTINFO;
-  cmsg->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-  in_pktinfo info{};
-  info.ipi_spec_dst = from;
-  std::memcpy(CMSG_DATA(cmsg), &info, sizeof info);
-  return sendmsg(fd, &msg, 0) >= 0;
-}
-
 int OpenSocket(std::uint16_t port) {
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
   const int on = 1;
@@ -101,21 +81,13 @@ int Answer(std::uint16_t port, double duration, const std::vector<Reply>& replie
   const int fd = OpenSocket(port);
   std::cout << "ready" << std::endl;
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(duration);
-  char buffer[2048];
   while (gStop == 0 && std::chrono::steady_clock::now() < end) {
-    pollfd pfd{fd, POLLIN, 0};
-    if (poll(&pfd, 1, 100) <= 0) {
-      continue;
-    }
-    sockaddr_in sender{};
-    socklen_t length = sizeof sender;
-    const ssize_t n =
-        recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &length);
-    if (n != 4 || std::memcmp(buffer, "PING", 4) != 0) {
+    const auto sender = lanspotter::sim::ReceivePing(fd, std::chrono::milliseconds(100));
+    if (!sender) {
       continue;
     }
     for (const Reply& reply : replies) {
-      if (!SendFrom(fd, reply.from, sender, reply.text)) {
+      if (!lanspotter::sim::SendFrom(fd, reply.from, *sender, reply.text)) {
         std::perror("devsim: send");
       }
     }
@@ -198,7 +170,7 @@ int main(int argc, char** argv) {
     }
     target.sin_port = htons(static_cast<std::uint16_t>(std::stoi(to.substr(colon + 1))));
     const int fd = OpenSocket(0);
-    const bool sent = SendFrom(fd, source, target, text);
+    const bool sent = lanspotter::sim::SendFrom(fd, source, target, text);
     close(fd);
     if (!sent) {
       std::perror("devsim: send");

@@ -10,7 +10,6 @@
 // listens; ends after S seconds (default 3600) or on SIGTERM/SIGINT.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +26,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tools/common/sim_socket.h"
 
 namespace {
 
@@ -124,18 +125,10 @@ int OpenUdp(std::uint16_t port) {
 
 // Answers every "PING" with the sign until the end.
 void AnswerPings(int fd, const std::string& sign, Clock::time_point end) {
-  char buffer[2048];
   while (!Stopping(end)) {
-    pollfd pfd{fd, POLLIN, 0};
-    if (poll(&pfd, 1, 100) <= 0) {
-      continue;
-    }
-    sockaddr_in sender{};
-    socklen_t length = sizeof sender;
-    const ssize_t n =
-        recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &length);
-    if (n == 4 && std::memcmp(buffer, "PING", 4) == 0 &&
-        sendto(fd, sign.data(), sign.size(), 0, reinterpret_cast<sockaddr*>(&sender), length) < 0) {
+    const auto sender = lanspotter::sim::ReceivePing(fd, std::chrono::milliseconds(100));
+    if (sender && sendto(fd, sign.data(), sign.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&*sender), sizeof *sender) < 0) {
       std::perror("feedersim: send");
     }
   }
