@@ -123,5 +123,29 @@ TEST_F(ScannerLan, SecondInstanceOnTheSamePortFailsCleanly) {
   EXPECT_EQ(first.Wait(10s), 0) << first.Stderr();
 }
 
+// The simulator's --holdoff, which the scale bench relies on: a round's PINGs to
+// 255.255.255.255 and to the subnet get one burst of replies instead of one burst each.
+TEST_F(ScannerLan, SimulatorHoldoffAnswersOnceARound) {
+  struct Case {
+    const char* holdoff;
+    std::size_t replies;
+  };
+  for (const Case& c : {Case{"0", 2}, Case{"1000", 1}}) {
+    SCOPED_TRACE(std::string("--holdoff ") + c.holdoff);
+    ChildProcess devices(lab_.On("deva", {kDevsim, "answer", "--duration", "10", "--holdoff",
+                                          c.holdoff, "10.77.1.3", "ReceiverA,rx-b,x,1.1"}));
+    ASSERT_TRUE(devices.WaitForOutput("ready", 5s)) << devices.Stderr();
+    ChildProcess scan(ScanArgs("1"));
+    ASSERT_EQ(scan.Wait(10s), 0) << scan.Stderr();
+    const std::string log = scan.Stderr();
+    std::size_t replies = 0;
+    for (auto at = log.find("RX: 10.77.1.3: "); at != std::string::npos;
+         at = log.find("RX: 10.77.1.3: ", at + 1)) {
+      ++replies;
+    }
+    EXPECT_EQ(replies, c.replies) << log;
+  }
+}
+
 }  // namespace
 }  // namespace lanspotter::test

@@ -1,11 +1,13 @@
 // A simulator of networked receivers for tests: answers every "PING" with the reply lines it
 // was given, each from its own source address, or sends single datagrams.
 //
-//   lanspotter-devsim answer [--port P] [--duration S] [--file F] [ADDR REPLY]...
+//   lanspotter-devsim answer [--port P] [--duration S] [--holdoff MS] [--file F] [ADDR REPLY]...
 //   lanspotter-devsim send --from ADDR --to ADDR:PORT TEXT
 //
 // REPLY and TEXT understand \r, \n, \\ and \xHH. A file holds one "ADDR REPLY" per line.
 // Every source address must be one of this host's. "answer" prints "ready" once it listens.
+// --holdoff MS leaves PINGs unanswered for MS milliseconds after each answered one, so that a
+// round's PINGs to several broadcast addresses get a single burst of replies.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,15 +80,23 @@ int OpenSocket(std::uint16_t port) {
   return fd;
 }
 
-int Answer(std::uint16_t port, double duration, const std::vector<Reply>& replies) {
+int Answer(std::uint16_t port, double duration, std::chrono::milliseconds holdoff,
+           const std::vector<Reply>& replies) {
+  using Clock = std::chrono::steady_clock;
   const int fd = OpenSocket(port);
   std::cout << "ready" << std::endl;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(duration);
-  while (gStop == 0 && std::chrono::steady_clock::now() < end) {
+  const auto end = Clock::now() + std::chrono::duration<double>(duration);
+  std::optional<Clock::time_point> lastAnswer;
+  while (gStop == 0 && Clock::now() < end) {
     const auto sender = lanspotter::sim::ReceivePing(fd, std::chrono::milliseconds(100));
     if (!sender) {
       continue;
     }
+    const auto now = Clock::now();
+    if (lastAnswer && now - *lastAnswer < holdoff) {
+      continue;
+    }
+    lastAnswer = now;
     for (const Reply& reply : replies) {
       if (!lanspotter::sim::SendFrom(fd, reply.from, *sender, reply.text)) {
         std::perror("devsim: send");
@@ -98,7 +109,8 @@ int Answer(std::uint16_t port, double duration, const std::vector<Reply>& replie
 
 int Usage() {
   std::cerr
-      << "usage: lanspotter-devsim answer [--port P] [--duration S] [--file F] [ADDR REPLY]...\n"
+      << "usage: lanspotter-devsim answer [--port P] [--duration S] [--holdoff MS] [--file F]\n"
+         "                                [ADDR REPLY]...\n"
          "       lanspotter-devsim send --from ADDR --to ADDR:PORT TEXT\n";
   return 2;
 }
@@ -116,12 +128,15 @@ int main(int argc, char** argv) {
   if (mode == "answer") {
     std::uint16_t port = 15192;
     double duration = 3600;
+    std::chrono::milliseconds holdoff{0};
     std::vector<Reply> replies;
     for (std::size_t i = 1; i < args.size(); ++i) {
       if (args[i] == "--port" && i + 1 < args.size()) {
         port = static_cast<std::uint16_t>(std::stoi(args[++i]));
       } else if (args[i] == "--duration" && i + 1 < args.size()) {
         duration = std::stod(args[++i]);
+      } else if (args[i] == "--holdoff" && i + 1 < args.size()) {
+        holdoff = std::chrono::milliseconds(std::stoi(args[++i]));
       } else if (args[i] == "--file" && i + 1 < args.size()) {
         std::ifstream file(args[++i]);
         std::string line;
@@ -145,7 +160,7 @@ int main(int argc, char** argv) {
         return Usage();
       }
     }
-    return Answer(port, duration, replies);
+    return Answer(port, duration, holdoff, replies);
   }
   if (mode == "send") {
     std::string from;
