@@ -14,6 +14,10 @@ if [ "${1:-}" = "test" ]; then
     appstream-util desktop-file-utils dpkg-dev file
   )
 fi
+if [ "${1:-}" = "bench" ]; then
+  # bench/lan_compare.sh: the tools it compares with, and the compiler for its shim.
+  packages+=(libbenchmark-dev iproute2 util-linux arp-scan nmap gcc libc6-dev python3)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
