@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "util/terminal_text.h"
 #include "util/text.h"
 
 namespace lanspotter::cli {
@@ -33,15 +34,25 @@ std::size_t DisplayWidth(const std::string& utf8) {
   }));
 }
 
-// Control characters would break the table's lines; they are shown as '?'.
-std::string CellText(const std::string& bytes) {
-  std::string text = DisplayText(bytes);
-  for (char& c : text) {
-    if (static_cast<std::uint8_t>(c) < 0x20 || c == 0x7F) {
-      c = '?';
-    }
+// Columns of a watch in table form: widths fixed in advance, as rows come one at a time; a
+// longer text pushes the rest of its row to the right.
+constexpr std::array<std::size_t, 7> kWatchWidths{13, 15, 16, 16, 17, 12, 11};
+
+std::string PadTo(std::string text, std::size_t width) {
+  const std::size_t shown = DisplayWidth(text);
+  if (shown < width) {
+    text.append(width - shown, ' ');
   }
   return text;
+}
+
+std::string WatchTableRow(std::string_view mark, const std::vector<std::string>& cells) {
+  std::string line(mark);
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    line.append("  ").append(PadTo(cells[c], kWatchWidths[c]));
+  }
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line + "\n";
 }
 
 std::vector<const Column*> ShownColumns(const std::vector<TReceiver>& devices) {
@@ -58,7 +69,9 @@ std::vector<const Column*> ShownColumns(const std::vector<TReceiver>& devices) {
   return shown;
 }
 
-std::string CsvField(const std::string& text) {
+std::string CsvField(const std::string& bytes) {
+  // Line breaks stay: the quotes keep them inside their field.
+  const std::string text = TerminalText(bytes, LineBreaks::Keep);
   if (text.find_first_of(",\"\r\n") == std::string::npos) {
     return text;
   }
@@ -73,6 +86,59 @@ std::string CsvField(const std::string& text) {
   return quoted;
 }
 
+std::string CsvHeader() {
+  std::string line = "Last Seen";
+  for (const Column& column : kColumns) {
+    line.append(",").append(column.caption);
+  }
+  return line + "\r\n";
+}
+
+std::string CsvRow(const TReceiver& device) {
+  std::string line = std::to_string(device.LastSeen);
+  for (const Column& column : kColumns) {
+    line.append(",").append(CsvField(device.*column.field));
+  }
+  return line + "\r\n";
+}
+
+nlohmann::ordered_json JsonObject(const TReceiver& device) {
+  nlohmann::ordered_json object;
+  object["LastSeen"] = device.LastSeen;
+  object["DeviceType"] = DisplayText(device.DeviceType);
+  object["IPAddress"] = DisplayText(device.IPAddress);
+  object["Hostname"] = DisplayText(device.Hostname);
+  object["SoftwareVersion"] = DisplayText(device.SoftwareVersion);
+  object["MACAddress"] = DisplayText(device.MACAddress);
+  object["Uptime"] = DisplayText(device.Uptime);
+  object["Temperature"] = DisplayText(device.Temperature);
+  return object;
+}
+
+std::string_view EventMark(DeviceChangeKind kind) {
+  switch (kind) {
+    case DeviceChangeKind::Added:
+      return "+";
+    case DeviceChangeKind::Changed:
+      return "~";
+    case DeviceChangeKind::Removed:
+      break;
+  }
+  return "-";
+}
+
+std::string_view EventName(DeviceChangeKind kind) {
+  switch (kind) {
+    case DeviceChangeKind::Added:
+      return "added";
+    case DeviceChangeKind::Changed:
+      return "changed";
+    case DeviceChangeKind::Removed:
+      break;
+  }
+  return "removed";
+}
+
 }  // namespace
 
 std::string FormatTable(const std::vector<TReceiver>& devices) {
@@ -85,7 +151,7 @@ std::string FormatTable(const std::vector<TReceiver>& devices) {
   for (const TReceiver& device : devices) {
     rows.emplace_back();
     for (const Column* column : columns) {
-      rows.back().push_back(CellText(device.*column->field));
+      rows.back().push_back(TerminalText(device.*column->field));
     }
   }
   std::vector<std::size_t> widths(columns.size(), 0);
@@ -109,17 +175,9 @@ std::string FormatTable(const std::vector<TReceiver>& devices) {
 }
 
 std::string FormatCsv(const std::vector<TReceiver>& devices) {
-  std::string out = "Last Seen";
-  for (const Column& column : kColumns) {
-    out.append(",").append(column.caption);
-  }
-  out.append("\r\n");
+  std::string out = CsvHeader();
   for (const TReceiver& device : devices) {
-    out.append(std::to_string(device.LastSeen));
-    for (const Column& column : kColumns) {
-      out.append(",").append(CsvField(DisplayText(device.*column.field)));
-    }
-    out.append("\r\n");
+    out.append(CsvRow(device));
   }
   return out;
 }
@@ -127,18 +185,46 @@ std::string FormatCsv(const std::vector<TReceiver>& devices) {
 std::string FormatJson(const std::vector<TReceiver>& devices) {
   nlohmann::ordered_json array = nlohmann::ordered_json::array();
   for (const TReceiver& device : devices) {
-    nlohmann::ordered_json object;
-    object["LastSeen"] = device.LastSeen;
-    object["DeviceType"] = DisplayText(device.DeviceType);
-    object["IPAddress"] = DisplayText(device.IPAddress);
-    object["Hostname"] = DisplayText(device.Hostname);
-    object["SoftwareVersion"] = DisplayText(device.SoftwareVersion);
-    object["MACAddress"] = DisplayText(device.MACAddress);
-    object["Uptime"] = DisplayText(device.Uptime);
-    object["Temperature"] = DisplayText(device.Temperature);
-    array.push_back(std::move(object));
+    array.push_back(JsonObject(device));
   }
-  return array.dump(2) + "\n";
+  return JsonTerminalSafe(array.dump(2)) + "\n";
+}
+
+std::string FormatWatchHeader(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Csv:
+      return "Event," + CsvHeader();
+    case OutputFormat::Json:
+      return {};
+    case OutputFormat::Table:
+      break;
+  }
+  std::vector<std::string> captions;
+  for (const Column& column : kColumns) {
+    captions.emplace_back(column.caption);
+  }
+  return WatchTableRow(" ", captions);
+}
+
+std::string FormatWatchLine(OutputFormat format, const DeviceChange& change) {
+  const TReceiver& device = change.Device;
+  switch (format) {
+    case OutputFormat::Csv:
+      return std::string(EventMark(change.Kind)) + "," + CsvRow(device);
+    case OutputFormat::Json: {
+      nlohmann::ordered_json object;
+      object["event"] = std::string(EventName(change.Kind));
+      object.update(JsonObject(device));
+      return JsonTerminalSafe(object.dump()) + "\n";
+    }
+    case OutputFormat::Table:
+      break;
+  }
+  std::vector<std::string> cells;
+  for (const Column& column : kColumns) {
+    cells.push_back(TerminalText(device.*column.field));
+  }
+  return WatchTableRow(EventMark(change.Kind), cells);
 }
 
 }  // namespace lanspotter::cli

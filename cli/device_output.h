@@ -3,9 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/scan_options.h"
+#include "discovery/device_changes.h"
 #include "discovery/receiver.h"
 
 namespace lanspotter::cli {
+
+// Every text from a device is shown as TerminalText shows it, so that nothing a device sends
+// acts on the terminal; JSON keeps the exact text in its own escapes.
 
 // The devices as aligned columns under the window's captions; "Uptime" and "Temperature" only
 // when a device has them.
@@ -14,5 +19,11 @@ std::string FormatTable(const std::vector<TReceiver>& devices);
 std::string FormatCsv(const std::vector<TReceiver>& devices);
 // An array of objects, one per device, with every field.
 std::string FormatJson(const std::vector<TReceiver>& devices);
+
+// What --watch prints before its first change: the captions, or nothing for JSON Lines.
+std::string FormatWatchHeader(OutputFormat format);
+// One change as --watch prints it, line end included: the device's row with "+", "~" or "-" in
+// front, or for json one object with the fields of FormatJson and "event" on a line of its own.
+std::string FormatWatchLine(OutputFormat format, const DeviceChange& change);
 
 }  // namespace lanspotter::cli

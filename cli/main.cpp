@@ -5,6 +5,7 @@
 #include "cli/scan_options.h"
 #include "cli/scanner.h"
 #include "cli/update_command.h"
+#include "cli/watch.h"
 #include "diag/program_version.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
   }
   if (parsed.options.checkUpdate) {
     return RunUpdateCommand(parsed.options, std::cout, std::cerr);
+  }
+  if (parsed.options.watch) {
+    return RunWatch(parsed.options, std::cout, std::cerr);
   }
   return RunScan(parsed.options, std::cout, std::cerr);
 }

@@ -8,12 +8,13 @@ namespace {
 
 // Longest listening time accepted: a day.
 constexpr int kMaxSeconds = 86400;
+constexpr int kMaxSettleMs = kMaxSeconds * 1000;
 
-std::optional<int> ParseSeconds(const std::string& text) {
+std::optional<int> ParseWholeNumber(const std::string& text, int max) {
   int value = 0;
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end || value < 0 || value > kMaxSeconds) {
+  if (text.empty() || ec != std::errc() || ptr != end || value < 0 || value > max) {
     return std::nullopt;
   }
   return value;
@@ -37,6 +38,7 @@ std::optional<OutputFormat> ParseFormat(const std::string& text) {
 ParseResult ParseScanOptions(const std::vector<std::string>& args) {
   ParseResult result;
   ScanOptions& o = result.options;
+  bool timingGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -47,7 +49,8 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
         name.resize(eq);
       }
     }
-    const bool takesValue = name == "--seconds" || name == "--interfaces" || name == "--format";
+    const bool takesValue =
+        name == "--seconds" || name == "--settle" || name == "--interfaces" || name == "--format";
     if (takesValue && !value) {
       if (i + 1 >= args.size()) {
         result.error = "option " + name + " needs a value";
@@ -59,12 +62,24 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
       return result;
     }
     if (name == "--seconds") {
-      const auto seconds = ParseSeconds(*value);
+      const auto seconds = ParseWholeNumber(*value, kMaxSeconds);
       if (!seconds) {
         result.error = "--seconds needs a whole number from 0 to 86400, not \"" + *value + "\"";
         return result;
       }
       o.seconds = *seconds;
+      timingGiven = true;
+    } else if (name == "--settle") {
+      const auto settle = ParseWholeNumber(*value, kMaxSettleMs);
+      if (!settle) {
+        result.error = "--settle needs a whole number of milliseconds from 0 to 86400000, not \"" +
+                       *value + "\"";
+        return result;
+      }
+      o.settleMs = *settle;
+      timingGiven = true;
+    } else if (name == "--watch") {
+      o.watch = true;
     } else if (name == "--interfaces") {
       o.interfacesFile = *value;
     } else if (name == "--format") {
@@ -89,30 +104,49 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
       return result;
     }
   }
+  if (o.watch && timingGiven) {
+    result.error = "--watch runs until it is stopped: --seconds and --settle do not apply";
+  } else if (o.watch && o.checkUpdate) {
+    result.error = "--watch and --check-update do not go together";
+  }
   return result;
 }
 
 std::string UsageText() {
-  return "Usage: lanspotter-scan [--seconds N] [--fr24] [--interfaces FILE]\n"
-         "                       [--format table|csv|json] [--log] [--help] [--version]\n"
-         "       lanspotter-scan --check-update [--log]\n"
-         "\n"
-         "Finds the receivers of the local network by UDP broadcast (port 15192) and\n"
-         "prints every device that answered.\n"
-         "\n"
-         "  --seconds N        listen for N seconds (default 3); a PING goes out every 10 s\n"
-         "  --fr24             also discover Flightradar24 feeder boxes (port 15191)\n"
-         "  --interfaces FILE  extra broadcast targets, one key=broadcast per line\n"
-         "                     (default: the interfaces file in the configuration directory)\n"
-         "  --format F         table (default), csv or json\n"
-         "  --check-update     instead of scanning, ask the update service whether a newer\n"
-         "                     version exists (LANSPOTTER_UPDATE_URL replaces its address)\n"
-         "  --log              write the event log to standard error as it happens\n"
-         "  --help             show this text\n"
-         "  --version          show the program's version\n"
-         "\n"
-         "Exit status: 0 done, 1 the UDP port could not be opened, 2 bad arguments,\n"
-         "3 --check-update found a newer version.\n";
+  const std::string head =
+      "Usage: lanspotter-scan [--seconds N] [--settle MS] [--fr24]\n"
+      "                       [--interfaces FILE] [--format table|csv|json] [--log]\n"
+      "       lanspotter-scan --watch [--fr24] [--interfaces FILE]\n"
+      "                       [--format table|csv|json] [--log]\n"
+      "       lanspotter-scan --check-update [--log]\n"
+      "       lanspotter-scan --help | --version\n"
+      "\n"
+      "Finds the receivers of the local network by UDP broadcast (port 15192) and\n"
+      "prints every device that answered.\n"
+      "\n"
+      "  --seconds N        listen for at most N seconds (default 3); a PING goes out\n"
+      "                     every 10 s\n"
+      "  --settle MS        end once no datagram has come for MS milliseconds after\n"
+      "                     the last PING (default ";
+  const std::string tail =
+      ")\n"
+      "  --watch            run until Ctrl+C or SIGTERM as the window does (a PING\n"
+      "                     every 10 s, devices silent for 21 s dropped) and print one\n"
+      "                     line per change: first field +, ~ or -, or with json one\n"
+      "                     object per line with \"event\": added, changed or removed\n"
+      "  --fr24             also discover Flightradar24 feeder boxes (port 15191)\n"
+      "  --interfaces FILE  extra broadcast targets, one key=broadcast per line\n"
+      "                     (default: the interfaces file in the configuration directory)\n"
+      "  --format F         table (default), csv or json\n"
+      "  --check-update     instead of scanning, ask the update service whether a newer\n"
+      "                     version exists (LANSPOTTER_UPDATE_URL replaces its address)\n"
+      "  --log              write the event log to standard error as it happens\n"
+      "  --help             show this text\n"
+      "  --version          show the program's version\n"
+      "\n"
+      "Exit status: 0 done (--watch: stopped by Ctrl+C or SIGTERM), 1 the UDP port\n"
+      "could not be opened, 2 bad arguments, 3 --check-update found a newer version.\n";
+  return head + std::to_string(kDefaultSettleMs) + tail;
 }
 
 }  // namespace lanspotter::cli

@@ -8,8 +8,13 @@ namespace lanspotter::cli {
 
 enum class OutputFormat { Table, Csv, Json };
 
+// Milliseconds without a datagram after which a scan counts the LAN as quiet and ends.
+inline constexpr int kDefaultSettleMs = 500;
+
 struct ScanOptions {
-  int seconds = 3;
+  int seconds = 3;  // the scan's upper bound
+  int settleMs = kDefaultSettleMs;
+  bool watch = false;
   bool fr24 = false;
   std::optional<std::string> interfacesFile;
   OutputFormat format = OutputFormat::Table;

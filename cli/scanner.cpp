@@ -5,25 +5,19 @@
 #include <thread>
 
 #include "cli/device_output.h"
-#include "config/config_dir.h"
-#include "config/interfaces_file.h"
-#include "diag/event_log.h"
-#include "diag/startup_log.h"
+#include "cli/scan_schedule.h"
+#include "cli/scan_session.h"
 #include "discovery/detection.h"
-#include "discovery/protocol.h"
 #include "discovery/receiver.h"
-#include "net/broadcast_targets.h"
 
 namespace lanspotter::cli {
 
 namespace {
 
-std::string InterfacesPath(const ScanOptions& options) {
-  if (options.interfacesFile) {
-    return *options.interfacesFile;
-  }
-  return JoinPath(ConfigDirectories().ConfigDir, std::string(kInterfacesFileName));
-}
+using Clock = std::chrono::steady_clock;
+
+// How often a scan looks again while the listener is busy with a datagram.
+constexpr auto kBusyPoll = std::chrono::milliseconds(20);
 
 std::string Render(const ScanOptions& options, const std::vector<TReceiver>& devices) {
   switch (options.format) {
@@ -40,48 +34,31 @@ std::string Render(const ScanOptions& options, const std::vector<TReceiver>& dev
 }  // namespace
 
 int RunScan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
-  if (options.log) {
-    EventLog().SetObserver([&err](const std::string& line, std::size_t, bool) {
-      err << line << '\n' << std::flush;
-    });
-  }
-  LogStartupFacts(ConfigDirectories().ConfigDir);
-  if (options.fr24) {
-    ToggleFr24();
-  }
-
-  UdpEndpoint endpoint(ReceiverPort);
-  std::string openError;
-  if (!OpenUdpEndpoint(endpoint, [&](const std::string& message) { openError = message; })) {
-    err << "lanspotter-scan: cannot open UDP port " << ReceiverPort << ": " << openError
-        << " (is LanSpotter or another scan already running, or does a firewall block it?)\n";
-    EventLog().SetObserver({});
+  ScanSession session(options, err);
+  if (!session.Open()) {
     return kExitPortUnavailable;
   }
-
-  using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::seconds(options.seconds);
-  const std::string interfacesPath = InterfacesPath(options);
-  DetectionCycle detection;
-  bool interfacesRead = false;
+  const auto settle = std::chrono::milliseconds(options.settleMs);
+  const auto interval = std::chrono::seconds(kDetectionIntervalSeconds);
+  session.Detect();
+  auto lastRound = Clock::now();
   for (;;) {
-    detection.Run(endpoint, [&] {
-      // The user's extra targets join right after the first rescan, so the first PINGs reach
-      // them already.
-      if (!interfacesRead) {
-        ReadInterfacesFile(interfacesPath, SubnetBroadIPs());
-        interfacesRead = true;
-      }
-    });
-    const auto next = Clock::now() + std::chrono::seconds(kDetectionIntervalSeconds);
-    if (next >= deadline) {
-      std::this_thread::sleep_until(deadline);
+    const ScanStep step = NextScanStep(Clock::now(), deadline, lastRound + interval,
+                                       session.Activity().QuietAt(lastRound, settle), kBusyPoll);
+    if (step.kind == ScanStep::Kind::Ping) {
+      session.Detect();
+      lastRound = Clock::now();
+    } else if (step.kind == ScanStep::Kind::Wait) {
+      std::this_thread::sleep_until(step.until);
+    } else {
+      // Feeder probes run on the listener, which stays busy (the LAN not quiet) until each
+      // has ended. Probes that run beside the listener are to be awaited here, up to
+      // `deadline`, before the list is taken.
       break;
     }
-    std::this_thread::sleep_until(next);
   }
-  endpoint.Stop();
-  EventLog().SetObserver({});
+  session.Stop();
   out << Render(options, Receivers().Snapshot()) << std::flush;
   return kExitOk;
 }

@@ -61,8 +61,10 @@ TEST_F(FeederLan, FeedersAreProbedAndAStallingBoxHoldsNobodyUp) {
   auto nohttp = Start("nohttp", {kFeedersim, "--no-http"});
   auto receiver = Start("devs", {kDevsim, "answer", "10.77.3.2", "ReceiverA,rx-a,x,1.0"});
 
-  ChildProcess scan(lab_.On("scan", {kScan, "--fr24", "--seconds", "4", "--format", "json", "--log",
-                                     "--interfaces", "/nonexistent/interfaces"}));
+  // Listens the full four seconds: the late reply below comes on its own time.
+  ChildProcess scan(
+      lab_.On("scan", {kScan, "--fr24", "--seconds", "4", "--settle", "600000", "--format", "json",
+                       "--log", "--interfaces", "/nonexistent/interfaces"}));
   // Once the stalled probe has given up, the listener must take the next datagram.
   ASSERT_TRUE(scan.WaitForOutput("[e] DecodeF: 10.77.2.2: ", 5s)) << scan.Stderr();
   ChildProcess late(lab_.On(
@@ -86,6 +88,26 @@ TEST_F(FeederLan, FeedersAreProbedAndAStallingBoxHoldsNobodyUp) {
   // The box without HTTP refuses the connection: no index page, no record.
   EXPECT_NE(log.find("[e] DecodeF: 10.77.4.2: Connection"), std::string::npos) << log;
   EXPECT_EQ(log.find("DecodeF: 10.77.1.2"), std::string::npos) << log;
+}
+
+// A reply that waits in the socket while the listener probes a stalling feeder is still taken:
+// the LAN does not count as quiet while the listener is busy.
+TEST_F(FeederLan, AReplyQueuedBehindAProbeIsListedBeforeTheScanEnds) {
+  auto stall =
+      Start("stall", {kFeedersim, "--status", kStatus, "--index", kIndex, "--stall-index"});
+  ChildProcess scan(lab_.On("scan", {kScan, "--fr24", "--seconds", "30", "--format", "json",
+                                     "--log", "--interfaces", "/nonexistent/interfaces"}));
+  ASSERT_TRUE(scan.WaitForOutput("[i] RX: 10.77.2.2: ", 5s)) << scan.Stderr();
+  // The probe of the stalling box now holds the listener for about a second.
+  ChildProcess behind(lab_.On("devs", {kDevsim, "send", "--from", "10.77.3.4", "--to",
+                                       "10.77.3.1:15192", "Behind,bh,x,7"}));
+  ASSERT_EQ(behind.Wait(5s), 0) << behind.Stderr();
+  ASSERT_EQ(scan.Wait(20s), 0) << scan.Stderr();
+  ExpectDevices(nlohmann::json::parse(scan.Stdout()),
+                {
+                    {"10.77.2.2", "Fr24-Receiver", "", "4.0.1", "00:11:22:33:44:55", "", ""},
+                    {"10.77.3.4", "Behind", "bh", "7", "", "", ""},
+                });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "diag/program_version.h"
 #include "diag/update_check.h"
 #include "http/loopback_server.h"
+#include "support/terminal_safe.h"
 #include "unit/core_fixture.h"
 
 namespace lanspotter::test {
@@ -303,6 +304,57 @@ INSTANTIATE_TEST_SUITE_P(Update, UpdateCommand,
                          ::testing::Values(CommandCase{"NewerVersion", true, 3},
                                            CommandCase{"SameVersion", false, 0}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// A hostile service: what it names reaches the terminal written out, and an address that is no
+// http or https address with a host is not printed at all.
+struct HostileCase {
+  const char* name;
+  std::string version;   // JSON string contents, escapes allowed
+  std::string download;  // likewise
+  std::string printed;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UpdateCommandHostile : public UpdateCheck,
+                             public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(UpdateCommandHostile, PrintsNothingThatActsOnTheTerminal) {
+  const HostileCase& c = GetParam();
+  Serve({Document(R"("version": ")" + c.version + R"(", "download": ")" + c.download + R"(")")});
+  cli::ScanOptions options;
+  options.checkUpdate = true;
+  options.log = true;
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(cli::RunUpdateCommand(options, out, err), cli::kExitNewVersion);
+  EXPECT_EQ(out.str(), c.printed);
+  EXPECT_EQ(FirstTerminalControl(out.str()), std::string::npos) << out.str();
+  EXPECT_EQ(FirstTerminalControl(err.str()), std::string::npos) << err.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Update, UpdateCommandHostile,
+    ::testing::Values(
+        HostileCase{"TitleSequenceInVersion", R"(9.9\u001b]0;owned\u0007)",
+                    "https://dl.example.com/",
+                    "new version 9.9\\x1b]0;owned\\x07 available: https://dl.example.com/\n"},
+        HostileCase{"NulAndC1InVersion", R"(9\u0000.9\u009b2J)", "http://dl/x",
+                    "new version 9\\x00.9\\u009b2J available: http://dl/x\n"},
+        HostileCase{"EscapeInAddress", "9.9", R"(http://dl/\u001b[2J)",
+                    "new version 9.9 available\n"},
+        HostileCase{"FileAddress", "9.9", "file:///etc/passwd", "new version 9.9 available\n"},
+        HostileCase{"ScriptAddress", "9.9", "javascript:alert(1)", "new version 9.9 available\n"},
+        HostileCase{"NoHost", "9.9", "https:///download", "new version 9.9 available\n"},
+        HostileCase{"LineBreakInAddress", "9.9", R"(http://dl/\r\nnew version 10 available: x)",
+                    "new version 9.9 available\n"},
+        HostileCase{"EmptyAddress", "9.9", "", "new version 9.9 available\n"},
+        HostileCase{
+            "UnicodeVersionStays", "9.9-\u00e9t\u00e9", "HTTPS://DL.example.com:8443/a?b#c",
+            "new version 9.9-\xc3\xa9t\xc3\xa9 available: HTTPS://DL.example.com:8443/a?b#c\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace lanspotter::test

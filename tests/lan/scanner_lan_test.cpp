@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 
 #include "support/expected_devices.h"
 #include "support/netns.h"
 #include "support/process.h"
+#include "support/terminal_safe.h"
 
 namespace lanspotter::test {
 namespace {
@@ -61,9 +64,16 @@ class ScannerLan : public ::testing::Test {
     ASSERT_EQ(sender.Wait(5s), 0) << sender.Stderr();
   }
 
+  // A scan that listens for the full `seconds`: its settle time is longer.
   std::vector<std::string> ScanArgs(const std::string& seconds) const {
-    return lab_.On("scan", {kScan, "--seconds", seconds, "--format", "json", "--log",
-                            "--interfaces", interfacesFile_});
+    return lab_.On("scan", {kScan, "--seconds", seconds, "--settle", "600000", "--format", "json",
+                            "--log", "--interfaces", interfacesFile_});
+  }
+
+  std::vector<std::string> Scan(std::vector<std::string> args) const {
+    std::vector<std::string> argv{kScan, "--interfaces", interfacesFile_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return lab_.On("scan", argv);
   }
 
   NetnsLab lab_;
@@ -145,6 +155,91 @@ TEST_F(ScannerLan, SimulatorHoldoffAnswersOnceARound) {
     }
     EXPECT_EQ(replies, c.replies) << log;
   }
+}
+
+// Replies full of escape sequences, NUL and C1 controls: what the scanner prints shows them
+// written out, in the table, in CSV and in the log lines.
+TEST_F(ScannerLan, NothingADeviceSendsActsOnTheTerminal) {
+  auto deva = StartDevices("deva", {"10.77.1.2",
+                                    "Evil\\x1b]0;owned\\x07,rx\\x00a,x,1.\\x9b"
+                                    "2J",
+                                    "10.77.1.3",
+                                    "\\x1b[31mRX-300,rx-b\\x7f,x,2.0,\\xc2\\x9d"
+                                    "8;;x"});
+  for (const char* format : {"table", "csv"}) {
+    SCOPED_TRACE(format);
+    ChildProcess scan(Scan({"--seconds", "10", "--format", format, "--log"}));
+    ASSERT_TRUE(scan.WaitForOutput("[i] ping:", 5s)) << scan.Stderr();
+    // Garbage that is no reply: logged only.
+    Send("devb", "10.77.2.3", "10.77.2.1:15192", "\\x1b[2J\\x00\\x1bc");
+    ASSERT_EQ(scan.Wait(15s), 0) << scan.Stderr();
+    const std::string out = scan.Stdout();
+    const std::string log = scan.Stderr();
+    EXPECT_EQ(FirstTerminalControl(out), std::string::npos) << out;
+    EXPECT_EQ(FirstTerminalControl(log), std::string::npos) << log;
+    EXPECT_NE(out.find("Evil\\x1b]0;owned\\x07"), std::string::npos) << out;
+    EXPECT_NE(out.find("rx\\x00a"), std::string::npos) << out;
+    EXPECT_NE(out.find("1.\\u009b2J"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\x1b[31mRX-300"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\u009d8;;x"), std::string::npos) << out;
+    EXPECT_NE(log.find("[i] RX: 10.77.1.2: \"Evil\\x1b]0;owned\\x07,rx\\x00a,x,1.\\u009b2J\""),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[i] RX: 10.77.2.3: \"\\x1b[2J\\x00\\x1bc\""), std::string::npos) << log;
+  }
+}
+
+// With the default settle time the scan ends soon after the replies stop, long before its upper
+// bound, whether devices answer or not.
+TEST_F(ScannerLan, EndsOnceTheLanIsQuiet) {
+  for (const bool devices : {false, true}) {
+    SCOPED_TRACE(devices ? "devices answer" : "nobody answers");
+    std::unique_ptr<ChildProcess> deva;
+    if (devices) {
+      deva = StartDevices(
+          "deva", {"10.77.1.2", "ReceiverA,rx-a,x,1.0", "10.77.1.3", "ReceiverA,rx-b,x,1.1"});
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ChildProcess scan(Scan({"--seconds", "30", "--format", "json"}));
+    // The fault took the whole 30 seconds.
+    ASSERT_EQ(scan.Wait(15s), 0) << scan.Stderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+    const auto listed = nlohmann::json::parse(scan.Stdout());
+    if (devices) {
+      ExpectDevices(listed, {{"10.77.1.2", "ReceiverA", "rx-a", "1.0", "", "", ""},
+                             {"10.77.1.3", "ReceiverA", "rx-b", "1.1", "", "", ""}});
+    } else {
+      EXPECT_EQ(listed.size(), 0u) << listed;
+    }
+  }
+}
+
+// A reply that comes a second after the PING is still listed with a longer settle time.
+TEST_F(ScannerLan, ALongerSettleTimeWaitsForLateReplies) {
+  ChildProcess scan(Scan({"--seconds", "30", "--settle", "4000", "--format", "json", "--log"}));
+  ASSERT_TRUE(scan.WaitForOutput("[i] ping:", 5s)) << scan.Stderr();
+  std::this_thread::sleep_for(1s);
+  Send("deva", "10.77.1.2", "10.77.1.1:15192", "Late,rx-late,x,3.0");
+  ASSERT_EQ(scan.Wait(20s), 0) << scan.Stderr();
+  ExpectDevices(nlohmann::json::parse(scan.Stdout()),
+                {{"10.77.1.2", "Late", "rx-late", "3.0", "", "", ""}});
+}
+
+// A LAN that never goes quiet ends the scan at its upper bound, with what came until then.
+TEST_F(ScannerLan, SecondsStayTheUpperBoundOnAChattyLan) {
+  ChildProcess chatter(lab_.On(
+      "deva",
+      {"sh", "-c",
+       "while :; do " + kDevsim +
+           " send --from 10.77.1.3 --to 10.77.1.1:15192 Chatty,ch,x,1.0; sleep 0.1; done"}));
+  const auto start = std::chrono::steady_clock::now();
+  ChildProcess scan(Scan({"--seconds", "3", "--settle", "2500", "--format", "json"}));
+  ASSERT_EQ(scan.Wait(20s), 0) << scan.Stderr();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 3s);
+  EXPECT_LT(took, 15s);
+  ExpectDevices(nlohmann::json::parse(scan.Stdout()),
+                {{"10.77.1.3", "Chatty", "ch", "1.0", "", "", ""}});
 }
 
 }  // namespace

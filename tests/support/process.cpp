@@ -120,6 +120,12 @@ void ChildProcess::Terminate() {
   pid_ = -1;
 }
 
+void ChildProcess::Signal(int signal) {
+  if (pid_ >= 0) {
+    kill(pid_, signal);
+  }
+}
+
 std::string ChildProcess::Stdout() const {
   return ReadFile(dir_ + "/stdout");
 }

@@ -21,6 +21,8 @@ class ChildProcess {
   // Waits until `text` appears in the output (stdout or stderr); false on time-out or exit.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout);
   void Terminate();
+  // Sends `signal` to the child, if it still runs.
+  void Signal(int signal);
 
   std::string Stdout() const;
   std::string Stderr() const;

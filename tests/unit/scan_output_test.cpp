@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "cli/device_output.h"
 #include "cli/scan_options.h"
+#include "discovery/device_changes.h"
 
 namespace lanspotter::test {
 namespace {
@@ -27,34 +30,76 @@ TReceiver Device(std::string ip, std::string type, std::string host, std::string
 TEST(ScanOptions, ParsesWhatTheUsageSays) {
   struct Case {
     std::vector<std::string> args;
-    bool ok;
-    int seconds;
-    OutputFormat format;
+    std::string error;  // a part of the message, empty when the arguments are fine
+    int seconds = 3;
+    int settleMs = cli::kDefaultSettleMs;
+    OutputFormat format = OutputFormat::Table;
+    bool watch = false;
   };
   const Case cases[] = {
-      {{}, true, 3, OutputFormat::Table},
-      {{"--seconds", "12", "--format", "json"}, true, 12, OutputFormat::Json},
-      {{"--seconds=0", "--format=csv", "--log", "--fr24"}, true, 0, OutputFormat::Csv},
-      {{"--seconds", "-1"}, false, 3, OutputFormat::Table},
-      {{"--seconds", "3x"}, false, 3, OutputFormat::Table},
-      {{"--seconds"}, false, 3, OutputFormat::Table},
-      {{"--format", "xml"}, false, 3, OutputFormat::Table},
-      {{"--log=yes"}, false, 3, OutputFormat::Table},
-      {{"--bogus"}, false, 3, OutputFormat::Table},
-      {{"scan"}, false, 3, OutputFormat::Table},
+      {{}, ""},
+      {{"--seconds", "12", "--format", "json"}, "", 12, cli::kDefaultSettleMs, OutputFormat::Json},
+      {{"--seconds=0", "--format=csv", "--log", "--fr24"},
+       "",
+       0,
+       cli::kDefaultSettleMs,
+       OutputFormat::Csv},
+      {{"--seconds", "86400"}, "", 86400},
+      {{"--settle", "0"}, "", 3, 0},
+      {{"--settle=2500", "--seconds", "30"}, "", 30, 2500},
+      {{"--settle", "86400000"}, "", 3, 86400000},
+      {{"--watch"}, "", 3, cli::kDefaultSettleMs, OutputFormat::Table, true},
+      {{"--format", "json", "--watch", "--fr24", "--log"},
+       "",
+       3,
+       cli::kDefaultSettleMs,
+       OutputFormat::Json,
+       true},
+      {{"--seconds", "-1"}, "--seconds needs a whole number"},
+      {{"--seconds", "3x"}, "--seconds needs a whole number"},
+      {{"--seconds", "86401"}, "--seconds needs a whole number"},
+      {{"--seconds"}, "option --seconds needs a value"},
+      {{"--settle"}, "option --settle needs a value"},
+      {{"--settle", "-5"}, "--settle needs a whole number of milliseconds"},
+      {{"--settle", "0.5"}, "--settle needs a whole number of milliseconds"},
+      {{"--settle", "86400001"}, "--settle needs a whole number of milliseconds"},
+      {{"--settle", ""}, "--settle needs a whole number of milliseconds"},
+      {{"--watch=yes"}, "option --watch takes no value"},
+      {{"--watch", "--seconds", "5"}, "--watch runs until it is stopped"},
+      {{"--settle", "100", "--watch"}, "--watch runs until it is stopped"},
+      {{"--watch", "--check-update"}, "--watch and --check-update do not go together"},
+      {{"--format", "xml"}, "--format is table, csv or json"},
+      {{"--log=yes"}, "option --log takes no value"},
+      {{"--bogus"}, "unknown argument"},
+      {{"scan"}, "unknown argument"},
   };
   for (const auto& c : cases) {
     const auto parsed = cli::ParseScanOptions(c.args);
-    EXPECT_EQ(parsed.error.empty(), c.ok) << parsed.error;
-    if (c.ok) {
-      EXPECT_EQ(parsed.options.seconds, c.seconds);
-      EXPECT_EQ(parsed.options.format, c.format);
+    const std::string where = ::testing::PrintToString(c.args);
+    if (!c.error.empty()) {
+      EXPECT_NE(parsed.error.find(c.error), std::string::npos) << where << ": " << parsed.error;
+      continue;
     }
+    EXPECT_EQ(parsed.error, "") << where;
+    EXPECT_EQ(parsed.options.seconds, c.seconds) << where;
+    EXPECT_EQ(parsed.options.settleMs, c.settleMs) << where;
+    EXPECT_EQ(parsed.options.format, c.format) << where;
+    EXPECT_EQ(parsed.options.watch, c.watch) << where;
   }
   const auto file = cli::ParseScanOptions({"--interfaces", "/tmp/x", "--fr24", "--log"});
   EXPECT_EQ(file.options.interfacesFile, "/tmp/x");
   EXPECT_TRUE(file.options.fr24);
   EXPECT_TRUE(file.options.log);
+}
+
+TEST(ScanOptions, UsageNamesEveryOptionAndTheSettleDefault) {
+  const std::string usage = cli::UsageText();
+  for (const char* option : {"--seconds N", "--settle MS", "--watch", "--fr24", "--interfaces FILE",
+                             "--format", "--log", "--check-update", "--help", "--version"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+  EXPECT_NE(usage.find("(default " + std::to_string(cli::kDefaultSettleMs) + ")"),
+            std::string::npos);
 }
 
 TEST(ScanOutput, TableAlignsColumnsAndShowsOptionalOnesOnlyWhenFilled) {
@@ -65,11 +110,14 @@ TEST(ScanOutput, TableAlignsColumnsAndShowsOptionalOnesOnlyWhenFilled) {
   const std::string withTemp = cli::FormatTable({Device("10.0.0.1", "RX", "a", "", "41")});
   EXPECT_NE(withTemp.find("Temperature"), std::string::npos);
   EXPECT_EQ(withTemp.find("Uptime"), std::string::npos);
-  // Control bytes cannot break the lines; Latin-1 bytes count as one character each.
-  const std::string odd = cli::FormatTable({Device("10.0.0.1", "A\nB", "\xe9t\xe9")});
+  // Control bytes cannot break the lines nor act on the terminal; Latin-1 bytes count as one
+  // character each.
+  const std::string odd = cli::FormatTable(
+      {Device("10.0.0.1", "A\nB", "\xe9t\xe9"), Device("10.0.0.2", "\x1b[2J", "")});
   EXPECT_EQ(odd,
             "Device Type  IP-Address  Hostname  Software-Version  MAC-Address\n"
-            "A?B          10.0.0.1    \xc3\xa9t\xc3\xa9       1.0               AA:BB\n");
+            "A\\x0aB       10.0.0.1    \xc3\xa9t\xc3\xa9       1.0               AA:BB\n"
+            "\\x1b[2J      10.0.0.2              1.0               AA:BB\n");
 }
 
 TEST(ScanOutput, CsvQuotesWhatNeedsIt) {
@@ -77,6 +125,13 @@ TEST(ScanOutput, CsvQuotesWhatNeedsIt) {
             "Last Seen,Device Type,IP-Address,Hostname,Software-Version,MAC-Address,Uptime,"
             "Temperature\r\n"
             "7,\"a,b\",10.0.0.1,\"say \"\"hi\"\"\",1.0,AA:BB,\"1d\r\n2\",\r\n");
+}
+
+TEST(ScanOutput, CsvWritesOutControlsButKeepsQuotedLineBreaks) {
+  EXPECT_EQ(cli::FormatCsv({Device("10.0.0.1", "\x1b]0;x\x07", std::string("a\0b\xc2\x9b", 5))}),
+            "Last Seen,Device Type,IP-Address,Hostname,Software-Version,MAC-Address,Uptime,"
+            "Temperature\r\n"
+            "7,\\x1b]0;x\\x07,10.0.0.1,a\\x00b\\u009b,1.0,AA:BB,,\r\n");
 }
 
 TEST(ScanOutput, JsonHoldsEveryFieldForAnyBytes) {
@@ -89,6 +144,79 @@ TEST(ScanOutput, JsonHoldsEveryFieldForAnyBytes) {
   EXPECT_EQ(parsed[0]["Hostname"], "\xc3\xa9");
   EXPECT_EQ(parsed[0]["Temperature"], "");
   EXPECT_EQ(cli::FormatJson({}), "[]\n");
+}
+
+TEST(ScanOutput, JsonLeavesNoTerminalControlRaw) {
+  const std::string text = cli::FormatJson({Device("10.0.0.1", "\x7f\x9b", "\xc2\x9d")});
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    EXPECT_TRUE(c >= 0x20 || c == '\n') << "byte " << i;
+    EXPECT_NE(c, 0x7F) << "byte " << i;
+    EXPECT_FALSE(c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+        << "byte " << i;
+  }
+  const auto parsed = nlohmann::json::parse(text);
+  // Not UTF-8, so each byte is Latin-1: DEL and U+009B.
+  EXPECT_EQ(parsed[0]["DeviceType"], "\x7f\xc2\x9b");
+  EXPECT_EQ(parsed[0]["Hostname"], "\xc2\x9d");
+}
+
+TEST(WatchOutput, EachChangeIsOneLineInEachFormat) {
+  using Kind = DeviceChangeKind;
+  const TReceiver rx = Device("10.0.0.1", "RX-300", "rx-roof", "5d", "41.5");
+  struct Case {
+    OutputFormat format;
+    Kind kind;
+    std::string line;
+  };
+  const Case cases[] = {
+      {OutputFormat::Table, Kind::Added,
+       "+  RX-300         10.0.0.1         rx-roof           1.0               AA:BB              "
+       "5d            41.5\n"},
+      {OutputFormat::Table, Kind::Changed,
+       "~  RX-300         10.0.0.1         rx-roof           1.0               AA:BB              "
+       "5d            41.5\n"},
+      {OutputFormat::Csv, Kind::Removed, "-,7,RX-300,10.0.0.1,rx-roof,1.0,AA:BB,5d,41.5\r\n"},
+      {OutputFormat::Csv, Kind::Added, "+,7,RX-300,10.0.0.1,rx-roof,1.0,AA:BB,5d,41.5\r\n"},
+      {OutputFormat::Json, Kind::Added,
+       R"({"event":"added","LastSeen":7,"DeviceType":"RX-300","IPAddress":"10.0.0.1",)"
+       R"("Hostname":"rx-roof","SoftwareVersion":"1.0","MACAddress":"AA:BB","Uptime":"5d",)"
+       R"("Temperature":"41.5"})"
+       "\n"},
+      {OutputFormat::Json, Kind::Changed,
+       R"({"event":"changed","LastSeen":7,"DeviceType":"RX-300","IPAddress":"10.0.0.1",)"
+       R"("Hostname":"rx-roof","SoftwareVersion":"1.0","MACAddress":"AA:BB","Uptime":"5d",)"
+       R"("Temperature":"41.5"})"
+       "\n"},
+      {OutputFormat::Json, Kind::Removed,
+       R"({"event":"removed","LastSeen":7,"DeviceType":"RX-300","IPAddress":"10.0.0.1",)"
+       R"("Hostname":"rx-roof","SoftwareVersion":"1.0","MACAddress":"AA:BB","Uptime":"5d",)"
+       R"("Temperature":"41.5"})"
+       "\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cli::FormatWatchLine(c.format, {c.kind, rx}), c.line);
+  }
+}
+
+TEST(WatchOutput, HeadersAndHostileTextsStayOnTheirLine) {
+  EXPECT_EQ(cli::FormatWatchHeader(OutputFormat::Json), "");
+  EXPECT_EQ(cli::FormatWatchHeader(OutputFormat::Csv),
+            "Event,Last Seen,Device Type,IP-Address,Hostname,Software-Version,MAC-Address,Uptime,"
+            "Temperature\r\n");
+  EXPECT_EQ(cli::FormatWatchHeader(OutputFormat::Table),
+            "   Device Type    IP-Address       Hostname          Software-Version  MAC-Address"
+            "        Uptime        Temperature\n");
+  // Without uptime and temperature the row ends after the MAC address, without blanks.
+  const TReceiver evil = Device("10.0.0.9", "\x1b]0;x\x07", std::string("a\0b", 3));
+  EXPECT_EQ(cli::FormatWatchLine(OutputFormat::Table, {DeviceChangeKind::Added, evil}),
+            "+  \\x1b]0;x\\x07   10.0.0.9         a\\x00b            1.0               AA:BB\n");
+  EXPECT_EQ(cli::FormatWatchLine(OutputFormat::Csv, {DeviceChangeKind::Added, evil}),
+            "+,7,\\x1b]0;x\\x07,10.0.0.9,a\\x00b,1.0,AA:BB,,\r\n");
+  const std::string json =
+      cli::FormatWatchLine(OutputFormat::Json, {DeviceChangeKind::Added, evil});
+  EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 1);
+  EXPECT_EQ(nlohmann::json::parse(json)["DeviceType"], "\x1b]0;x\x07");
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#include "cli/watch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+
+#include "cli/device_output.h"
+#include "cli/scan_session.h"
+#include "cli/scanner.h"
+#include "cli/stop_signal.h"
+#include "discovery/detection.h"
+#include "discovery/device_changes.h"
+#include "discovery/receiver.h"
+
+namespace lanspotter::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How soon a change in the registry, or a stop signal, is seen.
+constexpr milliseconds kWatchPoll(100);
+
+}  // namespace
+
+int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
+  // Caught from before the start, so that a signal during it still ends the watch cleanly.
+  StopSignal stop;
+  ScanSession session(options, err);
+  if (!session.Open()) {
+    return kExitPortUnavailable;
+  }
+  out << FormatWatchHeader(options.format) << std::flush;
+  std::vector<TReceiver> shown;
+  auto nextRound = Clock::now();
+  for (;;) {
+    if (Clock::now() >= nextRound) {
+      session.Detect();
+      // As the window's timer: the next detection counts from the end of this one.
+      nextRound = Clock::now() + std::chrono::seconds(kDetectionIntervalSeconds);
+    }
+    if (auto records = Receivers().TakeForSync()) {
+      for (const DeviceChange& change : DiffDevices(shown, *records)) {
+        out << FormatWatchLine(options.format, change) << std::flush;
+      }
+      shown = std::move(*records);
+    }
+    const auto untilRound = std::chrono::ceil<milliseconds>(nextRound - Clock::now());
+    if (stop.Wait(std::clamp(untilRound, milliseconds(0), kWatchPoll))) {
+      break;
+    }
+  }
+  return kExitOk;
+}
+
+}  // namespace lanspotter::cli

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "cli/scan_options.h"
+
+namespace lanspotter::cli {
+
+// Runs the detection cycle as the window does until SIGINT or SIGTERM and prints each change
+// of the registry to `out` as it happens. Returns the exit status: 0 when stopped by a signal.
+int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace lanspotter::cli

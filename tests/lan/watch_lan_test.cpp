@@ -1,0 +1,172 @@
+// `lanspotter-scan --watch` on a LAN of network namespaces: a watching host and a device host
+// with three receivers, one of which falls silent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/netns.h"
+#include "support/process.h"
+#include "support/terminal_safe.h"
+
+namespace lanspotter::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kScan = LANSPOTTER_SCAN_BIN;
+const std::string kDevsim = LANSPOTTER_DEVSIM_BIN;
+
+class WatchLan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!IsIsolatedNetwork()) {
+      GTEST_SKIP() << "runs only inside a private network namespace (scripts/test.sh)";
+    }
+    lab_.AddHost("scan");
+    lab_.AddHost("dev");
+    lab_.Link("scan", "eth0", "10.77.1.1/24", "dev", "eth0", "10.77.1.2/24");
+    lab_.Exec("scan", "ip route add default dev eth0");
+    lab_.Exec("dev", "ip addr add 10.77.1.3/24 dev eth0 && ip addr add 10.77.1.4/24 dev eth0");
+  }
+
+  std::unique_ptr<ChildProcess> StartDevices(const std::string& duration,
+                                             const std::vector<std::string>& replies) {
+    std::vector<std::string> argv{kDevsim, "answer", "--duration", duration};
+    argv.insert(argv.end(), replies.begin(), replies.end());
+    auto process = std::make_unique<ChildProcess>(lab_.On("dev", argv));
+    EXPECT_TRUE(process->WaitForOutput("ready", 5s)) << process->Stderr();
+    return process;
+  }
+
+  std::vector<std::string> Watch(const std::string& format) const {
+    return lab_.On("scan", {kScan, "--watch", "--format", format, "--log", "--interfaces",
+                            "/nonexistent/interfaces"});
+  }
+
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  NetnsLab lab_;
+};
+
+// The whole cycle as JSON Lines: three devices come, one changes its version, one falls silent
+// and goes at the first detection after 21 silent seconds (about 30 s in); SIGTERM ends it.
+TEST_F(WatchLan, ReportsArrivalsChangesAndExpiryAsJsonLines) {
+  auto staying = StartDevices("120", {"10.77.1.2", "RX-300,rx-roof,x,1.0,AA:BB:CC:00:00:01",
+                                      "10.77.1.3", "MicroRX,rx-b,x,2.0"});
+  // Answers the first PING only.
+  auto leaving = StartDevices("5", {"10.77.1.4", "RX-300,rx-gone,x,1.0"});
+  ChildProcess watch(Watch("json"));
+  ASSERT_TRUE(watch.WaitForOutput(R"("IPAddress":"10.77.1.4")", 10s)) << watch.Stderr();
+  ASSERT_TRUE(watch.WaitForOutput(R"("IPAddress":"10.77.1.3")", 5s)) << watch.Stderr();
+
+  ChildProcess update(
+      lab_.On("dev", {kDevsim, "send", "--from", "10.77.1.2", "--to", "10.77.1.1:15192",
+                      "RX-300,rx-roof,x,1.1,AA:BB:CC:00:00:01"}));
+  ASSERT_EQ(update.Wait(5s), 0) << update.Stderr();
+  ASSERT_TRUE(watch.WaitForOutput(R"("event":"changed")", 5s)) << watch.Stdout();
+  ASSERT_TRUE(watch.WaitForOutput(R"("event":"removed")", 45s)) << watch.Stdout() << watch.Stderr();
+
+  watch.Signal(SIGTERM);
+  // Within a second; the fault never ended.
+  EXPECT_EQ(watch.Wait(10s), 0) << watch.Stderr();
+
+  const std::vector<std::string> lines = Lines(watch.Stdout());
+  std::vector<nlohmann::json> events;
+  for (const std::string& line : lines) {
+    events.push_back(nlohmann::json::parse(line));  // one object per line
+  }
+  ASSERT_GE(events.size(), 5u) << watch.Stdout();
+  std::vector<std::string> added;
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(events[i]["event"], "added") << lines[i];
+    added.push_back(events[i]["IPAddress"]);
+  }
+  std::sort(added.begin(), added.end());
+  EXPECT_EQ(added, (std::vector<std::string>{"10.77.1.2", "10.77.1.3", "10.77.1.4"}));
+  const nlohmann::json& changed = events[3];
+  EXPECT_EQ(changed["event"], "changed") << lines[3];
+  EXPECT_EQ(changed["IPAddress"], "10.77.1.2");
+  EXPECT_EQ(changed["SoftwareVersion"], "1.1");
+  EXPECT_EQ(changed["DeviceType"], "RX-300");
+  EXPECT_EQ(changed["MACAddress"], "AA:BB:CC:00:00:01");
+  for (const char* field : {"LastSeen", "DeviceType", "IPAddress", "Hostname", "SoftwareVersion",
+                            "MACAddress", "Uptime", "Temperature"}) {
+    EXPECT_TRUE(changed.contains(field)) << field;
+  }
+  // The next PING brings the old version back: another change, of the same device.
+  std::size_t removedCount = 0;
+  for (std::size_t i = 4; i < events.size(); ++i) {
+    if (events[i]["event"] == "removed") {
+      ++removedCount;
+      EXPECT_EQ(events[i]["IPAddress"], "10.77.1.4") << lines[i];
+      EXPECT_EQ(events[i]["Hostname"], "rx-gone") << lines[i];
+    } else {
+      EXPECT_EQ(events[i]["event"], "changed") << lines[i];
+      EXPECT_EQ(events[i]["IPAddress"], "10.77.1.2") << lines[i];
+    }
+  }
+  EXPECT_EQ(removedCount, 1u) << watch.Stdout();
+  // Detections went on every ten seconds: at least the first and three more.
+  const std::string log = watch.Stderr();
+  std::size_t pings = 0;
+  for (auto at = log.find("[i] ping:"); at != std::string::npos;
+       at = log.find("[i] ping:", at + 1)) {
+    ++pings;
+  }
+  EXPECT_GE(pings, 4u) << log;
+}
+
+// Table and CSV rows begin with their mark; a hostile device cannot act on the terminal; both
+// stop signals end the watch with exit status 0.
+TEST_F(WatchLan, PrintsMarkedRowsAndEndsOnEitherSignal) {
+  auto devices = StartDevices("60", {"10.77.1.2", "RX-300,rx-roof,x,1.0", "10.77.1.3",
+                                     "\\x1b]0;owned\\x07,rx\\x00b,x,2.0"});
+  struct Case {
+    const char* format;
+    int signal;
+    std::string header;
+    std::string roof;  // the start of rx-roof's row
+  };
+  const Case cases[] = {
+      {"csv", SIGINT, "Event,Last Seen,Device Type,IP-Address,", "+,"},
+      {"table", SIGTERM, "   Device Type    IP-Address", "+  RX-300         10.77.1.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    ChildProcess watch(Watch(c.format));
+    ASSERT_TRUE(watch.WaitForOutput("rx\\x00b", 10s)) << watch.Stdout() << watch.Stderr();
+    ASSERT_TRUE(watch.WaitForOutput("rx-roof", 5s)) << watch.Stdout();
+    watch.Signal(c.signal);
+    EXPECT_EQ(watch.Wait(10s), 0) << watch.Stderr();
+    const std::string out = watch.Stdout();
+    EXPECT_EQ(FirstTerminalControl(out), std::string::npos) << out;
+    EXPECT_EQ(FirstTerminalControl(watch.Stderr()), std::string::npos) << watch.Stderr();
+    const std::vector<std::string> lines = Lines(out);
+    ASSERT_EQ(lines.size(), 3u) << out;
+    EXPECT_EQ(lines[0].rfind(c.header, 0), 0u) << lines[0];
+    for (std::size_t i = 1; i < 3; ++i) {
+      EXPECT_EQ(lines[i].rfind("+", 0), 0u) << lines[i];
+      if (lines[i].find("rx-roof") != std::string::npos) {
+        EXPECT_EQ(lines[i].rfind(c.roof, 0), 0u) << lines[i];
+      } else {
+        EXPECT_NE(lines[i].find("\\x1b]0;owned\\x07"), std::string::npos) << lines[i];
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lanspotter::test
