@@ -66,8 +66,8 @@ class WatchLan : public ::testing::Test {
 TEST_F(WatchLan, ReportsArrivalsChangesAndExpiryAsJsonLines) {
   auto staying = StartDevices("120", {"10.77.1.2", "RX-300,rx-roof,x,1.0,AA:BB:CC:00:00:01",
                                       "10.77.1.3", "MicroRX,rx-b,x,2.0"});
-  // Answers the first PING only.
-  auto leaving = StartDevices("5", {"10.77.1.4", "RX-300,rx-gone,x,1.0"});
+  // Answers the first PING only: the second comes ten seconds after it.
+  auto leaving = StartDevices("8", {"10.77.1.4", "RX-300,rx-gone,x,1.0"});
   ChildProcess watch(Watch("json"));
   ASSERT_TRUE(watch.WaitForOutput(R"("IPAddress":"10.77.1.4")", 10s)) << watch.Stderr();
   ASSERT_TRUE(watch.WaitForOutput(R"("IPAddress":"10.77.1.3")", 5s)) << watch.Stderr();
