@@ -26,6 +26,15 @@ std::string BackupPath(const std::string& path) {
   return path + ".bak";
 }
 
+// The UTF-8 signature that some editors put first, which the INI reader passes over.
+std::string_view WithoutSignature(std::string_view content) {
+  constexpr std::string_view kSignature = "\xEF\xBB\xBF";
+  if (content.substr(0, kSignature.size()) == kSignature) {
+    content.remove_prefix(kSignature.size());
+  }
+  return content;
+}
+
 // A settings line as the INI reader takes it: blank, comment, "[section]", or key=value.
 bool IsKeptLine(std::string_view line) {
   const auto start = line.find_first_not_of(" \t");
@@ -126,6 +135,7 @@ bool IsIniKeptWhole(std::string_view content) {
   if (content.find('\0') != std::string_view::npos) {
     return false;
   }
+  content = WithoutSignature(content);
   while (!content.empty()) {
     const auto end = content.find_first_of("\r\n");
     if (!IsKeptLine(content.substr(0, end))) {
@@ -145,7 +155,9 @@ namespace {
 // of the others can be worse than nothing (an unclosed "[section" spills into the next key).
 std::string KeptLines(std::string_view content) {
   content = content.substr(0, content.find('\0'));
-  std::string kept;
+  const std::string_view body = WithoutSignature(content);
+  std::string kept(content.substr(0, content.size() - body.size()));
+  content = body;
   while (!content.empty()) {
     const auto end = content.find_first_of("\r\n");
     const std::string_view line = content.substr(0, end);

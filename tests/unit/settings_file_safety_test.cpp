@@ -304,12 +304,18 @@ TEST_F(SettingsFileSafety, ADamagedFileIsKeptAsBackupBeforeItIsReplaced) {
 }
 
 TEST_F(SettingsFileSafety, AGoodFileLeavesNoBackup) {
-  WriteAll(path_, "; the user's note\n[gui]\n  pos = 1\nleft=3\n\n# another\n[table]\nColUp=1\r\n");
+  // With the UTF-8 signature that some editors write first.
+  WriteAll(
+      path_,
+      "\xEF\xBB\xBF; the user's note\n[gui]\n  pos = 1\nleft=3\n\n# another\n[table]\nColUp=1\r\n");
   ReadSettings(path_, kCurrent, kDesktop);
   EXPECT_TRUE(LogTail().empty());
   ASSERT_TRUE(WriteSettingsFile(path_, {5, 6, 700, 500, 0}));
   EXPECT_FALSE(fs::exists(path_ + ".bak"));
   EXPECT_TRUE(LogTail().empty());
+  const std::string written = ReadAll(path_);
+  EXPECT_NE(written.find("; the user's note"), std::string::npos) << written;
+  EXPECT_NE(written.find("left=5"), std::string::npos) << written;
 }
 
 // A regular file whose reading fails: the defaults are used, and since it can be neither read
@@ -347,6 +353,8 @@ TEST(IniKeptWhole, TellsWhichFilesTheReaderKeepsWhole) {
       {"[gui] \n  left = -5 \r\n;c\n#c\n", true},
       {"[gui]\nempty=\n", true},
       {"[gui]\npos=1", true},
+      {"\xEF\xBB\xBF[gui]\npos=1\n", true},
+      {"[gui]\n\xEF\xBB\xBF[table]\n", false},
       {"word\n", false},
       {"[gui\n", false},
       {"=1\n", false},
