@@ -6,12 +6,12 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
+#include "config/file_access.h"
 #include "config/options.h"
+#include "diag/event_log.h"
 
 namespace lanspotter {
 
@@ -19,6 +19,41 @@ namespace {
 
 constexpr const char* kGui = "gui";
 constexpr const char* kTable = "table";
+constexpr std::string_view kReadTag = "ReadSettings";
+constexpr std::string_view kWriteTag = "WriteSettings";
+
+std::string BackupPath(const std::string& path) {
+  return path + ".bak";
+}
+
+// The UTF-8 signature that some editors put first, which the INI reader passes over.
+std::string_view WithoutSignature(std::string_view content) {
+  constexpr std::string_view kSignature = "\xEF\xBB\xBF";
+  if (content.substr(0, kSignature.size()) == kSignature) {
+    content.remove_prefix(kSignature.size());
+  }
+  return content;
+}
+
+// A settings line as the INI reader takes it: blank, comment, "[section]", or key=value.
+bool IsKeptLine(std::string_view line) {
+  const auto start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos) {
+    return true;
+  }
+  line.remove_prefix(start);
+  switch (line.front()) {
+    case ';':
+    case '#':
+      return true;
+    case '[':
+      return line.find(']') != std::string_view::npos;
+    case '=':
+      return false;
+    default:
+      return line.find('=') != std::string_view::npos;
+  }
+}
 
 bool ReadBoolean(const CSimpleIniA& ini, const char* section, const char* key, bool fallback) {
   return ParseIniBoolean(ini.GetValue(section, key, "")).value_or(fallback);
@@ -96,11 +131,73 @@ std::string SettingsFilePath(const ConfigDirs& dirs) {
   return JoinPath(dirs.ConfigDir, std::string(kSettingsFileName));
 }
 
+bool IsIniKeptWhole(std::string_view content) {
+  if (content.find('\0') != std::string_view::npos) {
+    return false;
+  }
+  content = WithoutSignature(content);
+  while (!content.empty()) {
+    const auto end = content.find_first_of("\r\n");
+    if (!IsKeptLine(content.substr(0, end))) {
+      return false;
+    }
+    if (end == std::string_view::npos) {
+      break;
+    }
+    content.remove_prefix(end + 1);
+  }
+  return true;
+}
+
+namespace {
+
+// The lines of a damaged file that the INI reader takes whole, up to a NUL byte: what it made
+// of the others can be worse than nothing (an unclosed "[section" spills into the next key).
+std::string KeptLines(std::string_view content) {
+  content = content.substr(0, content.find('\0'));
+  const std::string_view body = WithoutSignature(content);
+  std::string kept(content.substr(0, content.size() - body.size()));
+  content = body;
+  while (!content.empty()) {
+    const auto end = content.find_first_of("\r\n");
+    const std::string_view line = content.substr(0, end);
+    if (IsKeptLine(line)) {
+      kept.append(line).append("\n");
+    }
+    if (end == std::string_view::npos) {
+      break;
+    }
+    content.remove_prefix(end + 1);
+  }
+  return kept;
+}
+
+// Loads a file that was read; a damaged one only with its whole lines.
+void LoadRead(CSimpleIniA& ini, const std::string& content) {
+  if (IsIniKeptWhole(content)) {
+    ini.LoadData(content);
+  } else {
+    ini.LoadData(KeptLines(content));
+  }
+}
+
+}  // namespace
+
 WindowPlacement ReadSettings(const std::string& path, const WindowPlacement& current,
                              const DesktopRect& desktop) {
   CSimpleIniA ini;
-  // A missing or unreadable file reads as empty: every key takes its default.
-  ini.LoadFile(path.c_str());
+  // A missing file, and one that cannot be read, reads as empty: every key takes its default.
+  const FileRead file = ReadRegularFile(path);
+  if (file.Status == FileReadStatus::Read) {
+    if (!IsIniKeptWhole(file.Content)) {
+      LogEvent(LogLevel::Error, kReadTag,
+               path + ": lines that are not settings; the file is kept as " + BackupPath(path) +
+                   " when the settings are written");
+    }
+    LoadRead(ini, file.Content);
+  } else if (file.Status != FileReadStatus::Missing) {
+    LogEvent(LogLevel::Error, kReadTag, path + ": " + file.Error);
+  }
 
   WindowPlacement placement = current;
   CfgPos = ReadBoolean(ini, kGui, "pos", true);
@@ -128,7 +225,26 @@ bool EnsureConfigDir(const std::string& baseDir, const std::string& dir) {
 bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement) {
   CSimpleIniA ini;
   ini.SetSpaces(false);
-  ini.LoadFile(path.c_str());
+  const FileRead file = ReadRegularFile(path);
+  if (file.Status == FileReadStatus::NotRegular) {
+    LogEvent(LogLevel::Error, kWriteTag, path + ": " + file.Error + ", settings not written");
+    return false;
+  }
+  const bool damaged = file.Status == FileReadStatus::Failed ||
+                       (file.Status == FileReadStatus::Read && !IsIniKeptWhole(file.Content));
+  if (damaged) {
+    std::string error;
+    if (!KeepAsBackup(path, BackupPath(path), file, error)) {
+      LogEvent(LogLevel::Error, kWriteTag,
+               path + ": cannot be kept as " + BackupPath(path) + ": " + error +
+                   ", settings not written");
+      return false;
+    }
+    LogEvent(LogLevel::Info, kWriteTag, path + " kept as " + BackupPath(path));
+  }
+  if (file.Status == FileReadStatus::Read) {
+    LoadRead(ini, file.Content);
+  }
 
   WriteBoolean(ini, kGui, "pos", CfgPos);
   if (CfgPos) {
@@ -147,18 +263,9 @@ bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement
   if (ini.Save(content) < 0) {
     return false;
   }
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file << content;
-    file.close();
-    if (!file) {
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  std::string error;
+  if (!ReplaceFileAtomically(path, content, error)) {
+    LogEvent(LogLevel::Error, kWriteTag, path + ": " + error);
     return false;
   }
   return true;

@@ -42,9 +42,15 @@ WindowPlacement KeepOnDesktop(WindowPlacement placement, const DesktopRect& desk
 
 std::string SettingsFilePath(const ConfigDirs& dirs);
 
+// Whether the INI reader keeps every line of `content`: each is blank, a comment, a section
+// header or key=value with a key, and there is no NUL byte (the reader stops at one). A file
+// that fails this would lose lines when rewritten, so it is kept as a backup first.
+bool IsIniKeptWhole(std::string_view content);
+
 // Reads the file at `path` into the five options. Returns the placement to use: `current`,
 // replaced by the stored values when CfgPos is on, then kept on the desktop when CfgMove is on.
-// A missing file reads as empty.
+// A missing file reads as empty. Only a regular file is read; anything else in its place, and a
+// file that cannot be read, is logged and read as empty.
 WindowPlacement ReadSettings(const std::string& path, const WindowPlacement& current,
                              const DesktopRect& desktop);
 
@@ -53,7 +59,10 @@ bool EnsureConfigDir(const std::string& baseDir, const std::string& dir);
 
 // Stores the five options and, while CfgPos is on, the placement in the file at `path`. Keys
 // already in the file keep their places, unknown sections and keys stay. The file is replaced
-// in one step (a temporary file renamed over it), so a crash never leaves half a file.
+// in one step (a temporary file renamed over it), so a crash never leaves half a file; a
+// symlink stays a symlink and the file keeps its permission bits. A file that could not be
+// read or would lose lines is first kept as "lanspotter.ini.bak"; when that fails, and when
+// something other than a regular file is in the file's place, nothing is written.
 bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement);
 
 // The close-time write. When the settings were never read (the start failed), the options are

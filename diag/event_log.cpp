@@ -19,13 +19,21 @@ std::string FormatLogLine(const std::tm& localTime, char level, std::string_view
 }
 
 void EventLogStore::Append(char level, std::string_view tag, std::string_view text) {
-  AppendAt(LocalTimeNow(), level, tag, text);
+  std::lock_guard lock(mutex_);
+  // The time is read inside the lock: a thread that read it outside could be overtaken by the
+  // other one at a second boundary and append an older stamp after a newer one.
+  AppendLocked(clock_ ? clock_() : LocalTimeNow(), level, tag, text);
 }
 
 void EventLogStore::AppendAt(const std::tm& localTime, char level, std::string_view tag,
                              std::string_view text) {
-  std::string line = FormatLogLine(localTime, level, tag, text);
   std::lock_guard lock(mutex_);
+  AppendLocked(localTime, level, tag, text);
+}
+
+void EventLogStore::AppendLocked(const std::tm& localTime, char level, std::string_view tag,
+                                 std::string_view text) {
+  std::string line = FormatLogLine(localTime, level, tag, text);
   bool cleared = false;
   if (lines_.size() > kClearAbove) {
     lines_.clear();
@@ -55,6 +63,11 @@ std::vector<std::string> EventLogStore::Lines() const {
 void EventLogStore::SetObserver(Observer observer) {
   std::lock_guard lock(mutex_);
   observer_ = std::move(observer);
+}
+
+void EventLogStore::SetClock(Clock clock) {
+  std::lock_guard lock(mutex_);
+  clock_ = std::move(clock);
 }
 
 void EventLogStore::Reset() {

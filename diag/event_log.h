@@ -35,6 +35,9 @@ class EventLogStore {
   // order they were written. It must not log itself; it may copy the line or post a call.
   // `cleared` says that the append emptied the store first.
   using Observer = std::function<void(const std::string& line, std::size_t count, bool cleared)>;
+  // The local time of an append; read under the store's lock, so that the stamps of the lines
+  // never run backwards, whichever thread writes.
+  using Clock = std::function<std::tm()>;
 
   void Append(char level, std::string_view tag, std::string_view text);
   void AppendAt(const std::tm& localTime, char level, std::string_view tag, std::string_view text);
@@ -45,13 +48,19 @@ class EventLogStore {
   std::vector<std::string> Lines() const;
 
   void SetObserver(Observer observer);
+  // Replaces the local clock; an empty clock restores it. For tests of the stamps' order.
+  void SetClock(Clock clock);
   // Empties the store without notice; for a fresh start in tests and tools.
   void Reset();
 
  private:
+  void AppendLocked(const std::tm& localTime, char level, std::string_view tag,
+                    std::string_view text);
+
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
   Observer observer_;
+  Clock clock_;
 };
 
 EventLogStore& EventLog();

@@ -1,5 +1,6 @@
 #include "discovery/receiver.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "config/options.h"
@@ -18,8 +19,27 @@ std::int32_t Truncate32(std::int64_t seconds) {
 }
 
 constexpr std::string_view kDumpTag = "Dump";
+constexpr std::string_view kRegistryTag = "Receivers";
+
+// The one place where the length of what a device reported is bounded. The address is the
+// sender's, given by the network layer, and stays whole: it is the key.
+void CapFields(TReceiver& r) {
+  for (std::string* field :
+       {&r.DeviceType, &r.Hostname, &r.SoftwareVersion, &r.MACAddress, &r.Uptime, &r.Temperature}) {
+    if (field->size() > kMaxFieldLength) {
+      field->resize(kMaxFieldLength);
+      field->shrink_to_fit();
+    }
+  }
+}
 
 }  // namespace
+
+std::int32_t AgeSeconds(std::int64_t now, std::int32_t lastSeen) {
+  const std::uint32_t difference =
+      static_cast<std::uint32_t>(Truncate32(now)) - static_cast<std::uint32_t>(lastSeen);
+  return static_cast<std::int32_t>(difference);
+}
 
 std::int64_t NowSeconds() {
   SecondsSource source = gSecondsSource.load();
@@ -59,6 +79,7 @@ int ReceiverRegistry::FindReceiver(std::string_view ipAddress) const {
 }
 
 void ReceiverRegistry::AddReceiver(TReceiver receiver) {
+  CapFields(receiver);
   std::lock_guard lock(mutex_);
   AppendLocked(std::move(receiver));
   syncNeeded_ = true;
@@ -77,30 +98,55 @@ void ReceiverRegistry::TouchReceiver(int index) {
 
 void ReceiverRegistry::ExpireReceivers(std::int32_t maxSilence) {
   std::lock_guard lock(mutex_);
-  bool removed = false;
-  for (int i = static_cast<int>(receivers_.size()) - 1; i >= 0; --i) {
-    const std::int64_t age =
-        NowSeconds() - static_cast<std::int64_t>(receivers_[static_cast<std::size_t>(i)].LastSeen);
-    if (age > static_cast<std::int64_t>(maxSilence)) {
-      receivers_.erase(receivers_.begin() + i);
-      removed = true;
-      syncNeeded_ = true;
-    }
+  fullLogged_ = false;
+  // One clock reading for the whole pass: every record is judged against the same moment.
+  const std::int64_t now = NowSeconds();
+  const auto silent = [&](const TReceiver& r) { return AgeSeconds(now, r.LastSeen) > maxSilence; };
+  const auto kept = std::remove_if(receivers_.begin(), receivers_.end(), silent);
+  if (kept == receivers_.end()) {
+    return;
   }
-  if (removed) {
-    ReindexLocked();
+  receivers_.erase(kept, receivers_.end());
+  syncNeeded_ = true;
+  ReindexLocked();
+}
+
+bool ReceiverRegistry::RoomForNewLocked(const std::string& ipAddress, std::string& refusalLog) {
+  if (receivers_.size() < kMaxReceivers) {
+    return true;
   }
+  if (!fullLogged_) {
+    fullLogged_ = true;
+    refusalLog = "registry full (" + std::to_string(kMaxReceivers) +
+                 " devices), new devices are not added: " + ipAddress;
+  }
+  return false;
 }
 
 void ReceiverRegistry::MergeReceiver(TReceiver incoming) {
-  std::lock_guard lock(mutex_);
-  const int index = FindLocked(incoming.IPAddress);
-  if (index < 0) {
-    incoming.LastSeen = Truncate32(NowSeconds());
-    AppendLocked(std::move(incoming));
-    syncNeeded_ = true;
-    return;
+  CapFields(incoming);
+  std::string refusalLog;
+  {
+    std::lock_guard lock(mutex_);
+    const int index = FindLocked(incoming.IPAddress);
+    if (index >= 0) {
+      MergeKnownLocked(index, incoming);
+      return;
+    }
+    if (RoomForNewLocked(incoming.IPAddress, refusalLog)) {
+      incoming.LastSeen = Truncate32(NowSeconds());
+      AppendLocked(std::move(incoming));
+      syncNeeded_ = true;
+      return;
+    }
   }
+  // Logged outside the lock, as the dump does.
+  if (!refusalLog.empty()) {
+    LogEvent(LogLevel::Warning, kRegistryTag, refusalLog);
+  }
+}
+
+void ReceiverRegistry::MergeKnownLocked(int index, TReceiver& incoming) {
   TouchLocked(index);
   TReceiver& stored = receivers_[static_cast<std::size_t>(index)];
   // Replaces a stored field by the incoming one; true when it changed.
@@ -192,6 +238,7 @@ void ReceiverRegistry::Reset() {
   receivers_.clear();
   index_.clear();
   syncNeeded_ = true;
+  fullLogged_ = false;
 }
 
 ReceiverRegistry& Receivers() {

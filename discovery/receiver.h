@@ -25,6 +25,16 @@ struct TReceiver {
   bool operator==(const TReceiver&) const = default;
 };
 
+// What one device may occupy: each text field a device reports is cut to this many characters
+// on its way in, silently.
+inline constexpr std::size_t kMaxFieldLength = 256;
+// The most devices the registry holds; a new device past it is not added.
+inline constexpr std::size_t kMaxReceivers = 65536;
+
+// Seconds from `lastSeen` to `now`, both taken as 32-bit stamps: the difference wraps around,
+// so that an age stays right when the clock crosses the end of the signed 32-bit range.
+std::int32_t AgeSeconds(std::int64_t now, std::int32_t lastSeen);
+
 // Local wall-clock seconds since 1970-01-01 00:00 of the same clock (not UTC).
 std::int64_t NowSeconds();
 
@@ -66,8 +76,11 @@ class ReceiverRegistry {
 
   int FindLocked(std::string_view ipAddress) const;
   void TouchLocked(int index);
+  void MergeKnownLocked(int index, TReceiver& incoming);
   void AppendLocked(TReceiver receiver);
   void ReindexLocked();
+  // Whether a new device may be added; logs the first refusal of a detection cycle.
+  bool RoomForNewLocked(const std::string& ipAddress, std::string& refusalLog);
 
   mutable std::mutex mutex_;
   std::vector<TReceiver> receivers_;
@@ -75,6 +88,8 @@ class ReceiverRegistry {
   // records costs more than the rest of the reply's handling.
   std::unordered_map<std::string, std::size_t, AddressHash, std::equal_to<>> index_;
   bool syncNeeded_ = true;
+  // A full registry logs once per detection cycle, not once per reply.
+  bool fullLogged_ = false;
 };
 
 ReceiverRegistry& Receivers();

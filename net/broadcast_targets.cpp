@@ -91,6 +91,8 @@ void BroadcastTargetList::AddSubnetBroadIP(std::string_view key, std::string_vie
   }
   std::string entry(key);
   entry.append("=").append(broadcast);
+  // A key holding "=" is stored but found under the text before its first "=", as before.
+  index_.emplace(FoldAsciiCase(KeyOf(entry)), entries_.size());
   entries_.push_back(std::move(entry));
 }
 
@@ -110,12 +112,8 @@ std::string BroadcastTargetList::Value(std::size_t index) const {
 }
 
 int BroadcastTargetList::IndexOfNameLocked(std::string_view key) const {
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (EqualsIgnoreCase(KeyOf(entries_[i]), key)) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
+  const auto found = index_.find(FoldAsciiCase(key));
+  return found == index_.end() ? -1 : static_cast<int>(found->second);
 }
 
 int BroadcastTargetList::IndexOfName(std::string_view key) const {
@@ -141,6 +139,7 @@ std::vector<std::string> BroadcastTargetList::Values() const {
 void BroadcastTargetList::Reset() {
   std::lock_guard lock(mutex_);
   entries_.clear();
+  index_.clear();
 }
 
 BroadcastTargetList& SubnetBroadIPs() {

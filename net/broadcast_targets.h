@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "net/interfaces.h"
@@ -35,6 +36,9 @@ class BroadcastTargetList {
 
   mutable std::mutex mutex_;
   std::vector<std::string> entries_;
+  // Each key in lower case, with the index of its entry: an interfaces file of many lines is
+  // merged in linear time.
+  std::unordered_map<std::string, std::size_t> index_;
 };
 
 BroadcastTargetList& SubnetBroadIPs();

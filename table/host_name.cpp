@@ -5,7 +5,8 @@ namespace lanspotter {
 namespace {
 
 bool IsLabelCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
 }
 
 bool IsValidLabel(std::string_view label) {
@@ -23,7 +24,11 @@ bool IsValidLabel(std::string_view label) {
 }  // namespace
 
 bool IsValidHostName(std::string_view name) {
-  if (name.empty() || name.size() > 253) {
+  // The dot of a fully qualified name ("rx-roof.") ends the name; it is not a label.
+  if (name.size() > 1 && name.back() == '.') {
+    name.remove_suffix(1);
+  }
+  if (name.empty() || name.size() > kMaxHostNameLength) {
     return false;
   }
   while (true) {

@@ -8,6 +8,10 @@ namespace lanspotter {
 // ASCII-only letter case comparison, as the texts compared are addresses and keys.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
+// The text with ASCII capitals made small: two texts are EqualsIgnoreCase exactly when their
+// folded forms are equal.
+std::string FoldAsciiCase(std::string_view text);
+
 // Shows received bytes: unchanged where they are valid UTF-8, otherwise each byte as Latin-1.
 std::string DisplayText(std::string_view bytes);
 

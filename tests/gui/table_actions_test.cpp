@@ -64,10 +64,12 @@ TEST_F(TableActions, OpenByIPOpensEverySelectedRow) {
 TEST_F(TableActions, OpenByHostnameOpensOnlyValidNamesAndSaysWhyNot) {
   Fill({Device("A", "10.0.0.1", "n/a"), Device("A", "10.0.0.2", "radar-1.lan"),
         Device("A", "10.0.0.3", ""), Device("A", "10.0.0.4", "N/A"),
-        Device("A", "10.0.0.5", "evil.example/x?y"), Device("A", "10.0.0.6", "Feeder7")});
-  host.Select({0, 1, 2, 3, 4, 5});
+        Device("A", "10.0.0.5", "evil.example/x?y"), Device("A", "10.0.0.6", "Feeder7"),
+        Device("A", "10.0.0.7", "rx_four"), Device("A", "10.0.0.8", "rx-roof.lan.")});
+  host.Select({0, 1, 2, 3, 4, 5, 6, 7});
   OpenSelectedByHostname(host.table);
-  EXPECT_EQ(urls.Opened(), QStringList({"http://radar-1.lan/", "http://feeder7/"}));
+  EXPECT_EQ(urls.Opened(), QStringList({"http://radar-1.lan/", "http://feeder7/", "http://rx_four/",
+                                        "http://rx-roof.lan./"}));
   EXPECT_EQ(messages.Texts(), QStringList(4, "invalid hostname, use ip instead"));
 }
 

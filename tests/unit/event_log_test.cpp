@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "diag/event_log.h"
@@ -92,6 +94,41 @@ TEST_F(EventLogStoreTest, AppendsFromTwoThreadsAllArrive) {
     }
   }
   EXPECT_EQ(nextListener, 400);
+}
+
+// A thread that has read the time but not yet stored its line must not be overtaken: the GUI
+// thread reads 12:00:00, the listener then logs at 12:00:01, and the line of 12:00:00 has to
+// come first. The GUI thread's clock reading is held until the listener's line is stored, or
+// for half a second when the listener has to wait for the lock, as it must.
+TEST(EventLogOrder, ALineStampedEarlierIsNeverStoredAfterALaterOne) {
+  EventLogStore store;
+  std::atomic<int> readings{0};
+  std::atomic<bool> firstReadingTaken{false};
+  std::atomic<bool> listenerStored{false};
+  store.SetClock([&] {
+    const int second = readings++;
+    if (second == 0) {
+      firstReadingTaken = true;
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+      while (!listenerStored && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    return At(12, 0, second);
+  });
+  store.SetObserver([&](const std::string& line, std::size_t, bool) {
+    if (line.find("listener") != std::string::npos) {
+      listenerStored = true;
+    }
+  });
+  std::thread gui([&] { store.Append('i', "gui", "first reading"); });
+  while (!firstReadingTaken) {
+    std::this_thread::yield();
+  }
+  store.Append('i', "listener", "second reading");
+  gui.join();
+  EXPECT_EQ(store.Lines(), (std::vector<std::string>{"120000 [i] gui: first reading",
+                                                     "120001 [i] listener: second reading"}));
 }
 
 }  // namespace

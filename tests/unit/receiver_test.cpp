@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "discovery/receiver.h"
 #include "tests/unit/core_fixture.h"
 
@@ -250,6 +257,167 @@ TEST_F(RegistryTest, ConcurrentMergesAndExpiriesKeepOneRecordPerAddress) {
   }
   listener.join();
   EXPECT_EQ(Receivers().Count(), 40u);
+}
+
+// What a device reports is cut to 256 characters per field, for a new and for a known device;
+// the address, which the network layer gives, stays whole.
+TEST_F(RegistryTest, EveryStoredFieldIsCutTo256Characters) {
+  for (const std::size_t length :
+       {std::size_t{0}, std::size_t{255}, std::size_t{256}, std::size_t{257}, std::size_t{87000}}) {
+    SCOPED_TRACE(length);
+    const std::size_t kept = std::min<std::size_t>(length, 256);
+    auto filled = [&](const std::string& ip, char c) {
+      TReceiver r;
+      r.IPAddress = ip;
+      for (std::string* field : {&r.DeviceType, &r.Hostname, &r.SoftwareVersion, &r.MACAddress,
+                                 &r.Uptime, &r.Temperature}) {
+        *field = std::string(length, c);
+      }
+      return r;
+    };
+    Receivers().Reset();
+    Receivers().MergeReceiver(filled("10.0.0.1", 'a'));
+    Receivers().MergeReceiver(Device("10.0.0.2"));
+    Receivers().MergeReceiver(filled("10.0.0.2", 'b'));
+    Receivers().AddReceiver(filled("10.0.0.3", 'c'));
+    const auto all = Receivers().Snapshot();
+    ASSERT_EQ(all.size(), 3u);
+    const char letters[] = {'a', 'b', 'c'};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const TReceiver& r = all[i];
+      EXPECT_EQ(r.IPAddress, "10.0.0." + std::to_string(i + 1));
+      for (const std::string* field : {&r.DeviceType, &r.Hostname, &r.SoftwareVersion,
+                                       &r.MACAddress, &r.Uptime, &r.Temperature}) {
+        EXPECT_EQ(*field, std::string(kept, letters[i]));
+        EXPECT_LE(field->capacity(), std::max<std::size_t>(kept, 256) + 32)
+            << "the cut field still holds the memory of the long one";
+      }
+    }
+  }
+}
+
+std::string NumberedAddress(std::size_t i) {
+  return "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "." +
+         std::to_string(i % 256);
+}
+
+// Past 65,536 devices a new one is not added; the first refusal of each detection cycle is
+// logged, and known devices keep being refreshed.
+TEST_F(RegistryTest, ANewDevicePastTheLimitIsNotAddedAndLoggedOncePerDetection) {
+  const std::string full =
+      "[w] Receivers: registry full (65536 devices), new devices are not added: ";
+  for (std::size_t i = 0; i < kMaxReceivers; ++i) {
+    Receivers().MergeReceiver(Device(NumberedAddress(i)));
+  }
+  ASSERT_EQ(Receivers().Count(), 65536u);
+  EXPECT_TRUE(LogTail().empty());
+
+  Receivers().MergeReceiver(Device("192.168.7.1"));
+  Receivers().MergeReceiver(Device("192.168.7.2"));
+  EXPECT_EQ(Receivers().Count(), 65536u);
+  EXPECT_EQ(Receivers().FindReceiver("192.168.7.1"), -1);
+  EXPECT_EQ(LogTail(), (std::vector<std::string>{full + "192.168.7.1"}));
+
+  // A known device is still merged.
+  gFakeNow += 10;
+  TReceiver known = Device(NumberedAddress(5));
+  known.SoftwareVersion = "2.0";
+  Receivers().MergeReceiver(known);
+  const TReceiver stored = Receivers().Snapshot().at(5);
+  EXPECT_EQ(stored.SoftwareVersion, "2.0");
+  EXPECT_EQ(stored.LastSeen, static_cast<std::int32_t>(gFakeNow.load()));
+
+  // The next detection logs again, once.
+  Receivers().ExpireReceivers(21);
+  Receivers().MergeReceiver(Device("192.168.7.3"));
+  Receivers().MergeReceiver(Device("192.168.7.4"));
+  EXPECT_EQ(LogTail(), (std::vector<std::string>{full + "192.168.7.1", full + "192.168.7.3"}));
+
+  // Once silent devices are gone there is room again.
+  gFakeNow += 12;
+  Receivers().ExpireReceivers(21);
+  ASSERT_EQ(Receivers().Count(), 1u);
+  Receivers().MergeReceiver(Device("192.168.7.5"));
+  EXPECT_EQ(Addresses(), (std::vector<std::string>{NumberedAddress(5), "192.168.7.5"}));
+  EXPECT_EQ(LogTail().size(), 2u);
+}
+
+// Ages are taken in 32-bit arithmetic that wraps around, so that the 21 seconds hold when the
+// clock crosses 2^31 seconds (January 2038) and 2^32.
+TEST_F(RegistryTest, ExpiryHoldsAcrossTheEndOfTheThirtyTwoBitRange) {
+  constexpr std::int64_t k2038 = std::int64_t{1} << 31;
+  constexpr std::int64_t k2106 = std::int64_t{1} << 32;
+  struct Case {
+    std::int64_t merged;
+    std::int64_t age;
+    bool kept;
+  };
+  const Case cases[] = {
+      {k2038 - 30, 21, true}, {k2038 - 30, 22, false}, {k2038 - 5, 0, true},
+      {k2038 - 5, 21, true},  {k2038 - 5, 22, false},  {k2038 - 1, 1, true},
+      {k2038, 0, true},       {k2038, 5, true},        {k2038, 6, true},
+      {k2038 + 3, 21, true},  {k2038 + 3, 22, false},  {k2038 + 100000, 21, true},
+      {k2106 - 3, 21, true},  {k2106 - 3, 22, false},  {k2106 + 1, 21, true},
+      {k2038 + 3, -30, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("merged " + std::to_string(c.merged) + ", age " + std::to_string(c.age));
+    Receivers().Reset();
+    gFakeNow = c.merged;
+    Receivers().MergeReceiver(Device("10.0.0.1"));
+    gFakeNow = c.merged + c.age;
+    Receivers().ExpireReceivers(21);
+    EXPECT_EQ(Receivers().Count(), c.kept ? 1u : 0u);
+  }
+}
+
+TEST(AgeSeconds, WrapsAroundInThirtyTwoBits) {
+  struct Case {
+    std::int64_t now;
+    std::int32_t lastSeen;
+    std::int32_t age;
+  };
+  const Case cases[] = {
+      {1'700'000'021, 1'700'000'000, 21},
+      {1'700'000'000, 1'700'000'030, -30},
+      {(std::int64_t{1} << 31) + 10, INT32_MAX, 11},
+      {(std::int64_t{1} << 31) + 10, INT32_MIN, 10},
+      {std::int64_t{1} << 32, -1, 1},
+      {(std::int64_t{1} << 32) + 4, 0, 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AgeSeconds(c.now, c.lastSeen), c.age) << c.now << " - " << c.lastSeen;
+  }
+}
+
+std::atomic<int> gClockReadings{0};
+std::int64_t CountedNow() {
+  ++gClockReadings;
+  return gFakeNow.load();
+}
+
+// One pass over the records, against one reading of the clock; the rest keep their order and
+// are found at their new places.
+TEST_F(RegistryTest, ExpiryRemovesInOnePassWithOneClockReading) {
+  const std::int64_t start = gFakeNow;
+  // Every second device has been silent for 30 seconds, the others have just answered.
+  for (int i = 0; i < 8; ++i) {
+    gFakeNow = start + (i % 2 == 0 ? 0 : 30);
+    Receivers().MergeReceiver(Device("10.0.0." + std::to_string(i)));
+  }
+  gFakeNow = start + 30;
+  SetNowSecondsSource(&CountedNow);
+  gClockReadings = 0;
+  Receivers().TakeForSync();
+  Receivers().ExpireReceivers(21);
+  EXPECT_EQ(gClockReadings.load(), 1);
+  EXPECT_TRUE(Receivers().SyncNeeded());
+  SetNowSecondsSource(&FakeNow);
+  EXPECT_EQ(Addresses(),
+            (std::vector<std::string>{"10.0.0.1", "10.0.0.3", "10.0.0.5", "10.0.0.7"}));
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(Receivers().FindReceiver("10.0.0." + std::to_string(i)), i % 2 == 0 ? -1 : i / 2);
+  }
 }
 
 }  // namespace

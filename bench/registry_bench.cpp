@@ -1,0 +1,97 @@
+// The registry at scale: merging replies and expiring silent devices with 1,000 to 50,000
+// devices known. The clock is fixed, so that every run expires the same records.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "diag/event_log.h"
+#include "discovery/receiver.h"
+
+namespace lanspotter::bench {
+namespace {
+
+std::atomic<std::int64_t> gNow{1'000'000};
+
+std::int64_t FixedNow() {
+  return gNow.load();
+}
+
+std::vector<TReceiver> MakeRecords(std::size_t count) {
+  std::vector<TReceiver> records;
+  records.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    TReceiver r;
+    r.IPAddress = "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) +
+                  "." + std::to_string(i % 256);
+    r.DeviceType = "RX-300";
+    r.Hostname = "rx-" + n;
+    r.SoftwareVersion = "1.0." + n;
+    r.MACAddress = "AA:BB:CC:00:" + n;
+    r.Uptime = "12d 03:04";
+    r.Temperature = "41.5";
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
+void Fill(const std::vector<TReceiver>& records, bool halfOld) {
+  Receivers().Reset();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    // Every second record has been silent for 30 seconds: removals spread over the whole array.
+    gNow.store(halfOld && i % 2 == 0 ? 1'000'000 : 1'000'030);
+    Receivers().MergeReceiver(records[i]);
+  }
+  gNow.store(1'000'030);
+}
+
+// N new devices merged into an empty registry.
+void BM_MergeNew(benchmark::State& state) {
+  SetNowSecondsSource(FixedNow);
+  const std::vector<TReceiver> records = MakeRecords(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    Fill(records, false);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  SetNowSecondsSource(nullptr);
+}
+BENCHMARK(BM_MergeNew)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// One reply of a known device, with N devices known.
+void BM_MergeKnown(benchmark::State& state) {
+  SetNowSecondsSource(FixedNow);
+  const std::vector<TReceiver> records = MakeRecords(static_cast<std::size_t>(state.range(0)));
+  Fill(records, false);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    Receivers().MergeReceiver(records[next]);
+    next = next + 1 == records.size() ? 0 : next + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+  SetNowSecondsSource(nullptr);
+}
+BENCHMARK(BM_MergeKnown)->Arg(1000)->Arg(10000)->Arg(50000);
+
+// One expiry with 21 seconds over N devices of which every second one is silent.
+void BM_ExpireHalf(benchmark::State& state) {
+  SetNowSecondsSource(FixedNow);
+  const std::size_t count = static_cast<std::size_t>(state.range(0));
+  const std::vector<TReceiver> records = MakeRecords(count);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Fill(records, true);
+    state.ResumeTiming();
+    Receivers().ExpireReceivers(21);
+  }
+  if (Receivers().Count() != count / 2) {
+    state.SkipWithError("not half of the devices expired");
+  }
+  SetNowSecondsSource(nullptr);
+}
+BENCHMARK(BM_ExpireHalf)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace lanspotter::bench
