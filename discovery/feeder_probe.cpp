@@ -4,7 +4,6 @@
 #include <chrono>
 #include <exception>
 #include <optional>
-#include <regex>
 
 #include "diag/event_log.h"
 #include "discovery/protocol.h"
@@ -26,9 +25,6 @@ constexpr milliseconds kIndexReadTimeout{1000};
 // A request may take one connect and one read time-out in all, however the bytes arrive.
 constexpr milliseconds kStatusBudget = kConnectTimeout + kStatusReadTimeout;
 constexpr milliseconds kIndexBudget = kConnectTimeout + kIndexReadTimeout;
-
-const std::string kTemperaturePattern = R"([-+]?[0-9]*\.?[0-9]+)";
-const std::string kFirmwarePattern = R"(\d+)";
 
 // Four decimal parts of at most three digits, each up to 255: the client then never has a
 // name to look up, whose wait no time-out would bound.
@@ -93,16 +89,6 @@ std::optional<std::string> ProbePages(httplib::Client& client, const std::string
 }
 
 }  // namespace
-
-std::string FirstMatch(std::string_view text, const std::string& pattern) {
-  const std::string searched(text.substr(0, kFirstMatchInputLimit));
-  const std::regex matcher(pattern);
-  std::smatch match;
-  if (std::regex_search(searched, match, matcher)) {
-    return match.str(0);
-  }
-  return {};
-}
 
 bool AcceptStatusLines(const std::vector<std::string>& lines, const std::string& sender,
                        TReceiver& receiver) {

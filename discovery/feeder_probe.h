@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "discovery/first_match.h"
 #include "discovery/receiver.h"
 
 namespace lanspotter {
@@ -14,14 +15,6 @@ inline constexpr std::string_view kFeederDeviceType = "Fr24-Receiver";
 
 // Largest page body a feeder may send; a larger one fails the request.
 inline constexpr std::size_t kFeederBodyCap = 256 * 1024;
-
-// std::regex recurses once per character it matches, so a long run of digits would overflow
-// the stack: only this many leading characters of a text are searched.
-inline constexpr std::size_t kFirstMatchInputLimit = 1024;
-
-// The leftmost match of `pattern` in the first kFirstMatchInputLimit characters of `text`, or
-// an empty text.
-std::string FirstMatch(std::string_view text, const std::string& pattern);
 
 // Takes the lines of "/status.php": exactly three make `sender` a feeder, with its MAC address
 // (line 0) and version (line 1) in `receiver`. Returns whether they did.
