@@ -1,6 +1,5 @@
 #include "cli/scan_session.h"
 
-#include <exception>
 #include <ostream>
 
 #include "config/config_dir.h"
@@ -39,20 +38,18 @@ ScanSession::~ScanSession() {
 }
 
 bool ScanSession::Open() {
-  // As OpenUdpEndpoint, with the listener's activity taken around the program's read handler.
-  try {
-    endpoint_.Activate([this](const std::string& sender, std::string_view bytes) {
-      activity_.Begin();
-      HandleDatagram(sender, bytes);
-      activity_.End();
-    });
-    return true;
-  } catch (const std::exception& e) {
-    LogEvent(LogLevel::Error, "mN_init", e.what());
-    err_ << "lanspotter-scan: cannot open UDP port " << ReceiverPort << ": " << e.what()
-         << " (is LanSpotter or another scan already running, or does a firewall block it?)\n";
-    return false;
-  }
+  // The listener's activity is taken around the program's read handler.
+  return OpenUdpEndpoint(
+      endpoint_,
+      [this](const std::string& message) {
+        err_ << "lanspotter-scan: cannot open UDP port " << ReceiverPort << ": " << message
+             << " (is LanSpotter or another scan already running, or does a firewall block it?)\n";
+      },
+      [this](const std::string& sender, std::string_view bytes) {
+        activity_.Begin();
+        HandleDatagram(sender, bytes);
+        activity_.End();
+      });
 }
 
 void ScanSession::Detect() {

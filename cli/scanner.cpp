@@ -8,6 +8,7 @@
 #include "cli/scan_schedule.h"
 #include "cli/scan_session.h"
 #include "discovery/detection.h"
+#include "discovery/feeder_probe_worker.h"
 #include "discovery/receiver.h"
 
 namespace lanspotter::cli {
@@ -52,9 +53,13 @@ int RunScan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
     } else if (step.kind == ScanStep::Kind::Wait) {
       std::this_thread::sleep_until(step.until);
     } else {
-      // Feeder probes run on the listener, which stays busy (the LAN not quiet) until each
-      // has ended. Probes that run beside the listener are to be awaited here, up to
-      // `deadline`, before the list is taken.
+      // A feeder whose sign came in is listed only once its probe has ended, so the probes
+      // still queued or running are awaited, within the scan's upper bound.
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() > 0) {
+        FeederProbes().WaitIdle(left);
+      }
       break;
     }
   }

@@ -1,5 +1,6 @@
 #include "discovery/detection.h"
 
+#include "discovery/feeder_probe_worker.h"
 #include "discovery/protocol.h"
 #include "discovery/receiver.h"
 #include "net/broadcast_targets.h"
@@ -14,6 +15,8 @@ void DetectionCycle::Run(UdpEndpoint& endpoint, const std::function<void()>& aft
       afterRescan();
     }
   }
+  // Feeders answer each round's PINGs anew: each may be probed once per round.
+  FeederProbes().NewCycle();
   SendPings(endpoint);
   ++detectCount_;
 }

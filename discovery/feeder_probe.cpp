@@ -4,7 +4,6 @@
 #include <chrono>
 #include <exception>
 #include <optional>
-#include <regex>
 
 #include "diag/event_log.h"
 #include "discovery/protocol.h"
@@ -27,8 +26,7 @@ constexpr milliseconds kIndexReadTimeout{1000};
 constexpr milliseconds kStatusBudget = kConnectTimeout + kStatusReadTimeout;
 constexpr milliseconds kIndexBudget = kConnectTimeout + kIndexReadTimeout;
 
-const std::string kTemperaturePattern = R"([-+]?[0-9]*\.?[0-9]+)";
-const std::string kFirmwarePattern = R"(\d+)";
+constexpr std::string_view kCanceled = "probe canceled";
 
 // Four decimal parts of at most three digits, each up to 255: the client then never has a
 // name to look up, whose wait no time-out would bound.
@@ -68,11 +66,28 @@ std::uint16_t FeederHttpPort() {
   return port != 0 ? port : kDefaultHttpPort;
 }
 
+// One page; a cancel while it is read shows as the failure it is.
+HttpGetResult GetPage(httplib::Client& client, const std::string& path,
+                      std::chrono::milliseconds budget, ProbeCancel* cancel) {
+  if (cancel != nullptr && cancel->Canceled()) {
+    return {false, {}, std::string(kCanceled)};
+  }
+  HttpGetResult result = CappedGet(client, path, {}, kFeederBodyCap, budget);
+  if (cancel != nullptr) {
+    cancel->Unwatch();
+    if (!result.ok && cancel->Canceled()) {
+      result.error = kCanceled;
+    }
+  }
+  return result;
+}
+
 // Both pages of the probe. Returns the failure that ended it, or nothing when both were read.
 std::optional<std::string> ProbePages(httplib::Client& client, const std::string& sender,
-                                      TReceiver& receiver, bool& statusAccepted) {
+                                      TReceiver& receiver, bool& statusAccepted,
+                                      ProbeCancel* cancel) {
   std::vector<std::string> lines;
-  const HttpGetResult status = CappedGet(client, "/status.php", {}, kFeederBodyCap, kStatusBudget);
+  const HttpGetResult status = GetPage(client, "/status.php", kStatusBudget, cancel);
   if (!status.ok) {
     return status.error;
   }
@@ -81,7 +96,7 @@ std::optional<std::string> ProbePages(httplib::Client& client, const std::string
 
   client.set_read_timeout(kIndexReadTimeout);
   LogEvent(LogLevel::Debug, "DecodeF", "part 2");
-  const HttpGetResult index = CappedGet(client, "/index.php", {}, kFeederBodyCap, kIndexBudget);
+  const HttpGetResult index = GetPage(client, "/index.php", kIndexBudget, cancel);
   if (!index.ok) {
     return index.error;
   }
@@ -93,16 +108,6 @@ std::optional<std::string> ProbePages(httplib::Client& client, const std::string
 }
 
 }  // namespace
-
-std::string FirstMatch(std::string_view text, const std::string& pattern) {
-  const std::string searched(text.substr(0, kFirstMatchInputLimit));
-  const std::regex matcher(pattern);
-  std::smatch match;
-  if (std::regex_search(searched, match, matcher)) {
-    return match.str(0);
-  }
-  return {};
-}
 
 bool AcceptStatusLines(const std::vector<std::string>& lines, const std::string& sender,
                        TReceiver& receiver) {
@@ -136,7 +141,7 @@ void SetFeederHttpPortForTesting(std::uint16_t port) {
   gHttpPortOverride.store(port);
 }
 
-void DecodeF(const std::string& sender) {
+void DecodeF(const std::string& sender, ProbeCancel* cancel) {
   if (!Fr24Enabled.load()) {
     return;
   }
@@ -155,7 +160,10 @@ void DecodeF(const std::string& sender) {
       client.set_connection_timeout(kConnectTimeout);
       client.set_read_timeout(kStatusReadTimeout);
       client.set_follow_location(false);
-      failure = ProbePages(client, sender, receiver, statusAccepted);
+      if (cancel != nullptr) {
+        client.set_socket_options([cancel](socket_t socket) { cancel->Watch(socket); });
+      }
+      failure = ProbePages(client, sender, receiver, statusAccepted, cancel);
     }
   } catch (const std::exception& e) {
     failure = e.what();

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "discovery/first_match.h"
 #include "discovery/receiver.h"
 
 namespace lanspotter {
@@ -15,13 +17,29 @@ inline constexpr std::string_view kFeederDeviceType = "Fr24-Receiver";
 // Largest page body a feeder may send; a larger one fails the request.
 inline constexpr std::size_t kFeederBodyCap = 256 * 1024;
 
-// std::regex recurses once per character it matches, so a long run of digits would overflow
-// the stack: only this many leading characters of a text are searched.
-inline constexpr std::size_t kFirstMatchInputLimit = 1024;
+// Ends a running probe from another thread: the request it has open is cut at once, also
+// while it connects, and no further request starts.
+class ProbeCancel {
+ public:
+  ProbeCancel() = default;
+  ~ProbeCancel();
+  ProbeCancel(const ProbeCancel&) = delete;
+  ProbeCancel& operator=(const ProbeCancel&) = delete;
 
-// The leftmost match of `pattern` in the first kFirstMatchInputLimit characters of `text`, or
-// an empty text.
-std::string FirstMatch(std::string_view text, const std::string& pattern);
+  void Cancel();
+  bool Canceled() const;
+
+  // For the probe: `socket` belongs to the request now being made, until Unwatch.
+  void Watch(int socket);
+  void Unwatch();
+
+ private:
+  mutable std::mutex mutex_;
+  bool canceled_ = false;
+  // A duplicate of the request's socket, owned here: the client may close its own at any time,
+  // and a number closed there could meanwhile name another thread's socket.
+  int socket_ = -1;
+};
 
 // Takes the lines of "/status.php": exactly three make `sender` a feeder, with its MAC address
 // (line 0) and version (line 1) in `receiver`. Returns whether they did.
@@ -34,5 +52,9 @@ void ScanIndexLine(const std::string& line, TReceiver& receiver);
 // The feeders' HTTP port: 80. Tests serve the pages on a free port of their own instead;
 // 0 restores 80.
 void SetFeederHttpPortForTesting(std::uint16_t port);
+
+// Probes `sender` as a feeder box and merges what it found; logs every failure. With `cancel`,
+// another thread can end the probe early; it then logs "probe canceled" as its failure.
+void DecodeF(const std::string& sender, ProbeCancel* cancel = nullptr);
 
 }  // namespace lanspotter

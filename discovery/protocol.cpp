@@ -1,8 +1,10 @@
 #include "discovery/protocol.h"
 
 #include <exception>
+#include <utility>
 
 #include "diag/event_log.h"
+#include "discovery/feeder_probe_worker.h"
 #include "discovery/receiver.h"
 #include "net/broadcast_targets.h"
 
@@ -96,7 +98,8 @@ void HandleUdpMessage(const std::string& sender, const std::string& text) {
     LogEvent(LogLevel::Info, "RX", sender + ": \"" + text + "\"");
   }
   if (text.size() == 4) {
-    DecodeF(sender);
+    // The probe talks HTTP: it runs on the probe worker, never here.
+    FeederProbes().Request(sender);
     return;
   }
   if (text.size() < 5) {
@@ -143,9 +146,11 @@ std::string UdpOpenErrorText(const std::string& message) {
 }
 
 bool OpenUdpEndpoint(UdpEndpoint& endpoint,
-                     const std::function<void(const std::string& message)>& reportError) {
+                     const std::function<void(const std::string& message)>& reportError,
+                     UdpEndpoint::Handler handler) {
   try {
-    endpoint.Activate(HandleDatagram);
+    // Probes the listener handed on end with it.
+    endpoint.Activate(std::move(handler), [] { FeederProbes().Stop(); });
     return true;
   } catch (const std::exception& e) {
     LogEvent(LogLevel::Error, "mN_init", e.what());

@@ -37,16 +37,15 @@ void HandleDatagram(const std::string& sender, std::string_view bytes);
 // Decodes a receiver's reply into a record and merges it.
 void DecodeR(const std::string& sender, const std::string& text);
 
-// Probes the sender of a four-character datagram as a feeder box.
-void DecodeF(const std::string& sender);
-
 // The text of the box shown when the endpoint cannot be opened.
 std::string UdpOpenErrorText(const std::string& message);
 
-// Opens the endpoint with HandleDatagram as its read handler. On failure logs "mN_init",
-// calls `reportError` with the error's message and returns false.
+// Opens the endpoint with `handler` (HandleDatagram unless a caller wraps it) as its read
+// handler; stopping the endpoint then stops the feeder probes too (FeederProbes().Stop()). On
+// failure logs "mN_init", calls `reportError` with the error's message and returns false.
 bool OpenUdpEndpoint(UdpEndpoint& endpoint,
-                     const std::function<void(const std::string& message)>& reportError);
+                     const std::function<void(const std::string& message)>& reportError,
+                     UdpEndpoint::Handler handler = HandleDatagram);
 
 // One discovery cycle: "PING" to 255.255.255.255 and to every target, on the receivers' port
 // and, while feeder discovery is on, the feeders' port.

@@ -30,7 +30,8 @@ class UdpEndpoint {
   UdpEndpoint& operator=(const UdpEndpoint&) = delete;
 
   // Binds and starts the listener thread; throws EndpointError with the system's message.
-  void Activate(Handler handler);
+  // `onStop` runs in Stop once the listener has ended: it ends the work the handler handed on.
+  void Activate(Handler handler, std::function<void()> onStop = {});
   // Sends `data` as one datagram to a numeric IPv4 address; throws EndpointError.
   void Send(const std::string& host, std::uint16_t port, std::string_view data);
   // Stops the listener thread and closes the socket; safe to call more than once.
@@ -46,6 +47,7 @@ class UdpEndpoint {
   int fd_ = -1;
   int wakeFd_ = -1;
   Handler handler_;
+  std::function<void()> onStop_;
   std::thread listener_;
 };
 

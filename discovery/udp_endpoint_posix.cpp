@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "discovery/udp_endpoint.h"
@@ -31,7 +32,7 @@ UdpEndpoint::~UdpEndpoint() {
   Stop();
 }
 
-void UdpEndpoint::Activate(Handler handler) {
+void UdpEndpoint::Activate(Handler handler, std::function<void()> onStop) {
   if (fd_ >= 0) {
     return;
   }
@@ -71,6 +72,7 @@ void UdpEndpoint::Activate(Handler handler) {
   fd_ = fd;
   wakeFd_ = wake;
   handler_ = std::move(handler);
+  onStop_ = std::move(onStop);
   listener_ = std::thread([this] { Listen(); });
 }
 
@@ -152,6 +154,9 @@ void UdpEndpoint::Stop() {
   close(wakeFd_);
   fd_ = -1;
   wakeFd_ = -1;
+  if (onStop_) {
+    std::exchange(onStop_, {})();
+  }
 }
 
 }  // namespace lanspotter

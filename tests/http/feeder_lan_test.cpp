@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/expected_devices.h"
@@ -90,8 +91,8 @@ TEST_F(FeederLan, FeedersAreProbedAndAStallingBoxHoldsNobodyUp) {
   EXPECT_EQ(log.find("DecodeF: 10.77.1.2"), std::string::npos) << log;
 }
 
-// A reply that waits in the socket while the listener probes a stalling feeder is still taken:
-// the LAN does not count as quiet while the listener is busy.
+// A reply that comes while a stalling feeder is probed is still taken, and the scan ends only
+// once that probe has ended.
 TEST_F(FeederLan, AReplyQueuedBehindAProbeIsListedBeforeTheScanEnds) {
   auto stall =
       Start("stall", {kFeedersim, "--status", kStatus, "--index", kIndex, "--stall-index"});
@@ -108,6 +109,46 @@ TEST_F(FeederLan, AReplyQueuedBehindAProbeIsListedBeforeTheScanEnds) {
                     {"10.77.2.2", "Fr24-Receiver", "", "4.0.1", "00:11:22:33:44:55", "", ""},
                     {"10.77.3.4", "Behind", "bh", "7", "", "", ""},
                 });
+}
+
+TEST_F(FeederLan, SixtyHangingFeedersNeitherBlindTheScanNorHoldItsEnd) {
+  // Sixty addresses whose status page answers and whose index page then hangs: each probe
+  // would hold the listener for a second and a quarter.
+  lab_.Exec("stall", "for i in $(seq 10 69); do ip addr add 10.77.2.$i/24 dev eth0; done");
+  std::vector<std::string> signs{kDevsim, "answer", "--port", "15191"};
+  for (int i = 10; i < 70; ++i) {
+    signs.insert(signs.end(), {"10.77.2." + std::to_string(i), "FR24"});
+  }
+  auto stall = Start("stall", {kFeedersim, "--udp-port", "15999", "--status", kStatus, "--index",
+                               kIndex, "--stall-index"});
+  auto feeders = Start("stall", signs);
+
+  ChildProcess scan(
+      lab_.On("scan", {kScan, "--fr24", "--seconds", "3", "--settle", "600000", "--format", "json",
+                       "--log", "--interfaces", "/nonexistent/interfaces"}));
+  ASSERT_TRUE(scan.WaitForOutput("[i] RX: 10.77.2.69: \"FR24\"", 5s)) << scan.Stderr();
+  std::this_thread::sleep_for(500ms);
+  ChildProcess late(lab_.On(
+      "devs", {kDevsim, "send", "--from", "10.77.3.4", "--to", "10.77.3.1:15192", "Late,lt,x,9"}));
+  ASSERT_EQ(late.Wait(5s), 0) << late.Stderr();
+  // Three seconds of scan and at most about one for the probes in flight at its end.
+  ASSERT_EQ(scan.Wait(6s), 0) << scan.Stderr();
+
+  const auto devices = nlohmann::json::parse(scan.Stdout());
+  const auto isLate = [](const nlohmann::json& device) {
+    return device.value("IPAddress", "") == "10.77.3.4";
+  };
+  EXPECT_EQ(std::count_if(devices.begin(), devices.end(), isLate), 1) << scan.Stdout();
+
+  const std::string log = scan.Stderr();
+  EXPECT_NE(log.find(": probe canceled"), std::string::npos) << log;
+  std::size_t probed = 0;
+  for (auto at = log.find("[e] DecodeF: 10.77.2."); at != std::string::npos;
+       at = log.find("[e] DecodeF: 10.77.2.", at + 1)) {
+    ++probed;
+  }
+  // The queued probes were dropped at the end, unlogged.
+  EXPECT_LT(probed, 60u) << log;
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // first-match helper behind them.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "discovery/feeder_probe.h"
@@ -39,6 +41,15 @@ TEST_P(IndexLines, GiveTheFields) {
 }
 
 const std::string kLongDigits(300000, '7');
+// A megabyte of markup without a digit.
+std::string Filler() {
+  std::string filler;
+  while (filler.size() < 1024 * 1024) {
+    filler += "<div class=\"row\"><span>status</span></div>";
+  }
+  return filler;
+}
+const std::string kFiller = Filler();
 
 INSTANTIATE_TEST_SUITE_P(
     Feeder, IndexLines,
@@ -72,20 +83,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "9",
                   "1.2.3  (9)"},
         IndexCase{"OtherLines", {"<html>", "", "SERIAL: 123"}, "", "", "1.2.3"},
-        // A run of digits long enough to overflow the matcher's recursion is searched only
-        // as far as the input limit.
-        IndexCase{"HugeNumber",
-                  {"TEMPERATURE: " + kLongDigits},
+        // A run of digits that would overflow a recursive matcher is taken whole.
+        IndexCase{"HugeNumber", {"TEMPERATURE: " + kLongDigits}, "", kLongDigits, "1.2.3"},
+        // A page without line breaks: the values stand far past its first kilobyte.
+        IndexCase{"OneLinePageOfAMegabyte",
+                  {kFiller + "TEMPERATURE: 48.3 C", kFiller + "F/W VERSION: 1.0.5"},
                   "",
-                  std::string(kFirstMatchInputLimit - 13, '7'),
-                  "1.2.3"}),
+                  "48.3",
+                  "1.2.3  (1)"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 struct MatchCase {
   std::string text;
-  std::string pattern;
+  std::string_view pattern;
   std::string match;
 };
+
+void PrintTo(const MatchCase& c, std::ostream* os) {
+  *os << c.pattern << " in \"" << c.text.substr(0, 40) << "\"";
+}
 
 class FirstMatchTable : public ::testing::TestWithParam<MatchCase> {};
 
@@ -93,12 +109,32 @@ TEST_P(FirstMatchTable, TakesTheLeftmostMatch) {
   EXPECT_EQ(FirstMatch(GetParam().text, GetParam().pattern), GetParam().match);
 }
 
-INSTANTIATE_TEST_SUITE_P(Feeder, FirstMatchTable,
-                         ::testing::Values(MatchCase{"a 12 b 345", R"(\d+)", "12"},
-                                           MatchCase{"none", R"(\d+)", ""},
-                                           MatchCase{"", R"(\d+)", ""},
-                                           MatchCase{"x-0.25y", R"([-+]?[0-9]*\.?[0-9]+)", "-0.25"},
-                                           MatchCase{"v1.2.3", R"([-+]?[0-9]*\.?[0-9]+)", "1.2"}));
+constexpr std::string_view kNumber = kTemperaturePattern;
+constexpr std::string_view kDigits = kFirmwarePattern;
+
+// What an ECMAScript regular expression search gives for the same text.
+INSTANTIATE_TEST_SUITE_P(
+    Feeder, FirstMatchTable,
+    ::testing::Values(MatchCase{"a 12 b 345", kDigits, "12"}, MatchCase{"none", kDigits, ""},
+                      MatchCase{"", kDigits, ""}, MatchCase{"v1.0.5", kDigits, "1"},
+                      MatchCase{"\xb2\xb3 \xd9\xa3 x", kDigits, ""},
+                      MatchCase{"x-0.25y", kNumber, "-0.25"}, MatchCase{"v1.2.3", kNumber, "1.2"},
+                      MatchCase{"+.5", kNumber, "+.5"}, MatchCase{"1.", kNumber, "1"},
+                      MatchCase{".", kNumber, ""}, MatchCase{"-", kNumber, ""},
+                      MatchCase{"+", kNumber, ""}, MatchCase{"", kNumber, ""},
+                      MatchCase{"1.2.3", kNumber, "1.2"}, MatchCase{"--5", kNumber, "-5"},
+                      MatchCase{"+-3", kNumber, "-3"}, MatchCase{"-.-5", kNumber, "-5"},
+                      MatchCase{"..5", kNumber, ".5"}, MatchCase{"1..2", kNumber, "1"},
+                      MatchCase{"-.5x", kNumber, "-.5"}, MatchCase{"5-", kNumber, "5"},
+                      MatchCase{"007.50", kNumber, "007.50"}, MatchCase{"1e5", kNumber, "1"},
+                      MatchCase{"3.x", kNumber, "3"}, MatchCase{"a-b 1", kNumber, "1"},
+                      MatchCase{std::string("\0-7", 3), kNumber, "-7"},
+                      MatchCase{std::string(5000, '.') + "9", kNumber, ".9"},
+                      MatchCase{std::string(5000, '-') + "9", kNumber, "-9"}));
+
+TEST(FirstMatch, OtherPatternsAreRefused) {
+  EXPECT_THROW(FirstMatch("12", "[0-9]+"), std::invalid_argument);
+}
 
 }  // namespace
 }  // namespace lanspotter::test

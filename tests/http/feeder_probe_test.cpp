@@ -274,6 +274,7 @@ TEST_F(FeederProbe, SenderThatIsNoAddressIsNotLookedUp) {
 TEST_F(FeederProbe, FourCharacterDatagramProbesTheSender) {
   auto server = Serve({kStatus}, {kIndex});
   HandleUdpMessage(kFeeder, "ABCD");
+  ASSERT_TRUE(FeederProbes().WaitIdle(5s));
   EXPECT_EQ(LogTail(),
             (std::vector<std::string>{"[i] RX: 127.0.0.2: \"ABCD\"", "[b] DecodeF: part 2"}));
   ASSERT_EQ(Receivers().Count(), 1u);

@@ -10,16 +10,22 @@
 
 namespace lanspotter::test {
 
-// An httplib::Server on a free port of a loopback address, accepting from construction until
-// destruction. Routes are set up before it starts, as the server's threads read them unlocked.
-// Handlers that hold a request open must end once Stopping() is true.
+// An httplib::Server on a port (by default a free one) of a loopback address, accepting from
+// construction until destruction. Routes are set up before it starts, as the server's threads read
+// them unlocked. Handlers that hold a request open must end once Stopping() is true.
 class LoopbackServer {
  public:
   using Routes = std::function<void(httplib::Server& server, const LoopbackServer& self)>;
 
-  LoopbackServer(const std::string& address, const Routes& routes) : address_(address) {
+  // `port` 0 takes a free port.
+  LoopbackServer(const std::string& address, const Routes& routes, int port = 0)
+      : address_(address) {
     routes(server_, *this);
-    port_ = server_.bind_to_any_port(address_);
+    if (port == 0) {
+      port_ = server_.bind_to_any_port(address_);
+    } else {
+      port_ = server_.bind_to_port(address_, port) ? port : 0;
+    }
     if (port_ > 0) {
       thread_ = std::thread([this] { server_.listen_after_bind(); });
       // Stopping a server whose accept loop has not begun would not end that loop.

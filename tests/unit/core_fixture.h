@@ -9,6 +9,7 @@
 
 #include "config/options.h"
 #include "diag/event_log.h"
+#include "discovery/feeder_probe_worker.h"
 #include "discovery/protocol.h"
 #include "discovery/receiver.h"
 #include "net/broadcast_targets.h"
@@ -25,6 +26,7 @@ inline std::int64_t FakeNow() {
 class CoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    FeederProbes().Stop();
     EventLog().Reset();
     EventLog().SetObserver({});
     Receivers().Reset();
@@ -35,7 +37,10 @@ class CoreTest : public ::testing::Test {
     gFakeNow = 1'700'000'000;
     SetNowSecondsSource(&FakeNow);
   }
-  void TearDown() override { SetNowSecondsSource(nullptr); }
+  void TearDown() override {
+    FeederProbes().Stop();
+    SetNowSecondsSource(nullptr);
+  }
 
   // Log lines without their six-digit time stamp.
   static std::vector<std::string> LogTail() {

@@ -1,0 +1,150 @@
+#include "discovery/feeder_probe_worker.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "diag/event_log.h"
+#include "discovery/protocol.h"
+#include "net/broadcast_targets.h"
+
+namespace lanspotter {
+
+FeederProbeWorker::FeederProbeWorker(Probe probe, std::size_t threads, std::size_t capacity)
+    : probe_(probe ? std::move(probe) : Probe([](const std::string& sender, ProbeCancel& cancel) {
+        DecodeF(sender, &cancel);
+      })),
+      threadCount_(std::max<std::size_t>(threads, 1)),
+      capacity_(capacity),
+      state_(std::make_shared<State>()) {}
+
+FeederProbeWorker::~FeederProbeWorker() {
+  Stop();
+  for (std::thread& thread : stragglers_) {
+    thread.join();
+  }
+}
+
+std::shared_ptr<FeederProbeWorker::State> FeederProbeWorker::CurrentState() const {
+  std::lock_guard lock(control_);
+  return state_;
+}
+
+void FeederProbeWorker::Request(const std::string& sender) {
+  // Checked here as well as in the probe: the program's own PINGs come back every cycle and
+  // must not take places in the queue.
+  if (!Fr24Enabled.load() || SubnetBroadIPs().IndexOfName(sender) >= 0) {
+    return;
+  }
+  std::size_t waiting = 0;
+  {
+    std::lock_guard control(control_);
+    std::lock_guard lock(state_->mutex);
+    if (state_->cycle.contains(sender)) {
+      return;
+    }
+    if (state_->queue.size() < capacity_) {
+      state_->queue.push_back(sender);
+      state_->pending.insert(sender);
+      state_->cycle.insert(sender);
+      if (threads_.empty()) {
+        state_->running = threadCount_;
+        for (std::size_t i = 0; i < threadCount_; ++i) {
+          threads_.emplace_back(&FeederProbeWorker::Run, state_, std::cref(probe_));
+        }
+      }
+      state_->wake.notify_one();
+      return;
+    }
+    waiting = state_->queue.size();
+  }
+  LogEvent(
+      LogLevel::Warning, "DecodeF",
+      sender + ": probe queue full (" + std::to_string(waiting) + " waiting), request dropped");
+}
+
+void FeederProbeWorker::Run(const std::shared_ptr<State>& state, const Probe& probe) {
+  std::unique_lock lock(state->mutex);
+  for (;;) {
+    state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
+    if (state->stopping) {
+      break;
+    }
+    const std::string sender = std::move(state->queue.front());
+    state->queue.pop_front();
+    auto cancel = std::make_shared<ProbeCancel>();
+    state->inFlight.push_back(cancel);
+    lock.unlock();
+    probe(sender, *cancel);
+    lock.lock();
+    std::erase(state->inFlight, cancel);
+    state->pending.erase(sender);
+    state->idle.notify_all();
+  }
+  --state->running;
+  state->idle.notify_all();
+}
+
+void FeederProbeWorker::NewCycle() {
+  const std::shared_ptr<State> state = CurrentState();
+  std::lock_guard lock(state->mutex);
+  // What is still queued or in flight stays de-duplicated.
+  state->cycle = state->pending;
+}
+
+void FeederProbeWorker::Stop() {
+  std::shared_ptr<State> state;
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard control(control_);
+    state = std::exchange(state_, std::make_shared<State>());
+    threads.swap(threads_);
+  }
+  bool ended = false;
+  {
+    std::unique_lock lock(state->mutex);
+    state->stopping = true;
+    for (const std::string& sender : state->queue) {
+      state->pending.erase(sender);
+    }
+    state->queue.clear();
+    for (const auto& cancel : state->inFlight) {
+      cancel->Cancel();
+    }
+    state->wake.notify_all();
+    state->idle.notify_all();
+    ended = state->idle.wait_for(lock, kStopGrace, [&] { return state->running == 0; });
+  }
+  if (!ended) {
+    std::lock_guard control(control_);
+    std::move(threads.begin(), threads.end(), std::back_inserter(stragglers_));
+    return;
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+}
+
+bool FeederProbeWorker::WaitIdle(std::chrono::milliseconds timeout) {
+  const std::shared_ptr<State> state = CurrentState();
+  std::unique_lock lock(state->mutex);
+  return state->idle.wait_for(lock, timeout, [&] { return state->pending.empty(); });
+}
+
+std::size_t FeederProbeWorker::Pending() const {
+  const std::shared_ptr<State> state = CurrentState();
+  std::lock_guard lock(state->mutex);
+  return state->pending.size();
+}
+
+FeederProbeWorker& FeederProbes() {
+  // The probes log and merge: the log and the registry must outlive the worker, so they are
+  // made first and destroyed after it.
+  EventLog();
+  Receivers();
+  SubnetBroadIPs();
+  static FeederProbeWorker worker;
+  return worker;
+}
+
+}  // namespace lanspotter

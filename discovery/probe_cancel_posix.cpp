@@ -1,0 +1,49 @@
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "discovery/feeder_probe.h"
+
+namespace lanspotter {
+
+ProbeCancel::~ProbeCancel() {
+  Unwatch();
+}
+
+void ProbeCancel::Cancel() {
+  std::lock_guard lock(mutex_);
+  canceled_ = true;
+  // Shutting the socket down wakes the client wherever it waits: in connect, or in a read.
+  if (socket_ >= 0) {
+    shutdown(socket_, SHUT_RDWR);
+  }
+}
+
+bool ProbeCancel::Canceled() const {
+  std::lock_guard lock(mutex_);
+  return canceled_;
+}
+
+void ProbeCancel::Watch(int socket) {
+  std::lock_guard lock(mutex_);
+  if (socket_ >= 0) {
+    close(socket_);
+    socket_ = -1;
+  }
+  if (canceled_) {
+    // Canceled between the probe's last look and this request's start: end it before it begins.
+    shutdown(socket, SHUT_RDWR);
+    return;
+  }
+  socket_ = fcntl(socket, F_DUPFD_CLOEXEC, 0);
+}
+
+void ProbeCancel::Unwatch() {
+  std::lock_guard lock(mutex_);
+  if (socket_ >= 0) {
+    close(socket_);
+    socket_ = -1;
+  }
+}
+
+}  // namespace lanspotter
