@@ -118,7 +118,7 @@ TEST_F(MainWindow, StartLogsTheFactsOpensTheEndpointAndDetects) {
 
 TEST_F(MainWindow, TheTableTimerBringsNewDevicesIn) {
   Start();
-  Receivers().MergeReceiver(Device("RadarBox", "10.77.0.21", "roof"));
+  Receivers().MergeReceiver(Device("RX-300", "10.77.0.21", "rx-roof"));
   QTRY_COMPARE(Form()->ListView()->topLevelItemCount(), 1);
   EXPECT_EQ(Form()->ListView()->topLevelItem(0)->text(1), "10.77.0.21");
 }

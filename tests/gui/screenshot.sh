@@ -35,12 +35,12 @@ done
 ip -n "$devices" link set eth0 up
 
 ip netns exec "$devices" "$build/tools/devsim/lanspotter-devsim" answer \
-  10.77.0.21 'RadarBox X1,radarbox-roof,x,3.10.2,00:1A:2B:3C:4D:21,12d 04:11,41.5' \
-  10.77.0.22 'RadarBox X1,radarbox-garage,x,3.10.2,00:1A:2B:3C:4D:22,3d 22:40,38.0' \
-  10.77.0.23 'AirSpy R2,airspy-lab,x,1.4.0,00:1A:2B:3C:4D:23,0d 01:05,44.2' \
-  10.77.0.24 'RadarBox X1,n/a,x,3.9.8,00:1A:2B:3C:4D:24,41d 07:30,36.9' \
-  10.77.0.35 'FlightFeeder,feeder-west,x,7.2,00:1A:2B:3C:4D:35,8d 13:02,51.0' \
-  10.77.0.36 'AirSpy R2,airspy-field,x,1.4.1,00:1A:2B:3C:4D:36,2d 09:17,47.3' \
+  10.77.0.21 'RX-300,rx-roof,x,3.10.2,00:1A:2B:3C:4D:21,12d 04:11,41.5' \
+  10.77.0.22 'RX-300,rx-garage,x,3.10.2,00:1A:2B:3C:4D:22,3d 22:40,38.0' \
+  10.77.0.23 'MicroRX,rx-lab,x,1.4.0,00:1A:2B:3C:4D:23,0d 01:05,44.2' \
+  10.77.0.24 'RX-300,n/a,x,3.9.8,00:1A:2B:3C:4D:24,41d 07:30,36.9' \
+  10.77.0.35 'RX-500,rx-mast-west,x,7.2,00:1A:2B:3C:4D:35,8d 13:02,51.0' \
+  10.77.0.36 'MicroRX,rx-field,x,1.4.1,00:1A:2B:3C:4D:36,2d 09:17,47.3' \
   > /dev/null &
 sim=$!
 

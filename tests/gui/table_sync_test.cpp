@@ -22,16 +22,16 @@ struct FakeClock {
 
 TEST_F(TableSync, AddsRowsInRegistryOrderAndWritesTheStatusLine) {
   TableHost host;
-  Receivers().MergeReceiver(Device("RadarBox", "10.0.0.5", "roof", "3.1", "aa:bb"));
-  Receivers().MergeReceiver(Device("AirSpy", "10.0.0.2", "lab", "1.4", "cc:dd"));
+  Receivers().MergeReceiver(Device("RX-300", "10.0.0.5", "rx-roof", "3.1", "aa:bb"));
+  Receivers().MergeReceiver(Device("MicroRX", "10.0.0.2", "rx-lab", "1.4", "cc:dd"));
   host.Sync();
 
-  EXPECT_EQ(host.Column(0), QStringList({"RadarBox", "AirSpy"}));
+  EXPECT_EQ(host.Column(0), QStringList({"RX-300", "MicroRX"}));
   EXPECT_EQ(host.Column(1), QStringList({"10.0.0.5", "10.0.0.2"}));
-  EXPECT_EQ(host.Column(2), QStringList({"roof", "lab"}));
+  EXPECT_EQ(host.Column(2), QStringList({"rx-roof", "rx-lab"}));
   EXPECT_EQ(host.Column(3), QStringList({"3.1", "1.4"}));
   EXPECT_EQ(host.Column(4), QStringList({"aa:bb", "cc:dd"}));
-  EXPECT_EQ(host.Status(), " Total: 2   AirSpy: 1   RadarBox: 1");
+  EXPECT_EQ(host.Status(), " Total: 2   MicroRX: 1   RX-300: 1");
   EXPECT_EQ(LogEntries("sync"), std::vector<std::string>{"i: syncing"});
   EXPECT_FALSE(Receivers().SyncNeeded());
   EXPECT_TRUE(host.table->selectedItems().isEmpty());

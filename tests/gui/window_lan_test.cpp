@@ -79,9 +79,9 @@ class WindowLan : public GuiTest {
 TEST_F(WindowLan, RowsAppearAndCtrlACtrlCCopiesEveryAddress) {
   devices_ = std::make_unique<ChildProcess>(
       lab_->On("dev", {LANSPOTTER_DEVSIM_BIN, "answer", "--duration", "60", "10.77.5.2",
-                       "RadarBox,roof,x,3.1,AA:BB:CC:00:00:02", "10.77.5.3",
-                       "AirSpy,lab,x,1.4,AA:BB:CC:00:00:03,5d,41.5", "10.77.5.10",
-                       "RadarBox,garage,x,3.0,AA:BB:CC:00:00:10"}));
+                       "RX-300,rx-roof,x,3.1,AA:BB:CC:00:00:02", "10.77.5.3",
+                       "MicroRX,rx-lab,x,1.4,AA:BB:CC:00:00:03,5d,41.5", "10.77.5.10",
+                       "RX-300,rx-garage,x,3.0,AA:BB:CC:00:00:10"}));
   ASSERT_TRUE(devices_->WaitForOutput("ready", 5s)) << devices_->Stderr();
 
   ThreadInNamespace pc(lab_->Namespace("pc"));
@@ -102,7 +102,7 @@ TEST_F(WindowLan, RowsAppearAndCtrlACtrlCCopiesEveryAddress) {
   }
   std::sort(addresses.begin(), addresses.end());
   EXPECT_EQ(addresses, QStringList({"10.77.5.10", "10.77.5.2", "10.77.5.3"}));
-  EXPECT_EQ(StatusLineLabel(form->StatusBar())->text(), " Total: 3   AirSpy: 1   RadarBox: 2");
+  EXPECT_EQ(StatusLineLabel(form->StatusBar())->text(), " Total: 3   MicroRX: 1   RX-300: 2");
 
   table->setFocus();
   QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
