@@ -86,19 +86,19 @@ void SetUpDeviceTable(QTreeWidget* table) {
 }
 
 void SortByHeaderClick(QTreeWidget* table, int column) {
+  // The header has already turned its indicator for this click (the same section reverses, a
+  // new one starts at its initial order): sort as it now shows.
   QHeaderView* header = table->header();
-  Qt::SortOrder order = Qt::AscendingOrder;
-  if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column &&
-      header->sortIndicatorOrder() == Qt::AscendingOrder) {
-    order = Qt::DescendingOrder;
-  }
+  const Qt::SortOrder order =
+      header->sortIndicatorSection() == column ? header->sortIndicatorOrder() : Qt::AscendingOrder;
   table->sortItems(column, order);
-  header->setSortIndicator(column, order);
   header->setSortIndicatorShown(true);
 }
 
 void BuildColumns(QTreeWidget* table) {
   table->clear();
+  // No column is sorted: the next click on any header starts ascending.
+  table->header()->setSortIndicator(-1, Qt::AscendingOrder);
   table->header()->setSortIndicatorShown(false);
   table->setColumnCount(0);
   AddColumn(table, "Device Type");
@@ -120,6 +120,9 @@ void AddColumn(QTreeWidget* table, const QString& caption) {
   const int column = table->columnCount();
   table->setColumnCount(column + 1);
   table->headerItem()->setText(column, caption);
+  // A first click on a header sorts ascending, whatever the style's habit.
+  table->headerItem()->setData(column, Qt::InitialSortOrderRole,
+                               static_cast<int>(Qt::AscendingOrder));
   table->header()->resizeSection(column, kDefaultColumnWidth);
 }
 

@@ -24,7 +24,9 @@ QStringList AllColumnCaptions();
 // without focus, vertical scroll bar only, last column stretched, sorting only on header click.
 void SetUpDeviceTable(QTreeWidget* table);
 
-// Sorts once by `column`; a second click on the header that sorted last reverses the order.
+// A click on the header of `column`: sorts once by it, ascending on the first click, reversed on
+// each further click on the same header. The header turns its own indicator before this runs;
+// the order is read from there.
 void SortByHeaderClick(QTreeWidget* table, int column);
 
 void BuildColumns(QTreeWidget* table);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QHeaderView>
 #include <QLabel>
 #include <QList>
 #include <QObject>
 #include <QStatusBar>
 #include <QString>
+#include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -145,6 +147,11 @@ class TableHost {
     return captions;
   }
   QString Status() const { return StatusLineLabel(statusBar)->text(); }
+  // Shows the window, so that the header has its place and takes clicks.
+  void Show() {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
   void Sync() { SyncTable(table, statusBar); }
   void Select(std::initializer_list<int> rows) {
     table->clearSelection();
@@ -157,6 +164,14 @@ class TableHost {
   QTreeWidget* table = nullptr;
   QStatusBar* statusBar = nullptr;
 };
+
+// A left click in the middle of a header section, on the header's viewport, as a user makes it.
+inline void ClickHeader(QTreeWidget* table, int column) {
+  QHeaderView* header = table->header();
+  const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                  header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
 
 class GuiTest : public ::testing::Test {
  protected:

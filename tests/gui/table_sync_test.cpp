@@ -234,18 +234,71 @@ TEST_F(TableSync, StatusLineCountsTypesWithoutRegardToCase) {
 
 TEST_F(TableSync, HeaderClickSortsAddressesByValueAndOtherColumnsIgnoringCase) {
   TableHost host;
+  host.Show();
   Receivers().MergeReceiver(Device("beta", "10.0.0.10"));
   Receivers().MergeReceiver(Device("Alpha", "10.0.0.2"));
   Receivers().MergeReceiver(Device("gamma", "9.255.0.1"));
   host.Sync();
 
-  SortByHeaderClick(host.table, 1);
+  ClickHeader(host.table, 1);
   EXPECT_EQ(host.Column(1), QStringList({"9.255.0.1", "10.0.0.2", "10.0.0.10"}));
   EXPECT_EQ(host.table->header()->sortIndicatorOrder(), Qt::AscendingOrder);
-  SortByHeaderClick(host.table, 1);
+  ClickHeader(host.table, 1);
   EXPECT_EQ(host.Column(1), QStringList({"10.0.0.10", "10.0.0.2", "9.255.0.1"}));
-  SortByHeaderClick(host.table, 0);
+  ClickHeader(host.table, 0);
   EXPECT_EQ(host.Column(0), QStringList({"Alpha", "beta", "gamma"}));
+}
+
+// Clicks in a row on the headers: the first click on a header sorts ascending, each further
+// click on the same header reverses, a click on another header starts ascending again.
+TEST_F(TableSync, HeaderClicksAlternateTheOrderAndAnotherHeaderStartsAscending) {
+  TableHost host;
+  host.Show();
+  Receivers().MergeReceiver(Device("RX-300", "10.0.0.10", "rx-roof"));
+  Receivers().MergeReceiver(Device("MicroRX", "10.0.0.2", "rx-attic"));
+  Receivers().MergeReceiver(Device("rx-200", "9.255.0.1", "rx-mast"));
+  host.Sync();
+
+  const QStringList addressesUp = {"9.255.0.1", "10.0.0.2", "10.0.0.10"};
+  const QStringList addressesDown = {"10.0.0.10", "10.0.0.2", "9.255.0.1"};
+  const QStringList hostsUp = {"rx-attic", "rx-mast", "rx-roof"};
+  const QStringList hostsDown = {"rx-roof", "rx-mast", "rx-attic"};
+  struct Click {
+    int column;
+    QStringList expected;  // the clicked column, top to bottom
+    Qt::SortOrder indicator;
+  };
+  const Click clicks[] = {
+      {1, addressesUp, Qt::AscendingOrder},
+      {1, addressesDown, Qt::DescendingOrder},
+      {1, addressesUp, Qt::AscendingOrder},
+      {2, hostsUp, Qt::AscendingOrder},
+      {2, hostsDown, Qt::DescendingOrder},
+      {0, {"MicroRX", "rx-200", "RX-300"}, Qt::AscendingOrder},
+      {2, hostsUp, Qt::AscendingOrder},
+      {2, hostsDown, Qt::DescendingOrder},
+      {2, hostsUp, Qt::AscendingOrder},
+      {1, addressesUp, Qt::AscendingOrder},
+  };
+  int n = 0;
+  for (const Click& click : clicks) {
+    ++n;
+    ClickHeader(host.table, click.column);
+    EXPECT_EQ(host.Column(click.column), click.expected) << "click " << n;
+    EXPECT_EQ(host.table->header()->sortIndicatorSection(), click.column) << "click " << n;
+    EXPECT_EQ(host.table->header()->sortIndicatorOrder(), click.indicator) << "click " << n;
+    EXPECT_TRUE(host.table->header()->isSortIndicatorShown()) << "click " << n;
+  }
+
+  // New columns (Settings, Apply) forget the order: the header sorted descending last starts
+  // ascending again.
+  ClickHeader(host.table, 1);
+  ASSERT_EQ(host.Column(1), addressesDown);
+  BuildColumns(host.table);
+  host.Sync();
+  EXPECT_FALSE(host.table->header()->isSortIndicatorShown());
+  ClickHeader(host.table, 1);
+  EXPECT_EQ(host.Column(1), addressesUp);
 }
 
 TEST(IPv4Number, ParsesDottedAddressesOnly) {
