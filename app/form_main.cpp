@@ -98,7 +98,9 @@ TForm1::TForm1(WindowConfig config)
   connect(TmrLvUpdate, &QTimer::timeout, this, &TForm1::TmrLvUpdateTimer);
   TmrLvUpdate->start();
 
-  resize(DesignPixels(850), DesignPixels(537));
+  // The designed size is the area below the menu bar.
+  const int menuHeight = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
+  resize(DesignPixels(850), DesignPixels(537) + menuHeight);
   const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
   move(work.center() - rect().center());
 }
@@ -229,9 +231,10 @@ void TForm1::FormShow() {
 }
 
 void TForm1::ReadWindowSettings() {
+  const WindowPlacement current = CurrentPlacement(this);
   const WindowPlacement placement =
-      ReadSettings(SettingsFilePath(config_.Dirs), CurrentPlacement(this), VirtualDesktop());
-  ApplyPlacement(this, placement);
+      ReadSettings(SettingsFilePath(config_.Dirs), current, VirtualDesktop());
+  ApplyPlacement(this, placement, current);
   settingsRead_ = true;
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include "app/form_about.h"
 #include "app/form_debug.h"
 #include "app/form_settings.h"
+#include "app/window_placement.h"
 #include "diag/build_settings.h"
 #include "diag/program_version.h"
 #include "discovery/protocol.h"
@@ -228,6 +230,14 @@ TEST_F(MainWindow, AltMMovesTheWindowTo50_50) {
   Form()->move(300, 200);
   Press(Qt::Key_M, Qt::AltModifier);
   EXPECT_EQ(Form()->frameGeometry().topLeft(), QPoint(50, 50));
+}
+
+TEST_F(MainWindow, TheDesignedSizeIsTheAreaBelowTheMenuBar) {
+  StoreSettings("[gui]\nAutoWidth=0\n");
+  Start();
+  EXPECT_EQ(Form()->width(), DesignPixels(850));
+  EXPECT_EQ(Form()->height() - Form()->menuBar()->height(), DesignPixels(537));
+  EXPECT_EQ(Form()->menuBar()->geometry().bottom() + 1, Form()->centralWidget()->y());
 }
 
 TEST_F(MainWindow, EscClosesWithRowsSelectedAndWritesTheSettings) {
