@@ -9,6 +9,7 @@
 
 #include "app/clickable_label.h"
 #include "app/dialog_button.h"
+#include "app/dialog_frame.h"
 #include "app/window_placement.h"
 #include "diag/build_settings.h"
 #include "diag/local_time.h"
@@ -21,13 +22,11 @@ QString AboutTemplate() {
          "\n"
          "Copyright \u00a9 {year} the makers of LanSpotter. All rights reserved.\n"
          "\n"
-         "You may use this tool free of charge, in commercial and non-commercial settings.\n"
+         "Free of charge for commercial and non-commercial use.\n"
          "It comes without any warranty.";
 }
 
-TForm_About::TForm_About(QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowCloseButtonHint) {
+TForm_About::TForm_About(QWidget* mainWindow) : QWidget(mainWindow, kDialogWindowFlags) {
   setObjectName("Form_About");
   setWindowTitle("LanSpotter: About");
   const int margin = DesignPixels(10);
@@ -61,9 +60,14 @@ TForm_About::TForm_About(QWidget* mainWindow)
   body->addWidget(LbMain);
   layout->addLayout(body, 1);
   layout->addWidget(panel);
-  resize(DesignPixels(627), DesignPixels(311));
+  FixDialogSize(this, 627, 311);
 
   FormCreate();
+}
+
+void TForm_About::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  CentreOnWindow(this, parentWidget());
 }
 
 void TForm_About::FormCreate() {

@@ -15,6 +15,9 @@ class TForm_About : public QWidget {
  public:
   explicit TForm_About(QWidget* mainWindow);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void FormCreate();
   void LbContactClick();

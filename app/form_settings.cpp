@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/dialog_button.h"
+#include "app/dialog_frame.h"
 #include "app/message_box.h"
 #include "app/window_placement.h"
 #include "config/options.h"
@@ -39,8 +40,7 @@ QGroupBox* Group(const QString& name, const QString& caption, QWidget* parent) {
 
 TForm_Settings::TForm_Settings(QWidget* mainWindow, QTreeWidget* table, QStatusBar* statusBar,
                                ConfigDirs dirs)
-    : QWidget(mainWindow, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowCloseButtonHint),
+    : QWidget(mainWindow, kDialogWindowFlags),
       table_(table),
       statusBar_(statusBar),
       dirs_(std::move(dirs)) {
@@ -107,11 +107,12 @@ TForm_Settings::TForm_Settings(QWidget* mainWindow, QTreeWidget* table, QStatusB
   layout->addWidget(tableGroup);
   layout->addStretch(1);
   layout->addWidget(panel);
-  resize(DesignPixels(1026), DesignPixels(539));
+  FixDialogSize(this, 1026, 539);
 }
 
 void TForm_Settings::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  CentreOnWindow(this, parentWidget());
   FormShow();
 }
 

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -48,6 +49,26 @@ TEST_F(AboutDialog, PlaceholdersAreFilledOnceAndTheContactIsCopied) {
   EXPECT_FALSE(about.isVisible());
   about.show();
   EXPECT_EQ(about.findChild<QLabel*>("LbMain")->text(), text);
+}
+
+TEST_F(AboutDialog, TermsRunOverTwoLinesWithNoWordBrokenAtTheDesignedWidth) {
+  TForm_About about(nullptr);
+  about.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+  const auto* main = about.findChild<QLabel*>("LbMain");
+  const QStringList paragraphs = main->text().split("\n\n");
+  ASSERT_EQ(paragraphs.size(), 3);
+  const QString& terms = paragraphs[2];
+  EXPECT_EQ(terms.count('\n'), 1) << "two lines";
+
+  // Laid out as the label draws it: wrapped at its width, the lines stay as written.
+  const QFontMetrics metrics(main->font());
+  const QRect area = main->contentsRect();
+  const int wrapped =
+      metrics.boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, terms).height();
+  const int asWritten = metrics.boundingRect(area, Qt::AlignCenter, terms).height();
+  EXPECT_EQ(wrapped, asWritten) << "a line of \"" << terms.toStdString() << "\" wraps at "
+                                << area.width() << " pixels";
 }
 
 class Console : public GuiTest {

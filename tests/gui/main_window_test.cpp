@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -238,6 +239,36 @@ TEST_F(MainWindow, TheDesignedSizeIsTheAreaBelowTheMenuBar) {
   EXPECT_EQ(Form()->width(), DesignPixels(850));
   EXPECT_EQ(Form()->height() - Form()->menuBar()->height(), DesignPixels(537));
   EXPECT_EQ(Form()->menuBar()->geometry().bottom() + 1, Form()->centralWidget()->y());
+}
+
+// Without a window manager too: each dialog opens centred on the main window, every time it
+// opens, at its fixed size, with only the caption, the system menu and the close button.
+TEST_F(MainWindow, SettingsAndAboutOpenCentredOnTheMainWindow) {
+  Start();
+  const struct {
+    const char* item;
+    QWidget* dialog;
+  } dialogs[] = {{"MenuItem6", windows_->Form_Settings}, {"MenuItem2", windows_->Form_About}};
+  for (const auto& [item, dialog] : dialogs) {
+    SCOPED_TRACE(item);
+    for (const QPoint corner : {QPoint(120, 90), QPoint(200, 260)}) {
+      Form()->move(corner);
+      Form()->findChild<QAction*>(item)->trigger();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      const QPointF offset =
+          QRectF(dialog->frameGeometry()).center() - QRectF(Form()->frameGeometry()).center();
+      EXPECT_LE(std::abs(offset.x()), 1.0) << offset.x();
+      EXPECT_LE(std::abs(offset.y()), 1.0) << offset.y();
+      dialog->close();
+    }
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "not resizable, so no maximise";
+  }
 }
 
 TEST_F(MainWindow, EscClosesWithRowsSelectedAndWritesTheSettings) {

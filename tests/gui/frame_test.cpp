@@ -1,0 +1,181 @@
+// The windows under a real window manager (run through tests/support/with_openbox.sh): frames,
+// the dialogs' places and their title bar buttons, as the window manager sees them.
+#include <QAction>
+#include <QMenuBar>
+#include <QRectF>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_windows.h"
+#include "app/form_about.h"
+#include "app/form_settings.h"
+#include "app/window_placement.h"
+#include "gui_fixture.h"
+#include "support/netns.h"
+#include "support/process.h"
+
+namespace lanspotter::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The frame rectangle as Qt's window has it from the window manager.
+QRect Frame(const QWidget* window) {
+  return window->windowHandle()->frameGeometry();
+}
+
+bool Framed(const QWidget* window) {
+  return window->isVisible() && !window->windowHandle()->frameMargins().isNull();
+}
+
+// A property of the window as the X server holds it, as xprop prints it.
+std::string Property(const QWidget* window, const char* name) {
+  ChildProcess xprop({"xprop", "-id", std::to_string(window->winId()), name});
+  EXPECT_EQ(xprop.Wait(10s), 0) << xprop.Stderr();
+  return xprop.Stdout();
+}
+
+// The numbers of a property ("NAME(TYPE) = 0x3, 0x26, ...").
+std::vector<unsigned long> Numbers(const std::string& property) {
+  std::vector<unsigned long> numbers;
+  std::istringstream in(property.substr(property.find('=') + 1));
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    numbers.push_back(std::stoul(item, nullptr, 0));
+  }
+  return numbers;
+}
+
+class Frames : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    if (QGuiApplication::platformName() != "xcb") {
+      GTEST_SKIP() << "needs a window manager: run through with_openbox.sh";
+    }
+    if (!IsIsolatedNetwork()) {
+      GTEST_SKIP() << "the window broadcasts: run inside a private network namespace";
+    }
+    ASSERT_TRUE(temp_.isValid());
+    const std::string base = temp_.path().toStdString() + "/";
+    windows_ = std::make_unique<AppWindows>(WindowConfig{{base, base + "LanSpotter"}, 0, {}});
+    Form()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form()));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Framed(Form()); }, 10000));
+    ASSERT_TRUE(Settled(Form()));
+  }
+
+  void TearDown() override {
+    windows_.reset();
+    GuiTest::TearDown();
+  }
+
+  // Opens a dialog from the menu and waits until the window manager has framed it and it
+  // stands where the program puts it.
+  void Open(const char* menuItem, QWidget* dialog) {
+    Form()->findChild<QAction*>(menuItem)->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    ASSERT_TRUE(QTest::qWaitFor([dialog] { return Framed(dialog); }, 10000));
+  }
+
+  // Moves the main window's frame and waits until it stands there for good: the window
+  // system may still report an older place for a moment.
+  void MoveForm(const QPoint& corner) {
+    Form()->move(corner);
+    const auto there = [&] { return Frame(Form()).topLeft() == corner; };
+    EXPECT_TRUE(QTest::qWaitFor(there, 5000) && Settled(Form()) && there())
+        << "the frame stands at " << Frame(Form()).x() << "," << Frame(Form()).y();
+  }
+
+  // Waits until the window's frame has kept its place and size for a moment.
+  static bool Settled(const QWidget* window) {
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      const QRect before = Frame(window);
+      QTest::qWait(300);
+      if (Frame(window) == before) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  TForm1* Form() const { return windows_->Form1.get(); }
+
+  QTemporaryDir temp_;
+  std::unique_ptr<AppWindows> windows_;
+  MessageCatcher messages_;
+};
+
+TEST_F(Frames, DialogsOpenCentredOnTheMainWindowWithoutMinimiseOrMaximise) {
+  // Away from the middle of the screen, so that a window manager's own centring shows.
+  MoveForm({240, 160});
+
+  const std::string mainActions = Property(Form(), "_NET_WM_ALLOWED_ACTIONS");
+  EXPECT_NE(mainActions.find("_NET_WM_ACTION_MAXIMIZE_HORZ"), std::string::npos)
+      << "the main window can be maximised: " << mainActions;
+
+  for (auto [item, dialog] :
+       {std::pair<const char*, QWidget*>{"MenuItem6", windows_->Form_Settings},
+        {"MenuItem2", windows_->Form_About}}) {
+    SCOPED_TRACE(dialog->objectName().toStdString());
+    Open(item, dialog);
+    // Centres to the half pixel: an odd difference of the widths leaves half a pixel over.
+    const auto offset = [&] {
+      return QRectF(Frame(dialog)).center() - QRectF(Frame(Form())).center();
+    };
+    const auto centred = [&] {
+      return std::abs(offset().x()) <= 1.0 && std::abs(offset().y()) <= 1.0;
+    };
+    (void)QTest::qWaitFor(centred, 5000);
+    std::cout << dialog->objectName().toStdString()
+              << " centre offset from the main window's: " << offset().x() << "," << offset().y()
+              << "\n";
+    EXPECT_TRUE(centred()) << offset().x() << "," << offset().y();
+
+    // What the dialog asks of any window manager (Motif hints: flags, functions,
+    // decorations): close, move and the system menu, neither minimise nor maximise.
+    const std::vector<unsigned long> motif = Numbers(Property(dialog, "_MOTIF_WM_HINTS"));
+    ASSERT_GE(motif.size(), 3u);
+    EXPECT_EQ(motif[0] & 0x3, 0x3u) << "functions and decorations given";
+    EXPECT_EQ(motif[1] & 0x20, 0x20u) << "close";
+    EXPECT_EQ(motif[1] & (0x08 | 0x10), 0u) << "minimise or maximise";
+    EXPECT_EQ(motif[2] & 0x10, 0x10u) << "system menu";
+    EXPECT_EQ(motif[2] & (0x20 | 0x40), 0u) << "minimise or maximise button";
+
+    // What the window manager grants. Openbox offers to minimise every dialog whatever it
+    // asks; it offers to maximise only what can be resized.
+    const std::string actions = Property(dialog, "_NET_WM_ALLOWED_ACTIONS");
+    EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
+    EXPECT_NE(actions.find("_NET_WM_ACTION_MOVE"), std::string::npos) << actions;
+    for (const char* refused : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                                "_NET_WM_ACTION_RESIZE"}) {
+      EXPECT_EQ(actions.find(refused), std::string::npos) << refused << " in " << actions;
+    }
+    dialog->close();
+
+    // Shown again after the main window moved: centred again.
+    MoveForm({330, 230});
+    Open(item, dialog);
+    EXPECT_TRUE(QTest::qWaitFor(centred, 5000)) << offset().x() << "," << offset().y();
+    dialog->close();
+    MoveForm({240, 160});
+  }
+}
+
+TEST_F(Frames, TheDesignedAreaBelowTheMenuBarSurvivesTheFrame) {
+  // Without stored settings the window opens at its designed size, the frame around it.
+  const int below = DesignPixels(537);
+  QTest::qWait(500);
+  EXPECT_EQ(Form()->height() - Form()->menuBar()->height(), below);
+}
+
+}  // namespace
+}  // namespace lanspotter::test
