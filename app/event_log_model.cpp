@@ -5,13 +5,18 @@
 
 namespace lanspotter {
 
-EventLogModel::EventLogModel(QObject* parent)
-    : QAbstractListModel(parent), shown_(static_cast<int>(EventLog().Count())) {
-  // Runs under the store's lock on the appending thread: only posts, never logs.
-  EventLog().SetObserver([this](const std::string&, std::size_t count, bool cleared) {
-    QMetaObject::invokeMethod(
-        this, [this, count, cleared] { Appended(count, cleared); }, Qt::QueuedConnection);
+EventLogModel::EventLogModel(QObject* parent) : QAbstractListModel(parent) {
+  // Runs under the store's lock on the appending thread: only posts, never logs. A burst of
+  // replies on the listener thread thus costs the GUI thread one call, not one per line.
+  EventLog().SetObserver([this](const std::string&, std::size_t, bool) {
+    if (!pickUpPosted_.exchange(true)) {
+      QMetaObject::invokeMethod(this, &EventLogModel::PickUp, Qt::QueuedConnection);
+    }
   });
+  // Read after the observer is in place, so that no append falls between the two.
+  const EventLogStore::Extent extent = EventLog().CurrentExtent();
+  shown_ = static_cast<int>(extent.count);
+  clears_ = extent.clears;
 }
 
 EventLogModel::~EventLogModel() {
@@ -30,11 +35,16 @@ QVariant EventLogModel::data(const QModelIndex& index, int role) const {
   return QString::fromStdString(DisplayText(EventLog().At(static_cast<std::size_t>(index.row()))));
 }
 
-void EventLogModel::Appended(std::size_t count, bool cleared) {
-  const int rows = static_cast<int>(count);
-  if (cleared) {
+void EventLogModel::PickUp() {
+  // Cleared before the store is read: an append from here on posts the next pick-up, and an
+  // append before it is in what is read now.
+  pickUpPosted_.store(false);
+  const EventLogStore::Extent extent = EventLog().CurrentExtent();
+  const int rows = static_cast<int>(extent.count);
+  if (extent.clears != clears_) {
     beginResetModel();
     shown_ = rows;
+    clears_ = extent.clears;
     endResetModel();
     return;
   }

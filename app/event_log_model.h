@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <cstddef>
+#include <atomic>
+#include <cstdint>
 
 namespace lanspotter {
 
 // Shows the event log store as a list, reading its entries by index: there is no second copy.
-// Appends from any thread are announced here through a queued call on this object's thread.
+// Appends from any thread reach the views in batches: the first append after a pick-up posts
+// one call to this object's thread, and that call takes up every entry appended until then.
 class EventLogModel : public QAbstractListModel {
   Q_OBJECT
 
@@ -18,10 +20,13 @@ class EventLogModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  void Appended(std::size_t count, bool cleared);
+  void PickUp();
 
-  // Rows announced to the views so far.
+  // Set by the first append after a pick-up: later appends find it set and post nothing.
+  std::atomic<bool> pickUpPosted_{false};
+  // Rows announced to the views so far, and the store's clears when they were.
   int shown_ = 0;
+  std::uint64_t clears_ = 0;
 };
 
 }  // namespace lanspotter

@@ -13,10 +13,10 @@ struct BenchDevice {
   std::string reply;
 };
 
-// kKnownDevices devices with addresses `prefix`.x.y, x and y counting from 1.
-inline std::vector<BenchDevice> MakeDevices(const std::string& prefix) {
+// `count` devices with addresses `prefix`.x.y, x and y counting from 1.
+inline std::vector<BenchDevice> MakeDevices(const std::string& prefix, int count = kKnownDevices) {
   std::vector<BenchDevice> devices;
-  for (int i = 0; i < kKnownDevices; ++i) {
+  for (int i = 0; i < count; ++i) {
     const std::string n = std::to_string(i);
     devices.push_back(
         {prefix + "." + std::to_string(i / 250 + 1) + "." + std::to_string(i % 250 + 1),

@@ -1,5 +1,6 @@
-// One SyncTable pass over kKnownDevices devices with the auto width on, offscreen: the first
-// pass, which adds every row, and a pass over rows already there, in which every record changed.
+// One SyncTable pass over N devices with the auto width on, offscreen: the first pass, which
+// adds every row; a pass over rows already there, in which every record changed; and a pass
+// that adds one new device to a table already in step.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -33,11 +34,22 @@ void MergeAll(const std::vector<BenchDevice>& devices, const std::string& temper
   }
 }
 
+// The table sizes every bench runs with; 4,000 is the size of the one-new-device goal.
+void Sizes(benchmark::internal::Benchmark* bench) {
+  for (const int devices : {1000, 4000, 10000, 50000}) {
+    bench->Arg(devices);
+  }
+}
+
+int Size(const benchmark::State& state) {
+  return static_cast<int>(state.range(0));
+}
+
 void BM_SyncTableFirstPass(benchmark::State& state) {
   CfgAutoWidth = true;
   EventLog().Reset();
   Receivers().Reset();
-  const std::vector<BenchDevice> devices = MakeDevices("10.1");
+  const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
   MergeAll(devices, "1");
   for (auto _ : state) {
     state.PauseTiming();
@@ -52,14 +64,14 @@ void BM_SyncTableFirstPass(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_SyncTableFirstPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncTableFirstPass)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 void BM_SyncTableEveryRowChanged(benchmark::State& state) {
   CfgAutoWidth = true;
   CfgColTemp = true;
   EventLog().Reset();
   Receivers().Reset();
-  const std::vector<BenchDevice> devices = MakeDevices("10.1");
+  const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
   MergeAll(devices, "0");
   Table t;
   SyncTable(&t.table, &t.statusBar);
@@ -73,7 +85,39 @@ void BM_SyncTableEveryRowChanged(benchmark::State& state) {
   }
   CfgColTemp = false;
 }
-BENCHMARK(BM_SyncTableEveryRowChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncTableEveryRowChanged)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+void BM_SyncTableOneNewDevice(benchmark::State& state) {
+  CfgAutoWidth = true;
+  EventLog().Reset();
+  Receivers().Reset();
+  const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
+  MergeAll(devices, "1");
+  Table t;
+  SyncTable(&t.table, &t.statusBar);
+  const std::string reply = "Receiver,host-new,x,2.0.1,AA:BB:CC:FF:00:01,1d 00:00,40.0";
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // The device of the round before leaves, so that every round adds to the same count.
+    const std::string address = "10.250.0." + std::to_string(round++ % 2 + 1);
+    const std::string before = "10.250.0." + std::to_string(round % 2 + 1);
+    const int gone = Receivers().FindReceiver(before);
+    if (gone >= 0) {
+      Receivers().DeleteReceiver(gone);
+      SyncTable(&t.table, &t.statusBar);
+    }
+    HandleUdpMessage(address, reply);
+    state.ResumeTiming();
+    SyncTable(&t.table, &t.statusBar);
+    state.PauseTiming();
+    if (t.table.topLevelItemCount() != Size(state) + 1) {
+      state.SkipWithError("the new row is missing");
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SyncTableOneNewDevice)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lanspotter::bench

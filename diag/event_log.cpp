@@ -38,6 +38,7 @@ void EventLogStore::AppendLocked(const std::tm& localTime, char level, std::stri
   if (lines_.size() > kClearAbove) {
     lines_.clear();
     cleared = true;
+    ++clears_;
   }
   lines_.push_back(line);
   if (observer_) {
@@ -48,6 +49,11 @@ void EventLogStore::AppendLocked(const std::tm& localTime, char level, std::stri
 std::size_t EventLogStore::Count() const {
   std::lock_guard lock(mutex_);
   return lines_.size();
+}
+
+EventLogStore::Extent EventLogStore::CurrentExtent() const {
+  std::lock_guard lock(mutex_);
+  return {lines_.size(), clears_};
 }
 
 std::string EventLogStore::At(std::size_t index) const {
@@ -73,6 +79,7 @@ void EventLogStore::SetClock(Clock clock) {
 void EventLogStore::Reset() {
   std::lock_guard lock(mutex_);
   lines_.clear();
+  ++clears_;
 }
 
 EventLogStore& EventLog() {

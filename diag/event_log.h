@@ -42,7 +42,16 @@ class EventLogStore {
   void Append(char level, std::string_view tag, std::string_view text);
   void AppendAt(const std::tm& localTime, char level, std::string_view tag, std::string_view text);
 
+  // How many entries the store holds and how many times it was emptied, read together: a
+  // reader that kept the clears of an earlier read knows from a higher number that the rows it
+  // saw then are gone.
+  struct Extent {
+    std::size_t count = 0;
+    std::uint64_t clears = 0;
+  };
+
   std::size_t Count() const;
+  Extent CurrentExtent() const;
   // The entry at `index`, or an empty text when the index is no longer valid.
   std::string At(std::size_t index) const;
   std::vector<std::string> Lines() const;
@@ -50,7 +59,7 @@ class EventLogStore {
   void SetObserver(Observer observer);
   // Replaces the local clock; an empty clock restores it. For tests of the stamps' order.
   void SetClock(Clock clock);
-  // Empties the store without notice; for a fresh start in tests and tools.
+  // Empties the store without notice (counted as a clear); for a fresh start in tests and tools.
   void Reset();
 
  private:
@@ -59,6 +68,7 @@ class EventLogStore {
 
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
+  std::uint64_t clears_ = 0;
   Observer observer_;
   Clock clock_;
 };

@@ -36,4 +36,22 @@ bool DeviceRow::operator<(const QTreeWidgetItem& other) const {
   return QString::compare(mine, theirs, Qt::CaseInsensitive) < 0;
 }
 
+void DeviceRow::setData(int column, int role, const QVariant& value) {
+  if ((role == Qt::DisplayRole || role == Qt::EditRole) && column >= 0 && column < kMaxColumns) {
+    widths_[static_cast<std::size_t>(column)] = kUnmeasured;
+  }
+  QTreeWidgetItem::setData(column, role, value);
+}
+
+int DeviceRow::KeptWidth(int column) const {
+  return column >= 0 && column < kMaxColumns ? widths_[static_cast<std::size_t>(column)]
+                                             : kUnmeasured;
+}
+
+void DeviceRow::KeepWidth(int column, int width) {
+  if (column >= 0 && column < kMaxColumns) {
+    widths_[static_cast<std::size_t>(column)] = width;
+  }
+}
+
 }  // namespace lanspotter

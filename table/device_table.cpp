@@ -3,7 +3,6 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
-#include <QSet>
 #include <QSizePolicy>
 #include <QStatusBar>
 #include <QTreeWidget>
@@ -16,6 +15,7 @@
 #include "app/window_placement.h"
 #include "config/options.h"
 #include "diag/event_log.h"
+#include "table/column_fit.h"
 #include "table/device_row.h"
 #include "util/text.h"
 
@@ -24,8 +24,8 @@ namespace lanspotter {
 namespace {
 
 // Each address's first record in a snapshot of the registry. Rows and records are matched
-// through it and through a set of the shown addresses: a search per row made a pass over a
-// thousand devices quadratic, and slower than its time budget.
+// through it, and a flag per record says which have a row: a search per row made a pass over
+// a thousand devices quadratic, and slower than its time budget.
 std::unordered_map<std::string, std::size_t> RecordsByAddress(
     const std::vector<TReceiver>& records) {
   std::unordered_map<std::string, std::size_t> byAddress;
@@ -35,7 +35,20 @@ std::unordered_map<std::string, std::size_t> RecordsByAddress(
   return byAddress;
 }
 
+bool IsAscii(const std::string& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 void SetCell(QTreeWidgetItem* row, int column, const std::string& bytes) {
+  // Most cells are plain ASCII and unchanged: compared as they are, without building a text.
+  if (IsAscii(bytes)) {
+    const QLatin1String ascii(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (row->text(column) != ascii) {
+      row->setText(column, QString(ascii));
+    }
+    return;
+  }
   const QString text = ShownText(bytes);
   if (row->text(column) != text) {
     row->setText(column, text);
@@ -180,21 +193,18 @@ void FitColumnsToContent(QTreeWidget* table) {
   }
   const bool up = CfgColUp;
   const bool temp = CfgColTemp;
+  // The table columns that hold cells, in order: the five fixed ones, then Uptime and
+  // Temperature where shown.
+  const std::vector<int> widest = WidestCells(table, 5 + (up ? 1 : 0) + (temp ? 1 : 0));
   // Device Type, IP-Address, Hostname, Software-Version, MAC-Address, Uptime, Temperature.
   std::array<int, 7> maxima;
   maxima.fill(kDefaultColumnWidth);
-  const QFont font = table->font();
-  for (int i = 0; i < table->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* row = table->topLevelItem(i);
-    for (int column = 0; column < 5; ++column) {
-      maxima[column] = std::max(maxima[column], MeasureText(row->text(column), font));
-    }
-    if (up) {
-      maxima[5] = std::max(maxima[5], MeasureText(row->text(5), font));
-    }
-    if (temp) {
-      maxima[6] = std::max(maxima[6], MeasureText(row->text(up ? 6 : 5), font));
-    }
+  std::copy_n(widest.begin(), 5, maxima.begin());
+  if (up) {
+    maxima[5] = widest[5];
+  }
+  if (temp) {
+    maxima[6] = widest[up ? 6 : 5];
   }
   int sum = 0;
   for (int column = 0; column < 5; ++column) {
@@ -234,7 +244,7 @@ void SyncTable(QTreeWidget* table, QStatusBar* statusBar) {
   const bool up = CfgColUp;
   const bool temp = CfgColTemp;
   const auto byAddress = RecordsByAddress(*records);
-  QSet<QString> shown;
+  std::vector<bool> hasRow(records->size(), false);
   for (int i = table->topLevelItemCount() - 1; i >= 0; --i) {
     QTreeWidgetItem* row = table->topLevelItem(i);
     const QString address = row->text(kIpColumn);
@@ -243,7 +253,7 @@ void SyncTable(QTreeWidget* table, QStatusBar* statusBar) {
       delete table->takeTopLevelItem(i);
       continue;
     }
-    shown.insert(address);
+    hasRow[found->second] = true;
     const TReceiver& record = (*records)[found->second];
     SetCell(row, 0, record.DeviceType);
     SetCell(row, 2, record.Hostname);
@@ -256,11 +266,12 @@ void SyncTable(QTreeWidget* table, QStatusBar* statusBar) {
       SetCell(row, up ? 6 : 5, record.Temperature);
     }
   }
-  for (const TReceiver& record : *records) {
-    const QString address = ShownText(record.IPAddress);
-    if (!shown.contains(address)) {
+  for (std::size_t i = 0; i < records->size(); ++i) {
+    const TReceiver& record = (*records)[i];
+    // A second record of an address (the registry keeps them unique) gets no row of its own.
+    if (!hasRow[i] && byAddress.at(record.IPAddress) == i) {
       AddRow(record, table);
-      shown.insert(address);
+      hasRow[i] = true;
     }
   }
   FitColumnsToContent(table);

@@ -74,6 +74,22 @@ TEST_F(EventLogStoreTest, ObserverSeesEveryAppendInOrderWithTheClear) {
   EXPECT_EQ(counts[1001], 1u);
 }
 
+TEST_F(EventLogStoreTest, ExtentCountsEntriesAndEveryEmptying) {
+  const EventLogStore::Extent start = EventLog().CurrentExtent();
+  EXPECT_EQ(start.count, 0u);
+  for (int i = 0; i < 1001; ++i) {
+    LogEvent('i', "n", std::to_string(i));
+  }
+  EXPECT_EQ(EventLog().CurrentExtent().count, 1001u);
+  EXPECT_EQ(EventLog().CurrentExtent().clears, start.clears);
+  LogEvent('i', "n", "past the limit");
+  EXPECT_EQ(EventLog().CurrentExtent().count, 1u);
+  EXPECT_EQ(EventLog().CurrentExtent().clears, start.clears + 1);
+  EventLog().Reset();
+  EXPECT_EQ(EventLog().CurrentExtent().count, 0u);
+  EXPECT_EQ(EventLog().CurrentExtent().clears, start.clears + 2) << "a reset empties it too";
+}
+
 TEST_F(EventLogStoreTest, AppendsFromTwoThreadsAllArrive) {
   std::thread other([] {
     for (int i = 0; i < 400; ++i) {

@@ -1,0 +1,110 @@
+// The console's list model over the event log: entries written on other threads reach it in
+// batches, all of them, in the order they were written.
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "app/event_log_model.h"
+#include "gui_fixture.h"
+
+namespace lanspotter::test {
+namespace {
+
+using ConsoleModel = GuiTest;
+
+// The model's rows as the store's lines would read, and the store itself.
+std::vector<std::string> Rows(const EventLogModel& model) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    rows.push_back(model.index(row, 0).data().toString().toStdString());
+  }
+  return rows;
+}
+
+// The number an "RX" entry written by Write carries.
+int Number(const std::string& line) {
+  return std::stoi(line.substr(line.rfind(' ') + 1));
+}
+
+void Write(int from, int to) {
+  for (int i = from; i < to; ++i) {
+    LogEvent('i', "RX", "10.0.0.1 " + std::to_string(i));
+  }
+}
+
+TEST_F(ConsoleModel, LinesWrittenMeanwhileOnAnotherThreadComeInOneInsertion) {
+  EventLogModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  std::thread listener(Write, 0, 500);
+  listener.join();
+
+  QTRY_COMPARE(model.rowCount(), 500);
+  // Nothing further is due: more event processing announces nothing more.
+  QTest::qWait(50);
+  EXPECT_EQ(inserted.count(), 1) << "one batch, not one call per line";
+  EXPECT_EQ(Rows(model), EventLog().Lines());
+}
+
+TEST_F(ConsoleModel, LinesFromAnotherThreadAllArriveInOrderWhileTheConsoleTakesThemUp) {
+  EventLogModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  // Each insertion must continue exactly where the one before ended. 1000 entries stay below
+  // the bulk clear, so the rows read here are the store's for good.
+  int next = 0;
+  int insertions = 0;
+  bool inOrder = true;
+  QObject::connect(
+      &model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+        ++insertions;
+        for (int row = first; row <= last; ++row) {
+          inOrder = inOrder && Number(model.index(row, 0).data().toString().toStdString()) == next;
+          ++next;
+        }
+      });
+  std::atomic<bool> done{false};
+  std::thread listener([&done] {
+    for (int i = 0; i < 1000; i += 10) {
+      Write(i, i + 10);
+      std::this_thread::yield();
+    }
+    done = true;
+  });
+  // The GUI thread takes entries up while they are written.
+  QTRY_VERIFY_WITH_TIMEOUT(done && model.rowCount() == 1000, 10000);
+  listener.join();
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(next, 1000);
+  EXPECT_GE(insertions, 1);
+  EXPECT_EQ(Rows(model), EventLog().Lines());
+}
+
+TEST_F(ConsoleModel, ABulkClearInABatchResetsTheRowsToTheStore) {
+  LogEvent('i', "early", "before the model");
+  EventLogModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  ASSERT_EQ(model.rowCount(), 1);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+
+  // 1 + 1000 entries fill the store; the next append empties it, 199 more follow.
+  std::thread listener(Write, 0, 1200);
+  listener.join();
+  ASSERT_EQ(EventLog().Count(), 200u);
+  QTRY_COMPARE(model.rowCount(), 200);
+  EXPECT_EQ(reset.count(), 1);
+  const std::vector<std::string> rows = Rows(model);
+  EXPECT_EQ(rows, EventLog().Lines());
+  EXPECT_EQ(Number(rows.front()), 1000);
+  EXPECT_EQ(Number(rows.back()), 1199);
+
+  // Emptied without notice, as a fresh start does: the next entry shows alone.
+  EventLog().Reset();
+  LogEvent('w', "ping", "after the reset");
+  QTRY_COMPARE(model.rowCount(), 1);
+  EXPECT_EQ(Rows(model), EventLog().Lines());
+}
+
+}  // namespace
+}  // namespace lanspotter::test
