@@ -10,13 +10,21 @@ struct ConfigDirs {
   std::string ConfigDir;
 };
 
+#ifdef _WIN32
+inline constexpr char kPathDelimiter = '\\';
+// From the local application-data folder (FOLDERID_LocalAppData).
+ConfigDirs ComputeConfigDirs(const std::string& localAppData);
+#else
+inline constexpr char kPathDelimiter = '/';
 // From the environment: $XDG_CONFIG_HOME if set and absolute, else $HOME/.config.
 ConfigDirs ComputeConfigDirs(const char* xdgConfigHome, const char* home);
+#endif
 
-// Computed once, from this process's environment.
+// `base` with one delimiter at its end, and "LanSpotter" inside it.
+ConfigDirs ConfigDirsFromBase(std::string base);
+
+// Computed once, by the platform's rule (config_dir_posix.cpp, config_dir_win.cpp).
 const ConfigDirs& ConfigDirectories();
-
-inline constexpr char kPathDelimiter = '/';
 
 // `dir`, the delimiter and `name`.
 std::string JoinPath(const std::string& dir, const std::string& name);

@@ -10,7 +10,15 @@ namespace lanspotter {
 // Key/value entries of the executable's version information, as the build embeds them.
 using VersionResource = std::vector<std::pair<std::string, std::string>>;
 
+// The running executable's own entries (version_resource.cpp.in, or the Windows resource).
 VersionResource EmbeddedVersionResource();
+
+#ifdef _WIN32
+// The "FileVersion" entry of an executable's version resource, from the string table of its
+// first listed translation; none when the table lacks it. Throws std::runtime_error with the
+// system's message when the file has no readable version resource.
+VersionResource ReadVersionResource(const std::string& executablePath);
+#endif
 
 struct VersionInfo {
   std::string ProgramVersion;

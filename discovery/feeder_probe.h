@@ -29,8 +29,14 @@ class ProbeCancel {
   void Cancel();
   bool Canceled() const;
 
+#ifdef _WIN32
+  using NativeSocket = std::uintptr_t;  // SOCKET
+#else
+  using NativeSocket = int;
+#endif
+
   // For the probe: `socket` belongs to the request now being made, until Unwatch.
-  void Watch(int socket);
+  void Watch(NativeSocket socket);
   void Unwatch();
 
  private:
@@ -38,7 +44,8 @@ class ProbeCancel {
   bool canceled_ = false;
   // A duplicate of the request's socket, owned here: the client may close its own at any time,
   // and a number closed there could meanwhile name another thread's socket.
-  int socket_ = -1;
+  NativeSocket socket_ = kNoSocket;
+  static constexpr NativeSocket kNoSocket = static_cast<NativeSocket>(-1);
 };
 
 // Takes the lines of "/status.php": exactly three make `sender` a feeder, with its MAC address

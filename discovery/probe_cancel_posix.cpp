@@ -14,7 +14,7 @@ void ProbeCancel::Cancel() {
   std::lock_guard lock(mutex_);
   canceled_ = true;
   // Shutting the socket down wakes the client wherever it waits: in connect, or in a read.
-  if (socket_ >= 0) {
+  if (socket_ != kNoSocket) {
     shutdown(socket_, SHUT_RDWR);
   }
 }
@@ -24,11 +24,11 @@ bool ProbeCancel::Canceled() const {
   return canceled_;
 }
 
-void ProbeCancel::Watch(int socket) {
+void ProbeCancel::Watch(NativeSocket socket) {
   std::lock_guard lock(mutex_);
-  if (socket_ >= 0) {
+  if (socket_ != kNoSocket) {
     close(socket_);
-    socket_ = -1;
+    socket_ = kNoSocket;
   }
   if (canceled_) {
     // Canceled between the probe's last look and this request's start: end it before it begins.
@@ -40,9 +40,9 @@ void ProbeCancel::Watch(int socket) {
 
 void ProbeCancel::Unwatch() {
   std::lock_guard lock(mutex_);
-  if (socket_ >= 0) {
+  if (socket_ != kNoSocket) {
     close(socket_);
-    socket_ = -1;
+    socket_ = kNoSocket;
   }
 }
 

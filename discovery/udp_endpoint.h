@@ -1,18 +1,14 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 
-namespace lanspotter {
+#include "discovery/udp_socket.h"
 
-struct EndpointError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+namespace lanspotter {
 
 // One IPv4 UDP socket on 0.0.0.0:port that sends (broadcast allowed) and receives on a
 // listener thread of its own. Datagrams are handed over one at a time in arrival order.
@@ -21,7 +17,7 @@ class UdpEndpoint {
   // Called on the listener thread with the sender's dotted address and the datagram's bytes.
   using Handler = std::function<void(const std::string& sender, std::string_view bytes)>;
 
-  static constexpr std::size_t kReceiveBufferSize = 8192;
+  static constexpr std::size_t kReceiveBufferSize = UdpSocket::kReceiveBufferSize;
 
   // Port 0 binds to a free port, which Port() then tells.
   explicit UdpEndpoint(std::uint16_t port);
@@ -37,15 +33,14 @@ class UdpEndpoint {
   // Stops the listener thread and closes the socket; safe to call more than once.
   void Stop();
 
-  bool Active() const { return fd_ >= 0; }
+  bool Active() const { return socket_.IsOpen(); }
   std::uint16_t Port() const { return port_; }
 
  private:
   void Listen();
 
   std::uint16_t port_;
-  int fd_ = -1;
-  int wakeFd_ = -1;
+  UdpSocket socket_;
   Handler handler_;
   std::function<void()> onStop_;
   std::thread listener_;

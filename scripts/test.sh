@@ -17,7 +17,7 @@ fi
 unshare --net -- sh -c "ip link set lo up && ip route add default dev lo && ctest --test-dir '$build' --output-on-failure -j2"
 
 # CI also runs the suite under AddressSanitizer with UndefinedBehaviorSanitizer and under
-# ThreadSanitizer, and every fuzz target for a short while. The ThreadSanitizer build leaves
+# ThreadSanitizer, every fuzz target for a short while, and the Windows build's suite under Wine. The ThreadSanitizer build leaves
 # the window out: Qt's own threads are not instrumented, so it reports races inside Qt.
 if [ "${CI:-}" = "true" ]; then
   for preset in asan tsan; do
@@ -26,4 +26,10 @@ if [ "${CI:-}" = "true" ]; then
     unshare --net -- sh -c "ip link set lo up && ip route add default dev lo && ctest --test-dir 'build/$preset' --output-on-failure -j2"
   done
   unshare --net -- sh -c "ip link set lo up && scripts/fuzz.sh 20"
+
+  # The core and the scanner cross-built for 64-bit Windows, their tests under Wine. Each Wine
+  # run has its own network namespace inside this one (tests/wine).
+  cmake --preset windows
+  cmake --build --preset windows
+  unshare --net -- sh -c "ip link set lo up && ip route add default dev lo && ctest --preset windows"
 fi

@@ -1,10 +1,5 @@
 // Real sockets on loopback. The test command runs inside a private network namespace whose
 // default route leads into loopback, so that even the limited broadcast stays in it.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,6 +13,13 @@ namespace lanspotter::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// How the system says that another socket holds the port.
+#ifdef _WIN32
+constexpr const char* kPortInUse = "10048";  // WSAEADDRINUSE; Wine has no text for it
+#else
+constexpr const char* kPortInUse = "Address already in use";
+#endif
 
 class UdpTest : public CoreTest {
  protected:
@@ -69,7 +71,7 @@ TEST_F(UdpTest, ASecondEndpointOnTheSamePortFailsWithTheSystemsMessage) {
   UdpEndpoint second(first.Port());
   std::string shown;
   EXPECT_FALSE(OpenUdpEndpoint(second, [&](const std::string& m) { shown = m; }));
-  EXPECT_NE(shown.find("Address already in use"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(kPortInUse), std::string::npos) << shown;
   EXPECT_EQ(LogTail(), (std::vector<std::string>{"[e] mN_init: " + shown}));
   EXPECT_EQ(UdpOpenErrorText("boom"),
             "Error: boom\r\n\r\nThis error mostly appears when you open LanSpotter twice or your "

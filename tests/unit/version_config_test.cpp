@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -43,6 +45,31 @@ TEST(ProgramVersion, ComesFromTheFileVersionEntry) {
   EXPECT_EQ(ProgramVersionInfo().ProgramVersion, "2.0.0.0");
 }
 
+#ifdef _WIN32
+TEST(ConfigDirs, AreTheLocalApplicationDataFolder) {
+  struct Case {
+    const char *folder, *base;
+  };
+  const Case cases[] = {
+      {"C:\\Users\\u\\AppData\\Local", "C:\\Users\\u\\AppData\\Local\\"},
+      {"C:\\Users\\u\\AppData\\Local\\", "C:\\Users\\u\\AppData\\Local\\"},
+  };
+  for (const Case& c : cases) {
+    const ConfigDirs dirs = ComputeConfigDirs(c.folder);
+    EXPECT_EQ(dirs.ConfigBaseDir, c.base);
+    EXPECT_EQ(dirs.ConfigDir, std::string(c.base) + "LanSpotter");
+  }
+  // This user's folder, as the system tells it.
+  const ConfigDirs& own = ConfigDirectories();
+  std::string lower = own.ConfigBaseDir;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  EXPECT_NE(lower.find("\\appdata\\local\\"), std::string::npos) << own.ConfigBaseDir;
+  EXPECT_EQ(lower.back(), '\\');
+  EXPECT_EQ(own.ConfigDir, own.ConfigBaseDir + "LanSpotter");
+  EXPECT_EQ(JoinPath(own.ConfigDir, "lanspotter.ini"), own.ConfigDir + "\\lanspotter.ini");
+}
+#else
 TEST(ConfigDirs, FollowTheXdgRules) {
   struct Case {
     const char *xdg, *home, *base;
@@ -60,6 +87,7 @@ TEST(ConfigDirs, FollowTheXdgRules) {
     EXPECT_EQ(dirs.ConfigDir, std::string(c.base) + "LanSpotter");
   }
 }
+#endif
 
 TEST(InterfacesLine, SplitsAtTheFirstEquals) {
   using Pair = std::pair<std::string, std::string>;
