@@ -17,4 +17,6 @@ set(CPACK_PACKAGE_VENDOR "LanSpotter developers")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_SYSTEM_NAME "win64")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# The debug information would make up most of the download.
+set(CPACK_STRIP_FILES ON)
 include(CPack)
