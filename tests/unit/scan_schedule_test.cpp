@@ -74,6 +74,8 @@ TEST(ListenerActivity, QuietCountsFromTheRoundOrTheLastDatagramAndNeverWhileBusy
   EXPECT_EQ(activity.QuietAt(later, 500ms), later + 500ms);
 }
 
+// Windows stops a console program with console control events, not with these signals.
+#ifndef _WIN32
 volatile std::sig_atomic_t gOldHandlerCalls = 0;
 void CountingHandler(int) {
   gOldHandlerCalls = gOldHandlerCalls + 1;
@@ -111,6 +113,7 @@ TEST(StopSignal, ASignalFromAnotherThreadWakesAWaitAtOnce) {
   EXPECT_LT(Clock::now() - start, 30s);
   sender.join();
 }
+#endif
 
 }  // namespace
 }  // namespace lanspotter::test

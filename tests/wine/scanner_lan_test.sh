@@ -80,7 +80,7 @@ strip_cr() {
 }
 
 # The first scan holds port 15192 while a second one tries to open it.
-scan --seconds 6 --format json --log >"$work/first.out" 2>"$work/first.err" &
+scan --seconds 6 --settle 6000 --format json --log >"$work/first.out" 2>"$work/first.err" &
 first=$!
 for _ in $(seq 100); do
   grep -q '\[i\] ping:' "$work/first.err" && break
