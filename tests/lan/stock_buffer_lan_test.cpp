@@ -47,9 +47,15 @@ class StockBufferLan : public ::testing::Test {
       GTEST_SKIP() << "runs only inside a private network namespace (scripts/test.sh)";
     }
     files_ = "/tmp/lanspotter-stock-buffer-" + std::to_string(getpid());
+    // As the scale bench builds it: both hosts on a bridge.
+    lab_.AddHost("switch");
     lab_.AddHost("scan");
     lab_.AddHost("dev");
-    lab_.Link("scan", "eth0", "10.78.0.1/22", "dev", "eth0", "");
+    lab_.Link("scan", "eth0", "10.78.0.1/22", "switch", "p-scan", "");
+    lab_.Link("dev", "eth0", "", "switch", "p-dev", "");
+    lab_.Exec("switch",
+              "ip link add br0 type bridge && ip link set br0 up && "
+              "ip link set p-scan master br0 && ip link set p-dev master br0");
     lab_.Exec("scan", "ip route add default dev eth0");
     std::ofstream batch(files_ + ".batch");
     std::ofstream replies(files_ + ".replies");
@@ -75,14 +81,15 @@ class StockBufferLan : public ::testing::Test {
 };
 
 TEST_F(StockBufferLan, EveryDefaultScanListsAThousandReceiversAnsweringInOneBurst) {
-  // A round's PINGs to 255.255.255.255 and to the subnet get one burst of replies.
-  ChildProcess devices(lab_.On("dev", {kDevsim, "answer", "--duration", "120", "--holdoff", "200",
+  // A round's PINGs to 255.255.255.255 and to the subnet get one burst of replies; a repeat
+  // after lost replies comes later and is answered.
+  ChildProcess devices(lab_.On("dev", {kDevsim, "answer", "--duration", "120", "--holdoff", "5",
                                        "--file", files_ + ".replies"}));
   ASSERT_TRUE(devices.WaitForOutput("ready", 10s)) << devices.Stderr();
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     // Beyond the devices' hold-off: each scan gets its own burst.
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(100ms);
     // verify_asan_link_order: the shim comes before the sanitizer's run-time in sanitizer builds.
     ChildProcess scan(
         lab_.On("scan", {"env", "LD_PRELOAD=" + kShim, "ASAN_OPTIONS=verify_asan_link_order=0",
@@ -98,7 +105,15 @@ TEST_F(StockBufferLan, EveryDefaultScanListsAThousandReceiversAnsweringInOneBurs
     for (const auto& device : listed) {
       found.insert(device["IPAddress"].get<std::string>());
     }
-    EXPECT_EQ(found, addresses_) << "listed " << found.size() << " of " << kDevices;
+    std::string losses;
+    for (std::size_t at = log.find("] "); at != std::string::npos; at = log.find("] ", at + 1)) {
+      const std::string line = log.substr(at, log.find('\n', at) - at);
+      if (line.rfind("] UDPServer", 0) == 0 || line.rfind("] ping", 0) == 0) {
+        losses += line + "\n";
+      }
+    }
+    EXPECT_EQ(found, addresses_) << "listed " << found.size() << " of " << kDevices << "\n"
+                                 << losses;
   }
 }
 
