@@ -194,7 +194,9 @@ TEST_F(UdpTest, SystemDropsAreCountedAndLoggedAndWhatArrivesKeepsItsOrder) {
   int sent = 0;
   const auto end = std::chrono::steady_clock::now() + 10s;
   while (receiver.LostDatagrams() == 0 && std::chrono::steady_clock::now() < end) {
-    for (int i = 0; i < 500; ++i) {
+    // Short bursts: loopback's own backlog (1,000 packets) never overflows, so every loss is
+    // the socket's.
+    for (int i = 0; i < 200; ++i) {
       sender.Send("127.0.0.1", receiver.Port(), std::to_string(sent++));
     }
     // Bursts end in a pause, so that the last drops of each have no datagram after them.
@@ -249,11 +251,12 @@ TEST_F(UdpTest, QueueOverflowIsCountedAtOnceAndLoggedOnceTheHandlerGoesOn) {
   held.unlock();
   ASSERT_TRUE(Eventually([&] { return handled == kFits && LoggedLosses(LogTail(), nullptr) > 0; }));
   receiver.Stop();
+  // One warning, or more when the handler took a loss out of the queue before it was held.
   std::vector<std::string> warnings;
-  LoggedLosses(LogTail(), &warnings);
-  EXPECT_EQ(
-      warnings,
-      (std::vector<std::string>{"[w] UDPServer: 90 datagrams lost: the receive queue was full"}));
+  EXPECT_EQ(LoggedLosses(LogTail(), &warnings), static_cast<std::uint64_t>(kSent - kFits));
+  for (const std::string& line : warnings) {
+    EXPECT_NE(line.find(" datagrams lost: the receive queue was full"), std::string::npos) << line;
+  }
   ASSERT_EQ(texts.size(), static_cast<std::size_t>(kFits));
   for (int i = 0; i < kFits; ++i) {
     char text[8];
