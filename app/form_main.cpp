@@ -378,6 +378,9 @@ void TForm1::TmrUpdateTimer() {
 }
 
 void TForm1::TmrLvUpdateTimer() {
+  // Replies lost since the last PINGs are asked for once more within this second; the table
+  // shows them at a later tick.
+  detection_.RepeatIfLost(UDPServer);
   SyncTable(ListView_, StatusBar_);
 }
 

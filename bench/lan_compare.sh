@@ -260,8 +260,12 @@ run_stock_cap() {
   machine=$(granted_buffer "")
   local -a f_stock=() f_machine=()
   for r in $(seq "$runs"); do
+    # Past the simulator's hold-off: a scan that ends soon after its burst must not leave the
+    # next scan's PINGs unanswered.
+    sleep 1.1
     timed env LD_PRELOAD="$work/rcvbuf_cap.so" "$scan_bin" --format json >/dev/null
     f_stock+=("$(count_scan)")
+    sleep 1.1
     timed "$scan_bin" --format json >/dev/null
     f_machine+=("$(count_scan)")
   done
