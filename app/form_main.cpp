@@ -268,6 +268,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   UDPServer.Stop();
   Timer->stop();
   TmrUpdate->stop();
+  TmrLvUpdate->stop();
   WriteSettings(config_.Dirs, CurrentPlacement(this), settingsRead_);
   event->accept();
   emit Closed();
