@@ -280,7 +280,16 @@ TEST_F(UdpTest, LostRepliesRepeatThePingsAtMostTwicePerDetection) {
     for (int i = 0; i < 20; ++i) {
       sender.Send("127.0.0.1", endpoint.Port(), "A,h,x,1.0");
     }
-    return Eventually([&] { return endpoint.LostDatagrams() > before; });
+    // All but the few that the queue and the held handler take are lost; the reader may still
+    // be counting them when the first loss shows, so wait until the count stands still too.
+    if (!Eventually([&] { return endpoint.LostDatagrams() >= before + 15; })) {
+      return false;
+    }
+    return Eventually([&] {
+      const std::uint64_t seen = endpoint.LostDatagrams();
+      std::this_thread::sleep_for(50ms);
+      return endpoint.LostDatagrams() == seen;
+    });
   };
   const auto pingRounds = [&] {
     std::size_t rounds = 0;
