@@ -60,13 +60,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
     echo "  $0 --install" >&2
     exit 2
   fi
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
-  fi
-  "${sudo_cmd[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  "$here/../scripts/deps.sh" bench
 fi
 if [ "$install_only" = 1 ]; then
   exit 0
