@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/clickable_label.h"
@@ -49,8 +52,17 @@ QPixmap DesignPicture(const QString& path) {
 
 }  // namespace
 
+struct TForm1::UpdateHandOff {
+  std::mutex mutex;
+  TForm1* window = nullptr;
+};
+
 TForm1::TForm1(WindowConfig config)
-    : config_(std::move(config)), UDPServer(config_.Port), DownloadURL_(InitialDownloadURL()) {
+    : config_(std::move(config)),
+      UDPServer(config_.Port),
+      DownloadURL_(InitialDownloadURL()),
+      updateHandOff_(std::make_shared<UpdateHandOff>()) {
+  updateHandOff_->window = this;
   InitWindowResources();
   setObjectName("Form1");
   setWindowTitle("LanSpotter");
@@ -105,7 +117,10 @@ TForm1::TForm1(WindowConfig config)
   move(work.center() - rect().center());
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  std::lock_guard lock(updateHandOff_->mutex);
+  updateHandOff_->window = nullptr;
+}
 
 void TForm1::SetDialogs(TForm_About* about, TForm_Settings* settings, TForm_Debug* debug) {
   Form_About = about;
@@ -248,6 +263,12 @@ void TForm1::MarkStartFailure() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  // The port goes first, so that LanSpotter can be started again at once; nothing is sent or
+  // detected after the close.
+  UDPServer.Stop();
+  Timer->stop();
+  TmrUpdate->stop();
+  TmrLvUpdate->stop();
   WriteSettings(config_.Dirs, CurrentPlacement(this), settingsRead_);
   event->accept();
   emit Closed();
@@ -333,23 +354,33 @@ void TForm1::CheckForUpdateShortcut() {
   CheckForUpdateExecute();
 }
 
-void TForm1::CheckForUpdateExecute(std::function<void()> then) {
+void TForm1::CheckForUpdateExecute() {
   const std::string version = ProgramVersionInfo().ProgramVersion;
-  const int unlockCount = DebugUnlockCount_;
-  // The request may wait for the network for a long time: it runs off the GUI thread and hands
-  // its result back here.
-  updatePool_.start([this, version, unlockCount, then = std::move(then)] {
-    const UpdateCheckResult result = RunUpdateCheck(version, unlockCount);
-    QMetaObject::invokeMethod(
-        this,
-        [this, result, then] {
-          ApplyUpdateResult(result);
-          if (then) {
-            then();
-          }
-        },
-        Qt::QueuedConnection);
-  });
+  if (version.empty()) {
+    return;
+  }
+  // The request may wait for the network until its deadline: it runs on a detached worker,
+  // so that closing the window never waits for it. The worker holds only the hand-off and
+  // copies, and gives its answer to this thread while the window is known to exist.
+  try {
+    std::thread([handOff = updateHandOff_, version, url = UpdateURL(),
+                 agent = UpdateUserAgent(version, DebugUnlockCount_)] {
+      std::string answer = FetchUpdateAnswer(url, agent);
+      std::lock_guard lock(handOff->mutex);
+      if (TForm1* window = handOff->window; window != nullptr) {
+        // The window is the call's context: should it go before the call runs, Qt drops it.
+        QMetaObject::invokeMethod(
+            window,
+            [window, version, answer = std::move(answer)] {
+              window->ApplyUpdateResult(EvaluateUpdateAnswer(version, answer));
+            },
+            Qt::QueuedConnection);
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the check ends as one without an answer.
+    ApplyUpdateResult(EvaluateUpdateAnswer(version, {}));
+  }
 }
 
 void TForm1::ApplyUpdateResult(const UpdateCheckResult& result) {
@@ -370,14 +401,18 @@ void TForm1::TimerTimer() {
 }
 
 void TForm1::TmrUpdateTimer() {
-  // Once: stopped at once so that a slow check is not started twice; the interfaces file is
-  // read when the check has finished.
+  // Once. The check goes on in the background; the interfaces file is read now, whether or
+  // not the service has answered yet.
   TmrUpdate->stop();
-  const std::string path = JoinPath(config_.Dirs.ConfigDir, std::string(kInterfacesFileName));
-  CheckForUpdateExecute([path] { ReadInterfacesFile(path, SubnetBroadIPs()); });
+  CheckForUpdateExecute();
+  ReadInterfacesFile(JoinPath(config_.Dirs.ConfigDir, std::string(kInterfacesFileName)),
+                     SubnetBroadIPs());
 }
 
 void TForm1::TmrLvUpdateTimer() {
+  // Replies lost since the last PINGs are asked for once more within this second; the table
+  // shows them at a later tick.
+  detection_.RepeatIfLost(UDPServer);
   SyncTable(ListView_, StatusBar_);
 }
 

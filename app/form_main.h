@@ -1,9 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QThreadPool>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 
 #include "app/start_options.h"
@@ -49,10 +48,11 @@ class TForm1 : public QMainWindow {
   int DebugUnlockCount() const { return DebugUnlockCount_; }
   std::int32_t DetectCount() const { return detection_.DetectCount(); }
   bool HostnameColumnClicked() const { return HostnameColumnClicked_; }
+  std::uint16_t UdpPort() const { return UDPServer.Port(); }
 
-  // Starts an update check on a worker thread; its result is applied on this thread, then
-  // `then` runs.
-  void CheckForUpdateExecute(std::function<void()> then = {});
+  // Starts an update check on a worker thread of its own; its result is applied on this
+  // thread. The window never waits for it.
+  void CheckForUpdateExecute();
   void ApplyUpdateResult(const UpdateCheckResult& result);
 
  signals:
@@ -113,8 +113,10 @@ class TForm1 : public QMainWindow {
   TForm_Settings* Form_Settings = nullptr;
   TForm_Debug* Form_Debug = nullptr;
 
-  // Last member: destroyed first, waiting for a running update check before the window goes.
-  QThreadPool updatePool_;
+  // Shared with the update checks' workers, which may outlive the window: the window is
+  // unset when it goes, and a late answer is then dropped.
+  struct UpdateHandOff;
+  std::shared_ptr<UpdateHandOff> updateHandOff_;
 };
 
 }  // namespace lanspotter

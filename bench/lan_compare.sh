@@ -60,13 +60,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
     echo "  $0 --install" >&2
     exit 2
   fi
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
-  fi
-  "${sudo_cmd[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  "$here/../scripts/deps.sh" bench
 fi
 if [ "$install_only" = 1 ]; then
   exit 0
@@ -260,8 +254,12 @@ run_stock_cap() {
   machine=$(granted_buffer "")
   local -a f_stock=() f_machine=()
   for r in $(seq "$runs"); do
+    # Past the simulator's hold-off: a scan that ends soon after its burst must not leave the
+    # next scan's PINGs unanswered.
+    sleep 1.1
     timed env LD_PRELOAD="$work/rcvbuf_cap.so" "$scan_bin" --format json >/dev/null
     f_stock+=("$(count_scan)")
+    sleep 1.1
     timed "$scan_bin" --format json >/dev/null
     f_machine+=("$(count_scan)")
   done

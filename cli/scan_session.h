@@ -25,6 +25,8 @@ class ScanSession {
   bool Open();
   // One detection: expiry, the rescan when due, the PINGs.
   void Detect();
+  // One more PING round after lost replies (DetectionCycle::RepeatIfLost).
+  bool RepeatIfLost() { return detection_.RepeatIfLost(endpoint_); }
   // Stops the endpoint and unhooks the log; the registry stays as it is.
   void Stop();
 

@@ -1,5 +1,6 @@
 #include "cli/scanner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -17,7 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a scan looks again while the listener is busy with a datagram.
+// How often a scan looks again while the listener is busy with a datagram, and at the longest
+// between two looks for lost replies.
 constexpr auto kBusyPoll = std::chrono::milliseconds(20);
 
 std::string Render(const ScanOptions& options, const std::vector<TReceiver>& devices) {
@@ -44,14 +46,21 @@ int RunScan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
   const auto interval = std::chrono::seconds(kDetectionIntervalSeconds);
   session.Detect();
   auto lastRound = Clock::now();
+  // The quiet is counted from the latest PINGs, a repeat after lost replies included; the next
+  // detection from the last one.
+  auto lastPings = lastRound;
   for (;;) {
+    if (Clock::now() < deadline && session.RepeatIfLost()) {
+      lastPings = Clock::now();
+    }
     const ScanStep step = NextScanStep(Clock::now(), deadline, lastRound + interval,
-                                       session.Activity().QuietAt(lastRound, settle), kBusyPoll);
+                                       session.Activity().QuietAt(lastPings, settle), kBusyPoll);
     if (step.kind == ScanStep::Kind::Ping) {
       session.Detect();
       lastRound = Clock::now();
+      lastPings = lastRound;
     } else if (step.kind == ScanStep::Kind::Wait) {
-      std::this_thread::sleep_until(step.until);
+      std::this_thread::sleep_until(std::min(step.until, Clock::now() + kBusyPoll));
     } else {
       // A feeder whose sign came in is listed only once its probe has ended, so the probes
       // still queued or running are awaited, within the scan's upper bound.

@@ -40,6 +40,7 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
       // As the window's timer: the next detection counts from the end of this one.
       nextRound = Clock::now() + std::chrono::seconds(kDetectionIntervalSeconds);
     }
+    session.RepeatIfLost();
     if (auto records = Receivers().TakeForSync()) {
       for (const DeviceChange& change : DiffDevices(shown, *records)) {
         out << FormatWatchLine(options.format, change) << std::flush;

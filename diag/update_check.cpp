@@ -1,11 +1,11 @@
 #include "diag/update_check.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
-#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -17,26 +17,51 @@ namespace lanspotter {
 
 namespace {
 
-constexpr std::chrono::seconds kConnectTimeout{30};
-constexpr std::chrono::seconds kReadTimeout{30};
+constexpr std::chrono::milliseconds kConnectTimeout{30000};
+constexpr std::chrono::milliseconds kReadTimeout{30000};
+// As many redirects as the HTTP client would follow on its own.
+constexpr int kMaxRedirects = 20;
 
-// The service's answer, or an empty text when the request failed in any way.
-std::string FetchAnswer(const std::string& url, const std::string& userAgent) {
-  static const std::regex kUrlParts(R"(^(https?://[^/?#]+)(.*)$)");
-  std::smatch parts;
-  if (!std::regex_match(url, parts, kUrlParts)) {
-    return {};
+// Where one request goes: "http[s]://host[:port]" and the path with its query.
+struct Target {
+  std::string base;
+  std::string path;
+};
+
+// An absolute http or https address; nothing for any other text. A fragment is never sent.
+std::optional<Target> SplitUrl(const std::string& url) {
+  const std::size_t hostStart = url.find("://");
+  if (hostStart == std::string::npos) {
+    return std::nullopt;
   }
-  const std::string path = parts[2].length() > 0 ? parts[2].str() : "/";
-  try {
-    httplib::Client client(parts[1].str());
-    client.set_connection_timeout(kConnectTimeout);
-    client.set_read_timeout(kReadTimeout);
-    client.set_follow_location(true);
-    return CappedGet(client, path, {{"User-Agent", userAgent}}, kUpdateBodyCap, std::nullopt).body;
-  } catch (const std::exception&) {
-    return {};
+  const std::string scheme = url.substr(0, hostStart);
+  const std::size_t hostEnd = url.find_first_of("/?#", hostStart + 3);
+  const std::size_t end = std::min(url.find('#'), url.size());
+  if ((scheme != "http" && scheme != "https") || hostEnd == hostStart + 3) {
+    return std::nullopt;
   }
+  if (hostEnd == std::string::npos || hostEnd >= end) {
+    return Target{url.substr(0, end), "/"};
+  }
+  return Target{url.substr(0, hostEnd), url.substr(hostEnd, end - hostEnd)};
+}
+
+// Where a redirect from `from` to `location` leads.
+std::optional<Target> Resolve(const Target& from, const std::string& location) {
+  if (location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0) {
+    return SplitUrl(location);
+  }
+  if (location.rfind("//", 0) == 0) {
+    return SplitUrl(from.base.substr(0, from.base.find("://") + 1) + location);
+  }
+  if (location.empty()) {
+    return std::nullopt;
+  }
+  if (location.front() == '/') {
+    return SplitUrl(from.base + location);
+  }
+  const std::string directory = from.path.substr(0, from.path.find('?'));
+  return SplitUrl(from.base + directory.substr(0, directory.rfind('/') + 1) + location);
 }
 
 // The value as text: strings as they are, numbers and booleans as written in JSON.
@@ -101,15 +126,42 @@ std::string FetchJS(const std::string& name, const nlohmann::json* document) {
   return {};
 }
 
-UpdateCheckResult RunUpdateCheck(const std::string& programVersion, int debugUnlockCount) {
-  UpdateCheckResult result;
-  if (programVersion.empty()) {
-    return result;
+std::string FetchUpdateAnswer(const std::string& url, const std::string& userAgent,
+                              std::chrono::milliseconds deadline) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + deadline;
+  // Redirects are followed here rather than by the client, which would make a client of its
+  // own for another host, out of reach of the deadline.
+  std::optional<Target> target = SplitUrl(url);
+  for (int hop = 0; target && hop <= kMaxRedirects; ++hop) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    if (left <= std::chrono::milliseconds::zero()) {
+      return {};
+    }
+    try {
+      httplib::Client client(target->base);
+      client.set_connection_timeout(std::min(kConnectTimeout, left));
+      client.set_read_timeout(std::min(kReadTimeout, left));
+      const HttpGetResult got =
+          CappedGet(client, target->path, {{"User-Agent", userAgent}}, kUpdateBodyCap, left);
+      if (got.ok) {
+        return got.body;
+      }
+      if (got.location.empty()) {
+        return {};
+      }
+      target = Resolve(*target, got.location);
+    } catch (const std::exception&) {
+      return {};
+    }
   }
-  result.Ran = true;
-  const std::string answer =
-      FetchAnswer(UpdateURL(), UpdateUserAgent(programVersion, debugUnlockCount));
+  return {};
+}
 
+UpdateCheckResult EvaluateUpdateAnswer(const std::string& programVersion,
+                                       const std::string& answer) {
+  UpdateCheckResult result;
+  result.Ran = true;
   const std::unique_ptr<nlohmann::json> document = ParseUpdateDocument(answer);
   result.Version = FetchJS("version", document.get());
   result.DownloadURL = FetchJS("download", document.get());
@@ -122,6 +174,16 @@ UpdateCheckResult RunUpdateCheck(const std::string& programVersion, int debugUnl
     LogEvent(LogLevel::Info, "Update", "Update: No new version found");
   }
   return result;
+}
+
+UpdateCheckResult RunUpdateCheck(const std::string& programVersion, int debugUnlockCount,
+                                 std::chrono::milliseconds deadline) {
+  if (programVersion.empty()) {
+    return {};
+  }
+  return EvaluateUpdateAnswer(
+      programVersion,
+      FetchUpdateAnswer(UpdateURL(), UpdateUserAgent(programVersion, debugUnlockCount), deadline));
 }
 
 }  // namespace lanspotter

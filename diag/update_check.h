@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -19,6 +20,12 @@ struct UpdateCheckResult {
 // Largest answer of the update service taken; a larger one counts as no answer.
 inline constexpr std::size_t kUpdateBodyCap = 256 * 1024;
 
+// How long one check may take from its start to the end of the answer, redirects included.
+// A healthy service sends a few hundred bytes within a second; 15 s leave room for a slow line
+// and for lost connection attempts (Linux repeats one after 1, 3 and 7 s), yet a stalled or
+// trickling service costs no more than a moment of the user's patience.
+inline constexpr std::chrono::seconds kUpdateDeadline{15};
+
 // "LanSpotter-<version>-<platform>", with "-debug" once the debug console's unlock count has
 // reached its limit.
 std::string UpdateUserAgent(const std::string& programVersion, int debugUnlockCount);
@@ -34,8 +41,20 @@ std::unique_ptr<nlohmann::json> ParseUpdateDocument(const std::string& answer);
 // failure (also when there is no document).
 std::string FetchJS(const std::string& name, const nlohmann::json* document);
 
-// Asks the update service whether another version is current. Blocks for up to the HTTP
-// time-outs; safe on any thread. Writes its own log entries.
-UpdateCheckResult RunUpdateCheck(const std::string& programVersion, int debugUnlockCount);
+// The answer of the service at `url`, following redirects; empty when the request failed in
+// any way or was not complete within `deadline`. Writes no log entries and touches no state
+// of the program, so it may run on a thread that outlives whoever asked.
+std::string FetchUpdateAnswer(const std::string& url, const std::string& userAgent,
+                              std::chrono::milliseconds deadline = kUpdateDeadline);
+
+// What the service's answer means for a program of version `programVersion`; writes the
+// check's log entries.
+UpdateCheckResult EvaluateUpdateAnswer(const std::string& programVersion,
+                                       const std::string& answer);
+
+// Asks the update service whether another version is current: FetchUpdateAnswer, then
+// EvaluateUpdateAnswer. Blocks for up to `deadline`; safe on any thread.
+UpdateCheckResult RunUpdateCheck(const std::string& programVersion, int debugUnlockCount,
+                                 std::chrono::milliseconds deadline = kUpdateDeadline);
 
 }  // namespace lanspotter

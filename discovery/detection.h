@@ -18,12 +18,21 @@ class DetectionCycle {
  public:
   // `afterRescan` runs right after a rescan and before the PINGs of the same detection.
   void Run(UdpEndpoint& endpoint, const std::function<void()>& afterRescan = {});
+  // When replies were lost since this detection's PINGs (or since its last repeat): the same
+  // PINGs once more, so that a device missed once is listed anyway and not dropped at the next
+  // expiry. At most kMaxRepeats per detection, each logged; not a detection itself (no expiry,
+  // no rescan, DetectCount stays). True when it sent them.
+  bool RepeatIfLost(UdpEndpoint& endpoint);
 
   std::int32_t DetectCount() const { return detectCount_; }
   static bool RescanDue(std::int32_t detectCount) { return detectCount % 5 == 0; }
 
+  static constexpr int kMaxRepeats = 2;
+
  private:
   std::int32_t detectCount_ = 0;
+  std::uint64_t lostAtRound_ = 0;
+  int repeats_ = 0;
 };
 
 }  // namespace lanspotter

@@ -70,7 +70,9 @@ std::uint16_t FeederHttpPort() {
 HttpGetResult GetPage(httplib::Client& client, const std::string& path,
                       std::chrono::milliseconds budget, ProbeCancel* cancel) {
   if (cancel != nullptr && cancel->Canceled()) {
-    return {false, {}, std::string(kCanceled)};
+    HttpGetResult canceled;
+    canceled.error = kCanceled;
+    return canceled;
   }
   HttpGetResult result = CappedGet(client, path, {}, kFeederBodyCap, budget);
   if (cancel != nullptr) {

@@ -151,6 +151,10 @@ bool OpenUdpEndpoint(UdpEndpoint& endpoint,
   try {
     // Probes the listener handed on end with it.
     endpoint.Activate(std::move(handler), [] { FeederProbes().Stop(); });
+    // The system may grant less than asked (net.core.rmem_max on Linux).
+    LogEvent(LogLevel::Info, "UDPServer",
+             "receive buffer " + std::to_string(endpoint.ReceiveBufferGranted()) +
+                 " bytes granted (" + std::to_string(endpoint.ReceiveBufferAsked()) + " asked)");
     return true;
   } catch (const std::exception& e) {
     LogEvent(LogLevel::Error, "mN_init", e.what());

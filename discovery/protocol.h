@@ -41,8 +41,9 @@ void DecodeR(const std::string& sender, const std::string& text);
 std::string UdpOpenErrorText(const std::string& message);
 
 // Opens the endpoint with `handler` (HandleDatagram unless a caller wraps it) as its read
-// handler; stopping the endpoint then stops the feeder probes too (FeederProbes().Stop()). On
-// failure logs "mN_init", calls `reportError` with the error's message and returns false.
+// handler; stopping the endpoint then stops the feeder probes too (FeederProbes().Stop()). Logs
+// the receive buffer the system granted under "UDPServer". On failure logs "mN_init", calls
+// `reportError` with the error's message and returns false.
 bool OpenUdpEndpoint(UdpEndpoint& endpoint,
                      const std::function<void(const std::string& message)>& reportError,
                      UdpEndpoint::Handler handler = HandleDatagram);

@@ -1,10 +1,26 @@
 #include "discovery/udp_endpoint.h"
 
 #include <utility>
+#include <vector>
+
+#include "diag/event_log.h"
 
 namespace lanspotter {
 
-UdpEndpoint::UdpEndpoint(std::uint16_t port) : port_(port) {}
+namespace {
+
+constexpr std::string_view kTag = "UDPServer";
+
+void LogLoss(std::uint64_t lost, std::string_view where) {
+  LogEvent(LogLevel::Warning, kTag,
+           std::to_string(lost) + (lost == 1 ? " datagram" : " datagrams") +
+               " lost: " + std::string(where));
+}
+
+}  // namespace
+
+UdpEndpoint::UdpEndpoint(std::uint16_t port, Buffers buffers)
+    : port_(port), buffers_(buffers), queue_(buffers.queue) {}
 
 UdpEndpoint::~UdpEndpoint() {
   Stop();
@@ -14,21 +30,57 @@ void UdpEndpoint::Activate(Handler handler, std::function<void()> onStop) {
   if (socket_.IsOpen()) {
     return;
   }
-  port_ = socket_.Open(port_);
+  port_ = socket_.Open(port_, buffers_.system);
   handler_ = std::move(handler);
   onStop_ = std::move(onStop);
-  listener_ = std::thread([this] { Listen(); });
+  lost_ = 0;
+  stopping_ = false;
+  queue_.Reset();
+  handlerThread_ = std::thread([this] { HandleQueued(); });
+  reader_ = std::thread([this] { Read(); });
 }
 
-void UdpEndpoint::Listen() {
-  // Stop has priority over a queue that never runs dry: it is checked between batches.
-  const UdpSocket::Sink sink = [this](const std::string& sender, std::string_view bytes) {
-    if (handler_) {
-      handler_(sender, bytes);
-    }
+void UdpEndpoint::Read() {
+  std::vector<DatagramQueue::Datagram> batch;
+  batch.reserve(UdpSocket::kDatagramsPerRead);
+  const UdpSocket::Sink sink = [&batch](const std::string& sender, std::string_view bytes) {
+    batch.push_back({sender, std::string(bytes)});
   };
+  std::uint32_t drops = socket_.DropsSoFar();
+  // Stop has priority over a socket that never runs dry: it is checked between batches.
   while (socket_.WaitReadable()) {
     socket_.ReceiveQueued(sink);
+    const std::uint32_t systemLost = socket_.DropsSoFar() - drops;
+    drops += systemLost;
+    const std::size_t queueLost = queue_.Push(systemLost, batch);
+    if (systemLost + queueLost > 0) {
+      lost_.fetch_add(systemLost + queueLost, std::memory_order_acq_rel);
+    }
+  }
+}
+
+void UdpEndpoint::HandleQueued() {
+  std::vector<DatagramQueue::Item> items;
+  while (queue_.Take(items)) {
+    for (DatagramQueue::Item& item : items) {
+      // A large backlog must not hold up Stop.
+      if (stopping_.load(std::memory_order_acquire)) {
+        return;
+      }
+      switch (item.kind) {
+        case DatagramQueue::Item::Kind::Datagram:
+          if (handler_) {
+            handler_(item.datagram.sender, item.datagram.bytes);
+          }
+          break;
+        case DatagramQueue::Item::Kind::SystemLoss:
+          LogLoss(item.lost, "the system's receive buffer was full");
+          break;
+        case DatagramQueue::Item::Kind::QueueLoss:
+          LogLoss(item.lost, "the receive queue was full");
+          break;
+      }
+    }
   }
 }
 
@@ -44,8 +96,13 @@ void UdpEndpoint::Stop() {
     return;
   }
   socket_.Wake();
-  if (listener_.joinable()) {
-    listener_.join();
+  if (reader_.joinable()) {
+    reader_.join();
+  }
+  stopping_ = true;
+  queue_.Close();
+  if (handlerThread_.joinable()) {
+    handlerThread_.join();
   }
   socket_.Close();
   if (onStop_) {

@@ -15,7 +15,8 @@ struct EndpointError : std::runtime_error {
 
 // The operating system's side of the UDP endpoint: one IPv4 datagram socket and a wake-up for
 // the thread that waits on it. Each platform has a file of its own (udp_socket_posix.cpp,
-// udp_socket_win.cpp); what the endpoint does with the socket is in udp_endpoint.cpp.
+// udp_socket_win.cpp); the threads, the queue between them and the loss accounting are in
+// udp_endpoint.cpp and datagram_queue.cpp.
 class UdpSocket {
  public:
   // Takes one received datagram: the sender's dotted address and the bytes.
@@ -23,23 +24,33 @@ class UdpSocket {
 
   // Longer datagrams arrive cut to this size.
   static constexpr std::size_t kReceiveBufferSize = 8192;
+  // At most this many datagrams are taken by one ReceiveQueued.
+  static constexpr std::size_t kDatagramsPerRead = 64;
 
   UdpSocket();
   ~UdpSocket();
   UdpSocket(const UdpSocket&) = delete;
   UdpSocket& operator=(const UdpSocket&) = delete;
 
-  // Binds to 0.0.0.0:port with broadcast allowed, so that no other socket can share the
-  // port; returns the bound port (the free one chosen for port 0). Throws EndpointError.
-  std::uint16_t Open(std::uint16_t port);
+  // Binds to 0.0.0.0:port with broadcast allowed, so that no other socket can share the port,
+  // and asks for a system receive buffer of `receiveBuffer` bytes; returns the bound port (the
+  // free one chosen for port 0). Throws EndpointError.
+  std::uint16_t Open(std::uint16_t port, int receiveBuffer);
   bool IsOpen() const { return state_ != nullptr; }
+  // The receive buffer the system granted, in bytes as it reports them (0 if it does not tell).
+  int ReceiveBufferGranted() const;
   // One datagram to a numeric IPv4 address; throws EndpointError.
   void SendTo(const std::string& host, std::uint16_t port, std::string_view data);
   // Blocks until a datagram is queued (true), or until Wake was called or waiting failed
   // (false). A wake-up wins over queued datagrams.
   bool WaitReadable();
-  // Hands a batch of the datagrams queued now to `sink`, in arrival order, without waiting.
-  void ReceiveQueued(const Sink& sink);
+  // Hands the datagrams queued now, at most kDatagramsPerRead, to `sink` in arrival order
+  // without waiting; returns how many.
+  std::size_t ReceiveQueued(const Sink& sink);
+  // The system's running count of datagrams it dropped on this socket (its receive buffer was
+  // full), as known after the last ReceiveQueued; wraps around at 2^32. Stays 0 on a system
+  // that does not tell (Windows).
+  std::uint32_t DropsSoFar() const;
   // Makes WaitReadable return false from now on; callable from any thread.
   void Wake();
   void Close();

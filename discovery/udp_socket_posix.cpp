@@ -1,12 +1,14 @@
-// The UDP socket on POSIX systems: poll() on the socket and an eventfd that wakes the
-// listener, recvmmsg() for a batch of queued datagrams.
+// The UDP socket on POSIX systems: poll() on the socket and an eventfd that wakes the reader,
+// recvmmsg() for a batch of queued datagrams, the kernel's drop count from SO_RXQ_OVFL.
 #include <arpa/inet.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -21,21 +23,29 @@ std::string SystemMessage(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
 
-// Room for a burst of replies from a large network while the listener is busy.
-constexpr int kSocketReceiveBuffer = 4 * 1024 * 1024;
-// A system call per datagram cost more than the handling of the reply itself.
-constexpr std::size_t kDatagramsPerRead = 64;
+constexpr std::size_t kControlSize = CMSG_SPACE(sizeof(std::uint32_t));
 
 }  // namespace
 
 struct UdpSocket::State {
   int fd = -1;
   int wakeFd = -1;
-  // Each datagram of a batch has a buffer of its own.
+  int granted = 0;
+  std::uint32_t drops = 0;
+  // Each datagram of a batch has a buffer and a control area of its own.
   std::vector<char> buffers;
+  std::vector<char> controls;
   std::vector<iovec> parts;
   std::vector<sockaddr_in> senders;
   std::vector<mmsghdr> batch;
+
+  // Counts only go forward: a datagram queued before a later reading of the count carries an
+  // older one.
+  void SeeDrops(std::uint32_t seen) {
+    if (static_cast<std::int32_t>(seen - drops) > 0) {
+      drops = seen;
+    }
+  }
 };
 
 UdpSocket::UdpSocket() = default;
@@ -44,7 +54,7 @@ UdpSocket::~UdpSocket() {
   Close();
 }
 
-std::uint16_t UdpSocket::Open(std::uint16_t port) {
+std::uint16_t UdpSocket::Open(std::uint16_t port, int receiveBuffer) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     throw EndpointError(SystemMessage("Could not create socket", errno));
@@ -56,7 +66,10 @@ std::uint16_t UdpSocket::Open(std::uint16_t port) {
     close(fd);
     throw EndpointError(SystemMessage("Could not allow broadcast", error));
   }
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kSocketReceiveBuffer, sizeof kSocketReceiveBuffer);
+  // The system caps the request (net.core.rmem_max); what it granted is read back below.
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  // Each datagram then tells how many the kernel has dropped on this socket so far.
+  setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -81,7 +94,10 @@ std::uint16_t UdpSocket::Open(std::uint16_t port) {
   auto state = std::make_unique<State>();
   state->fd = fd;
   state->wakeFd = wake;
+  socklen_t grantedLength = sizeof state->granted;
+  getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &state->granted, &grantedLength);
   state->buffers.resize(kReceiveBufferSize * kDatagramsPerRead);
+  state->controls.resize(kControlSize * kDatagramsPerRead);
   state->parts.resize(kDatagramsPerRead);
   state->senders.resize(kDatagramsPerRead);
   state->batch.resize(kDatagramsPerRead);
@@ -93,6 +109,10 @@ std::uint16_t UdpSocket::Open(std::uint16_t port) {
   }
   state_ = std::move(state);
   return port;
+}
+
+int UdpSocket::ReceiveBufferGranted() const {
+  return state_ ? state_->granted : 0;
 }
 
 void UdpSocket::SendTo(const std::string& host, std::uint16_t port, std::string_view data) {
@@ -128,19 +148,45 @@ bool UdpSocket::WaitReadable() {
   }
 }
 
-void UdpSocket::ReceiveQueued(const Sink& sink) {
+std::size_t UdpSocket::ReceiveQueued(const Sink& sink) {
   State& s = *state_;
-  for (mmsghdr& message : s.batch) {
-    message.msg_hdr.msg_namelen = sizeof(sockaddr_in);
+  for (std::size_t i = 0; i < kDatagramsPerRead; ++i) {
+    msghdr& header = s.batch[i].msg_hdr;
+    header.msg_namelen = sizeof(sockaddr_in);
+    header.msg_control = s.controls.data() + i * kControlSize;
+    header.msg_controllen = kControlSize;
   }
   const int count = recvmmsg(s.fd, s.batch.data(), kDatagramsPerRead, MSG_DONTWAIT, nullptr);
-  for (int i = 0; i < count; ++i) {
-    const auto at = static_cast<std::size_t>(i);
+  const std::size_t received = count > 0 ? static_cast<std::size_t>(count) : 0;
+  for (std::size_t at = 0; at < received; ++at) {
+    msghdr& header = s.batch[at].msg_hdr;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+        std::uint32_t seen = 0;
+        std::memcpy(&seen, CMSG_DATA(c), sizeof seen);
+        s.SeeDrops(seen);
+      }
+    }
     char address[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &s.senders[at].sin_addr, address, sizeof address);
     sink(address,
          std::string_view(static_cast<const char*>(s.parts[at].iov_base), s.batch[at].msg_len));
   }
+  if (received < kDatagramsPerRead) {
+    // The queue ran dry: drops at the end of a burst come with no later datagram to tell of
+    // them, so the count is read from the socket itself.
+    std::array<std::uint32_t, SK_MEMINFO_VARS> memory{};
+    socklen_t length = sizeof memory;
+    if (getsockopt(s.fd, SOL_SOCKET, SO_MEMINFO, memory.data(), &length) == 0 &&
+        length >= (SK_MEMINFO_DROPS + 1) * sizeof(std::uint32_t)) {
+      s.SeeDrops(memory[SK_MEMINFO_DROPS]);
+    }
+  }
+  return received;
+}
+
+std::uint32_t UdpSocket::DropsSoFar() const {
+  return state_ ? state_->drops : 0;
 }
 
 void UdpSocket::Wake() {

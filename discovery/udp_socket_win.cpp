@@ -1,5 +1,7 @@
 // The UDP socket on Windows (Winsock 2): an event signalled by FD_READ and a second event that
-// wakes the listener, recvfrom() in a loop for the queued datagrams.
+// wakes the reader, recvfrom() in a loop for the queued datagrams (Windows has no recvmmsg).
+// Windows does not tell how many datagrams it dropped on a socket (Linux's SO_RXQ_OVFL has no
+// counterpart), so DropsSoFar stays 0 and only the queue's own losses are counted here.
 // winsock2.h first: the other headers build on it.
 #include <winsock2.h>
 
@@ -19,15 +21,13 @@ std::string SystemMessage(const std::string& what, int error) {
   return what + ": " + SystemErrorText(static_cast<unsigned long>(error));
 }
 
-constexpr int kSocketReceiveBuffer = 4 * 1024 * 1024;
-constexpr int kDatagramsPerRead = 64;
-
 }  // namespace
 
 struct UdpSocket::State {
   SOCKET socket = INVALID_SOCKET;
   WSAEVENT readable = WSA_INVALID_EVENT;
   WSAEVENT wake = WSA_INVALID_EVENT;
+  int granted = 0;
   std::vector<char> buffer = std::vector<char>(kReceiveBufferSize);
 };
 
@@ -37,7 +37,7 @@ UdpSocket::~UdpSocket() {
   Close();
 }
 
-std::uint16_t UdpSocket::Open(std::uint16_t port) {
+std::uint16_t UdpSocket::Open(std::uint16_t port, int receiveBuffer) {
   WSADATA data;
   if (const int error = WSAStartup(MAKEWORD(2, 2), &data); error != 0) {
     throw EndpointError(SystemMessage("Could not start Windows Sockets", error));
@@ -70,7 +70,10 @@ std::uint16_t UdpSocket::Open(std::uint16_t port) {
   if (option(SO_BROADCAST, &on, sizeof on) != 0) {
     fail("Could not allow broadcast", WSAGetLastError());
   }
-  option(SO_RCVBUF, &kSocketReceiveBuffer, sizeof kSocketReceiveBuffer);
+  option(SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  int grantedLength = sizeof state->granted;
+  getsockopt(state->socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&state->granted),
+             &grantedLength);
   // An ICMP "port unreachable" for an earlier send would otherwise fail the next receive.
   BOOL report = FALSE;
   DWORD returned = 0;
@@ -99,6 +102,10 @@ std::uint16_t UdpSocket::Open(std::uint16_t port) {
   }
   state_ = std::move(state);
   return port;
+}
+
+int UdpSocket::ReceiveBufferGranted() const {
+  return state_ ? state_->granted : 0;
 }
 
 void UdpSocket::SendTo(const std::string& host, std::uint16_t port, std::string_view data) {
@@ -143,9 +150,10 @@ bool UdpSocket::WaitReadable() {
   return true;
 }
 
-void UdpSocket::ReceiveQueued(const Sink& sink) {
+std::size_t UdpSocket::ReceiveQueued(const Sink& sink) {
   State& s = *state_;
-  for (int i = 0; i < kDatagramsPerRead; ++i) {
+  std::size_t handed = 0;
+  for (std::size_t i = 0; i < kDatagramsPerRead; ++i) {
     sockaddr_in sender{};
     int senderLength = sizeof sender;
     int received = recvfrom(s.socket, s.buffer.data(), static_cast<int>(s.buffer.size()), 0,
@@ -158,13 +166,19 @@ void UdpSocket::ReceiveQueued(const Sink& sink) {
       } else if (error == WSAECONNRESET) {
         continue;
       } else {
-        return;  // WSAEWOULDBLOCK: the queue is empty; FD_READ signals the next datagram
+        break;  // WSAEWOULDBLOCK: the queue is empty; FD_READ signals the next datagram
       }
     }
     char address[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &sender.sin_addr, address, sizeof address);
     sink(address, std::string_view(s.buffer.data(), static_cast<std::size_t>(received)));
+    ++handed;
   }
+  return handed;
+}
+
+std::uint32_t UdpSocket::DropsSoFar() const {
+  return 0;
 }
 
 void UdpSocket::Wake() {

@@ -77,6 +77,9 @@ HttpGetResult CappedGet(httplib::Client& client, const std::string& path,
                        : httplib::to_string(response.error());
   } else if (response->status < 200 || response->status > 299) {
     result.error = "HTTP status " + std::to_string(response->status);
+    if (response->status >= 300 && response->status <= 399) {
+      result.location = response->get_header_value("Location");
+    }
   } else {
     result.ok = true;
     return result;

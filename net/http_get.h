@@ -11,8 +11,10 @@ namespace lanspotter {
 
 struct HttpGetResult {
   bool ok = false;
-  std::string body;   // empty unless ok
-  std::string error;  // why the request failed; empty when ok
+  std::string body;      // empty unless ok
+  std::string error;     // why the request failed; empty when ok
+  std::string location;  // the Location header of a 3xx answer (a failure), for a caller
+                         // that follows redirects itself
 };
 
 // GETs `path` with the client's own settings. Besides the client's errors, an answer other

@@ -4,32 +4,40 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The tests make network namespaces of their own, which needs root: as another user the test
+# runs go through sudo, and the build stays the user's. Checked before anything is built.
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "The tests make network namespaces of their own and need root: run $0 as root." >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
+
 scripts/deps.sh test
 
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANSPOTTER_WERROR=ON
 cmake --build "$build"
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "The tests make network namespaces of their own and need root (sudo $0)." >&2
-  exit 1
-fi
-unshare --net -- sh -c "ip link set lo up && ip route add default dev lo && ctest --test-dir '$build' --output-on-failure -j2"
+"${as_root[@]}" unshare --net -- sh -c "ip link set lo up && ip route add default dev lo && ctest --test-dir '$build' --output-on-failure -j2"
 
 # CI also runs the suite under AddressSanitizer with UndefinedBehaviorSanitizer and under
-# ThreadSanitizer, every fuzz target for a short while, and the Windows build's suite under Wine. The ThreadSanitizer build leaves
-# the window out: Qt's own threads are not instrumented, so it reports races inside Qt.
+# ThreadSanitizer, every fuzz target for a short while, and the Windows build's suite under
+# Wine. The ThreadSanitizer build leaves the window out: Qt's own threads are not instrumented,
+# so it reports races inside Qt.
 if [ "${CI:-}" = "true" ]; then
   for preset in asan tsan; do
     cmake --preset "$preset"
     cmake --build --preset "$preset"
-    unshare --net -- sh -c "ip link set lo up && ip route add default dev lo && ctest --test-dir 'build/$preset' --output-on-failure -j2"
+    "${as_root[@]}" unshare --net -- sh -c "ip link set lo up && ip route add default dev lo && ctest --test-dir 'build/$preset' --output-on-failure -j2"
   done
-  unshare --net -- sh -c "ip link set lo up && scripts/fuzz.sh 20"
+  "${as_root[@]}" unshare --net -- sh -c "ip link set lo up && scripts/fuzz.sh 20"
 
   # The core and the scanner cross-built for 64-bit Windows, their tests under Wine. Each Wine
   # run has its own network namespace inside this one (tests/wine).
   cmake --preset windows
   cmake --build --preset windows
-  unshare --net -- sh -c "ip link set lo up && ip route add default dev lo && ctest --preset windows"
+  "${as_root[@]}" unshare --net -- sh -c "ip link set lo up && ip route add default dev lo && ctest --preset windows"
 fi

@@ -1,3 +1,7 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -10,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -26,11 +31,14 @@
 #include "diag/program_version.h"
 #include "discovery/protocol.h"
 #include "gui_fixture.h"
+#include "http/header_trickler.h"
 #include "http/loopback_server.h"
 #include "support/netns.h"
 
 namespace lanspotter::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -435,7 +443,7 @@ TEST_F(MainWindow, F7ShowsTheBadgeWhichOpensOnlyWebAddresses) {
   }
 }
 
-TEST_F(MainWindow, TheStartTimerChecksOnceThenReadsTheInterfacesFile) {
+TEST_F(MainWindow, TheStartTimerChecksOnceAndReadsTheInterfacesFile) {
   const auto server = UpdateService(ProgramVersionInfo().ProgramVersion, "https://x.example/");
   std::filesystem::create_directories(dirs_.ConfigDir);
   std::ofstream(dirs_.ConfigDir + "/interfaces") << "10.9.8.7=10.9.8.255\n";
@@ -444,8 +452,83 @@ TEST_F(MainWindow, TheStartTimerChecksOnceThenReadsTheInterfacesFile) {
   EXPECT_EQ(LogEntries("ReadInterfacesFile"),
             std::vector<std::string>{"b: 10.9.8.7 -> 10.9.8.255"});
   EXPECT_FALSE(Timer("TmrUpdate")->isActive());
-  EXPECT_EQ(LogEntries("Update").size(), 1u) << "the check ran before the file was read";
+  QTRY_COMPARE(LogEntries("Update").size(), 1u);
+  EXPECT_EQ(Form()->DownloadURL(), "https://x.example/");
   EXPECT_GE(SubnetBroadIPs().IndexOfName("10.9.8.7"), 0);
+}
+
+// Whether this process can bind the UDP port, that is, whether nobody holds it.
+bool UdpPortFree(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(port);
+  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+  close(fd);
+  return bound;
+}
+
+// An update service that accepts and then sends a header byte every 200 ms: each byte
+// restarts the client's read time-out, so only the check's deadline ends it.
+class StalledUpdate : public MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    trickler_ = std::make_unique<HeaderTrickler>("127.0.0.1", 200ms);
+    ASSERT_GT(trickler_->Port(), 0);
+    setenv("LANSPOTTER_UPDATE_URL",
+           ("http://127.0.0.1:" + std::to_string(trickler_->Port()) +
+            "/lanspotter/lanspotter-maintain.php")
+               .c_str(),
+           1);
+  }
+
+  void TearDown() override {
+    windows_.reset();
+    trickler_.reset();
+    MainWindow::TearDown();
+  }
+
+  std::unique_ptr<HeaderTrickler> trickler_;
+};
+
+TEST_F(StalledUpdate, TheInterfacesFileIsReadOnTimeWhileTheCheckWaits) {
+  std::filesystem::create_directories(dirs_.ConfigDir);
+  std::ofstream(dirs_.ConfigDir + "/interfaces") << "10.9.8.7=10.9.8.255\n";
+  Start();
+  // Five seconds after the start, with a loose bound: the fault waited for the whole check.
+  QTRY_VERIFY_WITH_TIMEOUT(!LogEntries("ReadInterfacesFile").empty(), 9000);
+  EXPECT_EQ(trickler_->Connections(), 1) << "the start timer's check asked the service";
+  EXPECT_TRUE(LogEntries("Update").empty()) << "the check is still waiting";
+  EXPECT_FALSE(Timer("TmrUpdate")->isActive());
+  EXPECT_GE(SubnetBroadIPs().IndexOfName("10.9.8.7"), 0);
+}
+
+TEST_F(StalledUpdate, EscFreesThePortAtOnceAndTheWindowGoesWithoutWaiting) {
+  Start();
+  const std::uint16_t port = Form()->UdpPort();
+  ASSERT_FALSE(UdpPortFree(port));
+  QTRY_COMPARE_WITH_TIMEOUT(trickler_->Connections(), 1, 9000);
+
+  QSignalSpy closed(Form(), &TForm1::Closed);
+  Press(Qt::Key_Escape);
+  ASSERT_EQ(closed.count(), 1);
+  EXPECT_TRUE(UdpPortFree(port)) << "the endpoint still holds its port after the close";
+  EXPECT_TRUE(std::filesystem::exists(settingsPath_));
+
+  const auto closing = std::chrono::steady_clock::now();
+  windows_.reset();
+  // Loose: the fault waited for the check, as long as the service trickled.
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, 3s) << "the window waited for the check";
+
+  // The service gives up now; the check's late answer must not reach the window that went.
+  trickler_.reset();
+  QTest::qWait(500);
+  EXPECT_TRUE(LogEntries("Update").empty());
+  EXPECT_TRUE(LogEntries("FetchJS").empty());
 }
 
 }  // namespace

@@ -1,9 +1,5 @@
 // The whole window on a LAN of network namespaces: its GUI thread moves into the "pc" host,
 // which is wired to a host of simulated receivers; the test's own namespace stays loopback only.
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -16,40 +12,12 @@
 #include "gui_fixture.h"
 #include "support/netns.h"
 #include "support/process.h"
+#include "support/thread_netns.h"
 
 namespace lanspotter::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Moves the calling thread into a network namespace, and back when it goes. Sockets the
-// window opens on this thread then live in that namespace.
-class ThreadInNamespace {
- public:
-  explicit ThreadInNamespace(const std::string& name)
-      : home_(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) {
-    const int target = open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-    entered_ = home_ >= 0 && target >= 0 && setns(target, CLONE_NEWNET) == 0;
-    if (target >= 0) {
-      close(target);
-    }
-  }
-  ~ThreadInNamespace() {
-    if (entered_) {
-      setns(home_, CLONE_NEWNET);
-    }
-    if (home_ >= 0) {
-      close(home_);
-    }
-  }
-  ThreadInNamespace(const ThreadInNamespace&) = delete;
-  ThreadInNamespace& operator=(const ThreadInNamespace&) = delete;
-  bool Entered() const { return entered_; }
-
- private:
-  int home_;
-  bool entered_ = false;
-};
 
 class WindowLan : public GuiTest {
  protected:

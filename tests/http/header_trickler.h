@@ -48,6 +48,8 @@ class HeaderTrickler {
 
   // 0 when the address could not be bound.
   int Port() const { return port_; }
+  // Connections accepted so far.
+  int Connections() const { return connections_; }
 
  private:
   void Serve(std::chrono::milliseconds every) {
@@ -60,6 +62,7 @@ class HeaderTrickler {
       if (peer < 0) {
         continue;
       }
+      ++connections_;
       const std::string start = "HTTP/1.1 200 OK\r\nX-Slow: ";
       bool open = send(peer, start.data(), start.size(), MSG_NOSIGNAL) > 0;
       while (open && !stop_) {
@@ -73,6 +76,7 @@ class HeaderTrickler {
   int listen_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
   std::thread thread_;
 };
 

@@ -1,6 +1,7 @@
 // The update check against a real HTTP server on a loopback address.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -11,12 +12,15 @@
 #include "diag/build_settings.h"
 #include "diag/program_version.h"
 #include "diag/update_check.h"
+#include "http/header_trickler.h"
 #include "http/loopback_server.h"
 #include "support/terminal_safe.h"
 #include "unit/core_fixture.h"
 
 namespace lanspotter::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string kPath = "/lanspotter/lanspotter-maintain.php";
 const std::string kPlatform(PlatformName);
@@ -258,6 +262,75 @@ TEST_F(UpdateCheck, UserAgentEndsInDebugFromTheUnlockLimitOn) {
   EXPECT_EQ(UserAgents(), (std::vector<std::string>{agent, agent + "-debug", agent + "-debug"}));
 }
 
+// Redirects of every form, to the same host and to another one, lead to the document.
+TEST_F(UpdateCheck, RedirectsOfEveryFormAreFollowed) {
+  const std::string body = Document(R"("version": "2.1", "download": "http://dl/")");
+  auto document = [body](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "application/json");
+  };
+  LoopbackServer other(
+      "127.0.0.3", [&](httplib::Server& s, const LoopbackServer&) { s.Get("/b/doc", document); });
+  LoopbackServer first("127.0.0.2", [&](httplib::Server& s, const LoopbackServer&) {
+    s.Get("/a/start", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = req.has_param("status") ? std::stoi(req.get_param_value("status")) : 302;
+      res.set_header("Location", req.get_param_value("to"));
+    });
+    s.Get("/a/doc", document);
+  });
+  ASSERT_GT(other.Port(), 0);
+  ASSERT_GT(first.Port(), 0);
+  const std::string otherHost = "127.0.0.3:" + std::to_string(other.Port());
+  const struct {
+    std::string location;
+    int status;
+  } redirects[] = {{"/a/doc", 302},
+                   {"doc", 302},
+                   {"http://" + otherHost + "/b/doc", 302},
+                   {"//" + otherHost + "/b/doc", 303},
+                   {"http://" + otherHost + "/b/doc", 301},
+                   {"http://" + otherHost + "/b/doc", 307}};
+  for (const auto& r : redirects) {
+    const std::string url =
+        first.Url("/a/start?status=" + std::to_string(r.status) + "&to=" + r.location);
+    EXPECT_EQ(FetchUpdateAnswer(url, "LanSpotter-2.0-" + kPlatform), body) << url;
+  }
+  // A redirect without a place to go, and one to a scheme the check does not speak.
+  for (const std::string& location : {std::string(), std::string("ftp://") + otherHost + "/b"}) {
+    EXPECT_EQ(FetchUpdateAnswer(first.Url("/a/start?to=" + location), "agent"), "") << location;
+  }
+}
+
+// Services that never finish their answer: one that trickles a header byte every 200 ms
+// (each byte restarts the client's read time-out), and a redirect to such a service on
+// another host. The check ends by its deadline as a check without an answer.
+TEST_F(UpdateCheck, ATricklingServiceEndsTheCheckByItsDeadline) {
+  HeaderTrickler trickler("127.0.0.3", 200ms);
+  ASSERT_GT(trickler.Port(), 0);
+  const std::string trickling =
+      "http://127.0.0.3:" + std::to_string(trickler.Port()) + "/lanspotter/x.php";
+  LoopbackServer redirecting("127.0.0.2", [&](httplib::Server& s, const LoopbackServer&) {
+    s.Get(kPath, [trickling](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", trickling);
+    });
+  });
+  ASSERT_GT(redirecting.Port(), 0);
+  for (const std::string& url : {trickling, redirecting.Url(kPath)}) {
+    EventLog().Reset();
+    setenv("LANSPOTTER_UPDATE_URL", url.c_str(), 1);
+    const int connections = trickler.Connections();
+    const auto start = std::chrono::steady_clock::now();
+    const UpdateCheckResult result = RunUpdateCheck("2.0", 0, 2s);
+    // Loose: without a deadline the check lasts as long as the service trickles.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 12s) << url;
+    EXPECT_EQ(trickler.Connections(), connections + 1) << url;
+    EXPECT_TRUE(result.Ran);
+    EXPECT_EQ(result.DownloadURL, "");
+    EXPECT_FALSE(result.BadgeVisible);
+    EXPECT_EQ(LogTail(), kNoDocumentEntries) << url;
+  }
+}
+
 TEST(UpdateURL, DefaultsToTheBuildsUpdateHost) {
   unsetenv("LANSPOTTER_UPDATE_URL");
   EXPECT_EQ(UpdateURL(),
@@ -298,6 +371,30 @@ TEST_P(UpdateCommand, PrintsTheFindingAndExitsWithItsCode) {
         << err.str();
   }
   EXPECT_EQ(UserAgents(), std::vector<std::string>{"LanSpotter-" + current + "-" + kPlatform});
+}
+
+// The scanner's --check-update against a trickling service ends with the check's own deadline.
+TEST_F(UpdateCheck, CheckUpdateCommandEndsByTheDeadline) {
+  HeaderTrickler trickler("127.0.0.2", 200ms);
+  ASSERT_GT(trickler.Port(), 0);
+  setenv("LANSPOTTER_UPDATE_URL",
+         ("http://127.0.0.2:" + std::to_string(trickler.Port()) + kPath).c_str(), 1);
+  cli::ScanOptions options;
+  options.checkUpdate = true;
+  options.log = true;
+  std::ostringstream out;
+  std::ostringstream err;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(cli::RunUpdateCommand(options, out, err), 0);
+  // Loose: the fault held the command for as long as the service lived.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kUpdateDeadline + 25s);
+  EXPECT_EQ(trickler.Connections(), 1);
+  EXPECT_EQ(out.str(), "no new version found\n");
+  std::size_t at = 0;
+  for (const std::string& entry : kNoDocumentEntries) {
+    at = err.str().find(entry, at);
+    EXPECT_NE(at, std::string::npos) << entry << " in order in\n" << err.str();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Update, UpdateCommand,

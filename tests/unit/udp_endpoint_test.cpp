@@ -1,10 +1,13 @@
 // Real sockets on loopback. The test command runs inside a private network namespace whose
 // default route leads into loopback, so that even the limited broadcast stays in it.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
+#include "discovery/detection.h"
 #include "discovery/udp_endpoint.h"
 #include "support/netns.h"
 #include "tests/unit/core_fixture.h"
@@ -127,6 +130,264 @@ TEST_F(UdpTest, ABurstQueuedWhileTheHandlerIsBusyArrivesWholeAndInOrder) {
   for (int i = 0; i <= kBurst; ++i) {
     EXPECT_EQ(texts[static_cast<std::size_t>(i)], std::to_string(i));
   }
+}
+
+EndpointBuffers SystemBuffer(int bytes) {
+  EndpointBuffers buffers;
+  buffers.system = bytes;
+  return buffers;
+}
+
+EndpointBuffers QueueBound(std::size_t bytes) {
+  EndpointBuffers buffers;
+  buffers.queue = bytes;
+  return buffers;
+}
+
+// Waits, within a bound that only a hang exceeds, until `done` holds.
+template <typename Done>
+bool Eventually(Done done) {
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) {
+      return false;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// The sum of the counts in the endpoint's loss warnings, and the warnings' texts.
+std::uint64_t LoggedLosses(const std::vector<std::string>& log, std::vector<std::string>* lines) {
+  std::uint64_t sum = 0;
+  for (const std::string& line : log) {
+    if (line.rfind("[w] UDPServer: ", 0) == 0) {
+      sum += std::stoull(line.substr(15));
+      if (lines != nullptr) {
+        lines->push_back(line);
+      }
+    }
+  }
+  return sum;
+}
+
+TEST_F(UdpTest, OpeningLogsTheReceiveBufferTheSystemGranted) {
+#ifdef _WIN32
+  // Windows reports the size asked for.
+  constexpr int kGranted = 65536;
+#else
+  // Linux doubles what it grants for its own bookkeeping, and reports the doubled size.
+  constexpr int kGranted = 131072;
+#endif
+  UdpEndpoint endpoint(0, SystemBuffer(65536));
+  ASSERT_TRUE(OpenUdpEndpoint(endpoint, {}));
+  EXPECT_EQ(endpoint.ReceiveBufferGranted(), kGranted);
+  EXPECT_EQ(LogTail(),
+            (std::vector<std::string>{"[i] UDPServer: receive buffer " + std::to_string(kGranted) +
+                                      " bytes granted (65536 asked)"}));
+}
+
+#ifdef _WIN32
+// Windows does not tell how many datagrams it dropped on a socket: bursts into the smallest
+// receive buffer are counted as no loss, and what arrives keeps its order.
+TEST_F(UdpTest, WindowsCountsNoSystemDropsAndWhatArrivesKeepsItsOrder) {
+  std::mutex mutex;
+  std::vector<int> received;
+  UdpEndpoint receiver(0, SystemBuffer(1));
+  receiver.Activate([&](const std::string&, std::string_view bytes) {
+    std::lock_guard lock(mutex);
+    received.push_back(std::stoi(std::string(bytes)));
+  });
+  UdpEndpoint sender(0);
+  sender.Activate({});
+  int sent = 0;
+  for (int burst = 0; burst < 20; ++burst) {
+    for (int i = 0; i < 200; ++i) {
+      sender.Send("127.0.0.1", receiver.Port(), std::to_string(sent++));
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  // Until the last datagram arrived or the count stands still.
+  ASSERT_TRUE(Eventually([&] {
+    std::size_t seen = 0;
+    {
+      std::lock_guard lock(mutex);
+      seen = received.size();
+    }
+    std::this_thread::sleep_for(100ms);
+    std::lock_guard lock(mutex);
+    return received.size() == seen;
+  }));
+  receiver.Stop();
+  EXPECT_GT(received.size(), 0u);
+  EXPECT_EQ(receiver.LostDatagrams(), 0u);
+  EXPECT_EQ(LoggedLosses(LogTail(), nullptr), 0u);
+  EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
+  EXPECT_EQ(std::adjacent_find(received.begin(), received.end()), received.end());
+}
+#else
+
+// The smallest receive buffer the system grants, filled faster than the reader can wake up:
+// the kernel drops datagrams. Every datagram sent is either handed over, in the order sent, or
+// counted as lost and logged, also those lost at the very end with no datagram after them.
+TEST_F(UdpTest, SystemDropsAreCountedAndLoggedAndWhatArrivesKeepsItsOrder) {
+  std::mutex mutex;
+  std::vector<int> received;
+  UdpEndpoint receiver(0, SystemBuffer(1));
+  receiver.Activate([&](const std::string&, std::string_view bytes) {
+    std::lock_guard lock(mutex);
+    received.push_back(std::stoi(std::string(bytes)));
+  });
+  UdpEndpoint sender(0);
+  sender.Activate({});
+  int sent = 0;
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (receiver.LostDatagrams() == 0 && std::chrono::steady_clock::now() < end) {
+    // Short bursts: loopback's own backlog (1,000 packets) never overflows, so every loss is
+    // the socket's.
+    for (int i = 0; i < 200; ++i) {
+      sender.Send("127.0.0.1", receiver.Port(), std::to_string(sent++));
+    }
+    // Bursts end in a pause, so that the last drops of each have no datagram after them.
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_GT(receiver.LostDatagrams(), 0u);
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard lock(mutex);
+    return received.size() + receiver.LostDatagrams() == static_cast<std::size_t>(sent);
+  })) << "sent "
+      << sent << ", received " << received.size() << ", lost " << receiver.LostDatagrams();
+  ASSERT_TRUE(
+      Eventually([&] { return LoggedLosses(LogTail(), nullptr) == receiver.LostDatagrams(); }));
+  receiver.Stop();
+  std::vector<std::string> warnings;
+  LoggedLosses(LogTail(), &warnings);
+  for (const std::string& line : warnings) {
+    EXPECT_NE(line.find(" lost: the system's receive buffer was full"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
+  EXPECT_EQ(std::adjacent_find(received.begin(), received.end()), received.end());
+}
+#endif
+
+// A handler that stays busy: the reader goes on draining the socket into the queue until the
+// queue's bound, and counts what does not fit.
+TEST_F(UdpTest, QueueOverflowIsCountedAtOnceAndLoggedOnceTheHandlerGoesOn) {
+  constexpr int kSent = 100;
+  constexpr int kFits = 10;
+  // Each datagram: "127.0.0.1", four digits, and the entry.
+  const std::size_t cost = 9 + 4 + DatagramQueue::kEntryCost;
+  std::mutex gate;
+  std::unique_lock held(gate);
+  std::vector<std::string> texts;
+  std::atomic<int> handled{0};
+  UdpEndpoint receiver(0, QueueBound(kFits * cost));
+  receiver.Activate([&](const std::string&, std::string_view bytes) {
+    std::lock_guard wait(gate);
+    texts.emplace_back(bytes);
+    ++handled;
+  });
+  UdpEndpoint sender(0);
+  sender.Activate({});
+  for (int i = 0; i < kSent; ++i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04d", i);
+    sender.Send("127.0.0.1", receiver.Port(), text);
+  }
+  // Counted by the reader while the handler is still held.
+  ASSERT_TRUE(Eventually([&] { return receiver.LostDatagrams() == kSent - kFits; }))
+      << receiver.LostDatagrams();
+  EXPECT_EQ(LoggedLosses(LogTail(), nullptr), 0u);
+  held.unlock();
+  ASSERT_TRUE(Eventually([&] { return handled == kFits && LoggedLosses(LogTail(), nullptr) > 0; }));
+  receiver.Stop();
+  // One warning, or more when the handler took a loss out of the queue before it was held; a
+  // loss taken out that early may be a single datagram.
+  std::vector<std::string> warnings;
+  EXPECT_EQ(LoggedLosses(LogTail(), &warnings), static_cast<std::uint64_t>(kSent - kFits));
+  for (const std::string& line : warnings) {
+    const std::uint64_t count = std::stoull(line.substr(15));
+    EXPECT_EQ(line, "[w] UDPServer: " + std::to_string(count) +
+                        (count == 1 ? " datagram" : " datagrams") +
+                        " lost: the receive queue was full");
+  }
+  ASSERT_EQ(texts.size(), static_cast<std::size_t>(kFits));
+  for (int i = 0; i < kFits; ++i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04d", i);
+    EXPECT_EQ(texts[static_cast<std::size_t>(i)], text);
+  }
+}
+
+// Lost replies bring one more PING round, at most twice per detection; the repeats are no
+// detection: nothing expires and the count stays.
+TEST_F(UdpTest, LostRepliesRepeatThePingsAtMostTwicePerDetection) {
+  std::mutex gate;
+  std::unique_lock held(gate);
+  // A handler that never gets through: every datagram past the first few is lost in the queue.
+  UdpEndpoint endpoint(0, QueueBound(4 * DatagramQueue::kEntryCost));
+  endpoint.Activate([&](const std::string&, std::string_view) { std::lock_guard wait(gate); });
+  UdpEndpoint sender(0);
+  sender.Activate({});
+  const auto loseMore = [&] {
+    const std::uint64_t before = endpoint.LostDatagrams();
+    for (int i = 0; i < 20; ++i) {
+      sender.Send("127.0.0.1", endpoint.Port(), "A,h,x,1.0");
+    }
+    // All but the few that the queue and the held handler take are lost; the reader may still
+    // be counting them when the first loss shows, so wait until the count stands still too.
+    if (!Eventually([&] { return endpoint.LostDatagrams() >= before + 15; })) {
+      return false;
+    }
+    return Eventually([&] {
+      const std::uint64_t seen = endpoint.LostDatagrams();
+      std::this_thread::sleep_for(50ms);
+      return endpoint.LostDatagrams() == seen;
+    });
+  };
+  const auto pingRounds = [&] {
+    std::size_t rounds = 0;
+    for (const std::string& line : LogTail()) {
+      rounds += line.rfind("[i] ping: 255.255.255.255r", 0) == 0 ? 1 : 0;
+    }
+    return rounds;
+  };
+
+  DetectionCycle detection;
+  detection.Run(endpoint);
+  EXPECT_FALSE(detection.RepeatIfLost(endpoint));
+  // Silent for longer than the limit: only a detection drops it.
+  TReceiver stale;
+  stale.DeviceType = "RX-300";
+  stale.IPAddress = "10.0.0.7";
+  Receivers().MergeReceiver(stale);
+  gFakeNow += kSilenceLimit + 5;
+  std::vector<bool> repeated;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(loseMore());
+    repeated.push_back(detection.RepeatIfLost(endpoint));
+    // No new loss: no repeat.
+    EXPECT_FALSE(detection.RepeatIfLost(endpoint));
+  }
+  EXPECT_EQ(repeated, (std::vector<bool>{true, true, false, false}));
+  EXPECT_EQ(pingRounds(), 3u);
+  EXPECT_EQ(detection.DetectCount(), 1);
+  EXPECT_EQ(Receivers().Snapshot().size(), 1u);
+  const std::vector<std::string> log = LogTail();
+  for (const char* line : {"[i] ping: replies were lost: one more PING round (1 of 2)",
+                           "[i] ping: replies were lost: one more PING round (2 of 2)"}) {
+    EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
+  }
+
+  // The next detection may repeat again.
+  detection.Run(endpoint);
+  EXPECT_TRUE(Receivers().Snapshot().empty());
+  ASSERT_TRUE(loseMore());
+  EXPECT_TRUE(detection.RepeatIfLost(endpoint));
+  EXPECT_EQ(pingRounds(), 5u);
+  EXPECT_EQ(detection.DetectCount(), 2);
+  held.unlock();
+  endpoint.Stop();
 }
 
 TEST_F(UdpTest, SendRefusesNamesAndAClosedEndpoint) {
