@@ -42,26 +42,49 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 # Debian's httplib.h is the declaration half of a split build whose other half is a Linux
-# library. The Windows build compiles the whole header of the Debian source package of the same
-# version, unpacked once here (from the release's deb-src archive, added for this alone).
+# library, and no Debian package ships the whole header. The Windows build compiles the whole
+# header from the Debian source package of the installed version, Debian's patches applied.
+# apt-get source checks the files it fetches against the archive's signed index, and
+# dpkg-source checks them against the .dsc. Done again only when the installed version changes.
 if [ "${1:-}" = "windows" ] || { [ "${1:-}" = "test" ] && [ "${CI:-}" = "true" ]; }; then
-  whole=/usr/local/share/lanspotter-windows/include/httplib.h
-  if [ ! -f "$whole" ]; then
+  dir=/usr/local/share/lanspotter-windows/include
+  version=$(dpkg-query -W -f='${Version}' libcpp-httplib-dev)
+  if [ ! -f "$dir/httplib.h" ] || [ "$(cat "$dir/httplib.h.version" 2>/dev/null)" != "$version" ]; then
     sudo_cmd=()
     if [ "$(id -u)" -ne 0 ]; then
       sudo_cmd=(sudo)
     fi
-    version=$(dpkg-query -W -f='${Version}' libcpp-httplib-dev)
-    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    sources=/etc/apt/sources.list.d/lanspotter-src.sources
     if ! apt-get source --print-uris "cpp-httplib=$version" >/dev/null 2>&1; then
-      printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-        "$codename" | "${sudo_cmd[@]}" tee "$sources" >/dev/null
+      # A deb-src entry for each archive and suite that offers the installed version.
+      origins=$(LC_ALL=C apt-cache policy libcpp-httplib-dev | awk -v v="$version" '
+        $1 == "***" { here = ($2 == v); next }
+        /^     [^ ]/ { here = ($1 == v); next }
+        here && $2 ~ /^https?:/ { split($3, s, "/"); print $2, s[1], s[2] }')
+      if [ -z "$origins" ]; then
+        echo "libcpp-httplib-dev $version is in no archive that apt knows: its source cannot be fetched." >&2
+        exit 1
+      fi
+      keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+      while read -r uri suite component; do
+        printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n' "$uri" "$suite" "$component"
+        if [ -f "$keyring" ]; then
+          printf 'Signed-By: %s\n' "$keyring"
+        fi
+        printf '\n'
+      done <<<"$origins" | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/lanspotter-src.sources >/dev/null
       "${sudo_cmd[@]}" apt-get update
     fi
     work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
     (cd "$work" && apt-get source --only-source "cpp-httplib=$version")
-    "${sudo_cmd[@]}" install -D -m 644 "$work"/cpp-httplib-*/httplib.h "$whole"
-    rm -rf "$work"
+    header=$(echo "$work"/cpp-httplib-*/httplib.h)
+    # The same release as the declaration half that the Linux build uses.
+    if [ "$(grep -m1 '^#define CPPHTTPLIB_VERSION ' "$header")" != \
+      "$(grep -m1 '^#define CPPHTTPLIB_VERSION ' /usr/include/httplib.h)" ]; then
+      echo "The source package's httplib.h is not the release of /usr/include/httplib.h." >&2
+      exit 1
+    fi
+    "${sudo_cmd[@]}" install -D -m 644 "$header" "$dir/httplib.h"
+    echo "$version" | "${sudo_cmd[@]}" tee "$dir/httplib.h.version" >/dev/null
   fi
 fi
