@@ -26,12 +26,13 @@ cmake --build "$build"
 # CI also runs the suite under AddressSanitizer with UndefinedBehaviorSanitizer and under
 # ThreadSanitizer, every fuzz target for a short while, and the Windows build's suite under
 # Wine. The ThreadSanitizer build leaves the window out: Qt's own threads are not instrumented,
-# so it reports races inside Qt.
+# so it reports races inside Qt. The test presets carry the sanitizers' settings
+# (tests/sanitizers).
 if [ "${CI:-}" = "true" ]; then
   for preset in asan tsan; do
     cmake --preset "$preset"
     cmake --build --preset "$preset"
-    "${as_root[@]}" unshare --net -- sh -c "ip link set lo up && ip route add default dev lo && ctest --test-dir 'build/$preset' --output-on-failure -j2"
+    "${as_root[@]}" unshare --net -- sh -c "ip link set lo up && ip route add default dev lo && ctest --preset '$preset'"
   done
   "${as_root[@]}" unshare --net -- sh -c "ip link set lo up && scripts/fuzz.sh 20"
 

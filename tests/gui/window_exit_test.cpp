@@ -253,7 +253,9 @@ TEST_F(WindowExit, EscDuringAStalledUpdateCheckEndsAtOnceAndFreesThePort) {
   const auto escaped = Clock::now();
   // Loose: the fault held the exit for as long as the service trickled.
   const int exitCode = first.Wait(5s);
-  EXPECT_EQ(exitCode, 0) << "still running 5 s after Esc\n" << first.Stderr();
+  EXPECT_EQ(exitCode, 0) << (exitCode == -1 ? "still running 5 s after Esc\n"
+                                            : "ended with an error after Esc\n")
+                         << first.Stderr();
   if (exitCode == 0) {
     std::cout << "exit " << Seconds(Clock::now() - escaped) << " s after Esc\n";
   }
@@ -261,8 +263,13 @@ TEST_F(WindowExit, EscDuringAStalledUpdateCheckEndsAtOnceAndFreesThePort) {
   const auto restarted = Clock::now();
   ChildProcess& second = StartProgram("second", "");
   // Its first detection sends from port 15192 only when it could open the endpoint.
-  EXPECT_TRUE(PingFromPc(restarted, 20s)) << "the second instance sends no PING\n"
-                                          << second.Stderr();
+  if (!PingFromPc(restarted, 20s)) {
+    ChildProcess sockets(lab_->On("pc", {"ss", "-uanp"}));
+    sockets.Wait(5s);
+    ADD_FAILURE() << "the second instance sends no PING\nUDP sockets on pc:\n"
+                  << sockets.Stdout() << "its output:\n"
+                  << second.Stdout() << second.Stderr();
+  }
 }
 
 }  // namespace
