@@ -5,7 +5,7 @@
 #include "config/config_dir.h"
 #include "config/file_access.h"
 #include "diag/event_log.h"
-#include "discovery/protocol.h"
+#include "util/text.h"
 
 namespace lanspotter {
 

@@ -9,6 +9,7 @@
 #include "discovery/protocol.h"
 #include "net/broadcast_targets.h"
 #include "net/http_get.h"
+#include "util/text.h"
 
 namespace lanspotter {
 

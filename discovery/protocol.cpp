@@ -7,6 +7,7 @@
 #include "discovery/feeder_probe_worker.h"
 #include "discovery/receiver.h"
 #include "net/broadcast_targets.h"
+#include "util/text.h"
 
 namespace lanspotter {
 
@@ -14,24 +15,6 @@ namespace {
 
 constexpr std::string_view kPing = "PING";
 constexpr std::string_view kLimitedBroadcast = "255.255.255.255";
-
-void SplitLines(std::string_view text, std::vector<std::string>& lines) {
-  std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.emplace_back(text.substr(start, i - start));
-      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-      start = i;
-    } else {
-      ++i;
-    }
-  }
-  if (start < text.size()) {
-    lines.emplace_back(text.substr(start));
-  }
-}
 
 // Sends one PING; true when it went out, else logs the failure with its port mark.
 bool SendPing(UdpEndpoint& endpoint, const std::string& target, std::uint16_t port,
@@ -56,25 +39,6 @@ void ToggleFr24() {
   } else {
     LogEvent(LogLevel::Info, "toggle", "Fr24 on");
     Fr24Enabled.store(true);
-  }
-}
-
-void SplitText(std::string_view separator, std::string_view text,
-               std::vector<std::string>& pieces) {
-  pieces.clear();
-  if (separator == "\r\n") {
-    SplitLines(text, pieces);
-    return;
-  }
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto at = separator.empty() ? std::string_view::npos : text.find(separator, start);
-    if (at == std::string_view::npos) {
-      pieces.emplace_back(text.substr(start));
-      return;
-    }
-    pieces.emplace_back(text.substr(start, at - start));
-    start = at + separator.size();
   }
 }
 

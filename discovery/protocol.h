@@ -20,11 +20,6 @@ inline std::atomic<bool> Fr24Enabled{false};
 // Switches feeder discovery and logs the new state under "toggle".
 void ToggleFr24();
 
-// Cuts `text` at every `separator` into `pieces` (replacing their content). Empty pieces are
-// kept, a separator at the very end adds none. With "\r\n" the text is cut into lines at
-// CR LF, lone CR and lone LF.
-void SplitText(std::string_view separator, std::string_view text, std::vector<std::string>& pieces);
-
 // A datagram's bytes as the handler takes them: one character per byte, LF and CR removed.
 std::string DatagramToText(std::string_view bytes);
 

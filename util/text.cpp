@@ -8,6 +8,25 @@ namespace {
 char LowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
+
+void SplitLines(std::string_view text, std::vector<std::string>& lines) {
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.emplace_back(text.substr(start, i - start));
+      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < text.size()) {
+    lines.emplace_back(text.substr(start));
+  }
+}
+
 }  // namespace
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
@@ -88,6 +107,25 @@ std::string DisplayText(std::string_view bytes) {
     }
   }
   return out;
+}
+
+void SplitText(std::string_view separator, std::string_view text,
+               std::vector<std::string>& pieces) {
+  pieces.clear();
+  if (separator == "\r\n") {
+    SplitLines(text, pieces);
+    return;
+  }
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto at = separator.empty() ? std::string_view::npos : text.find(separator, start);
+    if (at == std::string_view::npos) {
+      pieces.emplace_back(text.substr(start));
+      return;
+    }
+    pieces.emplace_back(text.substr(start, at - start));
+    start = at + separator.size();
+  }
 }
 
 }  // namespace lanspotter

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lanspotter {
 
@@ -16,5 +17,10 @@ std::string FoldAsciiCase(std::string_view text);
 std::string DisplayText(std::string_view bytes);
 
 bool IsValidUtf8(std::string_view bytes);
+
+// Cuts `text` at every `separator` into `pieces` (replacing their content). Empty pieces are
+// kept, a separator at the very end adds none. With "\r\n" the text is cut into lines at
+// CR LF, lone CR and lone LF.
+void SplitText(std::string_view separator, std::string_view text, std::vector<std::string>& pieces);
 
 }  // namespace lanspotter
