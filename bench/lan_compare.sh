@@ -75,7 +75,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "needs root inside the namespace (ip netns)" >&2
   exit 2
 fi
-scan_bin=$(realpath "$build/cli/lanspotter-scan")
+scan_bin=$(realpath "$build/src/cli/lanspotter-scan")
 devsim_bin=$(realpath "$build/tools/devsim/lanspotter-devsim")
 for b in "$scan_bin" "$devsim_bin"; do
   [ -x "$b" ] || { echo "not built: $b" >&2; exit 2; }

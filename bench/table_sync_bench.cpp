@@ -12,7 +12,7 @@
 #include "diag/event_log.h"
 #include "discovery/protocol.h"
 #include "discovery/receiver.h"
-#include "table/device_table.h"
+#include "gui/device_table.h"
 
 namespace lanspotter::bench {
 namespace {

@@ -13,9 +13,9 @@ set -eu
 build=${1:?usage: window_idle_cpu.sh BUILD_DIR [DEVICES] [SECONDS]}
 devices=${2:-1000}
 seconds=${3:-60}
-window=$build/app/lanspotter
+window=$build/src/gui/lanspotter
 devsim=$build/tools/devsim/lanspotter-devsim
-scan=$build/cli/lanspotter-scan
+scan=$build/src/cli/lanspotter-scan
 
 # The window broadcasts: refuse to run where anything but loopback could carry it.
 if ip -o link show | grep -v ': lo:' | grep -q .; then

@@ -70,7 +70,7 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 
 # The version resource, compiled by windres into each executable that reads its version.
-configure_file(${PROJECT_SOURCE_DIR}/resources/version.rc.in ${CMAKE_BINARY_DIR}/version.rc @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/src/diag/version.rc.in ${CMAKE_BINARY_DIR}/version.rc @ONLY)
 function(lanspotter_version_resource target)
   target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/version.rc)
 endfunction()

@@ -9,6 +9,7 @@
 
 #include "discovery/protocol.h"
 #include "discovery/receiver.h"
+#include "util/text.h"
 
 using namespace lanspotter;
 

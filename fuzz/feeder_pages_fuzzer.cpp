@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "discovery/feeder_probe.h"
-#include "discovery/protocol.h"
+#include "util/text.h"
 
 using namespace lanspotter;
 

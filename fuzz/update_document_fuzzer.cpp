@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "diag/update_check.h"
+#include "update/update_check.h"
 
 using namespace lanspotter;
 

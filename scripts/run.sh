@@ -9,7 +9,7 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLANSPOTTER_BUILD_TESTS=OFF
 cmake --build "$build"
 
-if [ -x "$build/app/lanspotter" ]; then
-  exec "$build/app/lanspotter" "$@"
+if [ -x "$build/src/gui/lanspotter" ]; then
+  exec "$build/src/gui/lanspotter" "$@"
 fi
-exec "$build/cli/lanspotter-scan" "$@"
+exec "$build/src/cli/lanspotter-scan" "$@"

@@ -15,10 +15,10 @@
 #include "config/options.h"
 #include "config/settings_file.h"
 #include "diag/build_settings.h"
-#include "diag/update_check.h"
 #include "http/loopback_server.h"
 #include "support/netns.h"
 #include "unit/core_fixture.h"
+#include "update/update_check.h"
 
 namespace lanspotter::test {
 namespace {

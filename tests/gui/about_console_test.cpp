@@ -13,11 +13,11 @@
 #include <ctime>
 #include <thread>
 
-#include "app/form_about.h"
-#include "app/form_debug.h"
-#include "app/log_row_delegate.h"
 #include "diag/build_settings.h"
 #include "diag/program_version.h"
+#include "gui/form_about.h"
+#include "gui/form_debug.h"
+#include "gui/log_row_delegate.h"
 #include "gui_fixture.h"
 
 namespace lanspotter::test {

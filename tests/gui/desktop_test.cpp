@@ -6,8 +6,8 @@
 #include <fstream>
 #include <memory>
 
-#include "app/app_windows.h"
-#include "app/window_placement.h"
+#include "gui/app_windows.h"
+#include "gui/window_placement.h"
 #include "gui_fixture.h"
 #include "support/netns.h"
 

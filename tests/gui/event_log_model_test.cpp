@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/event_log_model.h"
+#include "gui/event_log_model.h"
 #include "gui_fixture.h"
 
 namespace lanspotter::test {

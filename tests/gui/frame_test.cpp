@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_windows.h"
-#include "app/form_about.h"
-#include "app/form_settings.h"
-#include "app/window_placement.h"
+#include "gui/app_windows.h"
+#include "gui/form_about.h"
+#include "gui/form_settings.h"
+#include "gui/window_placement.h"
 #include "gui_fixture.h"
 #include "support/netns.h"
 #include "support/process.h"

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "app/message_box.h"
 #include "config/options.h"
 #include "diag/event_log.h"
 #include "discovery/receiver.h"
+#include "gui/device_table.h"
+#include "gui/message_box.h"
 #include "net/broadcast_targets.h"
-#include "table/device_table.h"
 
 namespace lanspotter::test {
 

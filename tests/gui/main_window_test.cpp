@@ -22,14 +22,14 @@
 #include <iterator>
 #include <memory>
 
-#include "app/app_windows.h"
-#include "app/form_about.h"
-#include "app/form_debug.h"
-#include "app/form_settings.h"
-#include "app/window_placement.h"
 #include "diag/build_settings.h"
 #include "diag/program_version.h"
 #include "discovery/protocol.h"
+#include "gui/app_windows.h"
+#include "gui/form_about.h"
+#include "gui/form_debug.h"
+#include "gui/form_settings.h"
+#include "gui/window_placement.h"
 #include "gui_fixture.h"
 #include "http/header_trickler.h"
 #include "http/loopback_server.h"

@@ -56,7 +56,7 @@ mkdir -p "$config/LanSpotter"
 printf '[gui]\nleft=40\ntop=40\n[table]\nColUp=1\nColTemp=1\n' > "$config/LanSpotter/lanspotter.ini"
 XDG_CONFIG_HOME="$config" \
 LANSPOTTER_UPDATE_URL=http://127.0.0.1:18080/lanspotter/lanspotter-maintain.php xvfb-run -a -s "-screen 0 1280x720x24" sh -c "
-  '$build/app/lanspotter' & app=\$!
+  '$build/src/gui/lanspotter' & app=\$!
   sleep 8
   import -window 'LanSpotter 2.0.0.0' '$output'
   kill \$app

@@ -2,9 +2,9 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 
+#include "gui/table_actions.h"
 #include "gui_fixture.h"
-#include "table/host_name.h"
-#include "table/table_actions.h"
+#include "util/host_name.h"
 
 namespace lanspotter::test {
 namespace {

@@ -2,8 +2,8 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include "gui/device_row.h"
 #include "gui_fixture.h"
-#include "table/device_row.h"
 
 namespace lanspotter::test {
 namespace {

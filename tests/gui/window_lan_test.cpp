@@ -8,7 +8,7 @@
 #include <chrono>
 #include <memory>
 
-#include "app/app_windows.h"
+#include "gui/app_windows.h"
 #include "gui_fixture.h"
 #include "support/netns.h"
 #include "support/process.h"

@@ -11,11 +11,11 @@
 #include "cli/update_command.h"
 #include "diag/build_settings.h"
 #include "diag/program_version.h"
-#include "diag/update_check.h"
 #include "http/header_trickler.h"
 #include "http/loopback_server.h"
 #include "support/terminal_safe.h"
 #include "unit/core_fixture.h"
+#include "update/update_check.h"
 
 namespace lanspotter::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "table/host_name.h"
+#include "util/host_name.h"
 
 namespace lanspotter::test {
 namespace {

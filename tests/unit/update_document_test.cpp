@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "diag/update_check.h"
 #include "tests/unit/core_fixture.h"
+#include "update/update_check.h"
 
 namespace lanspotter::test {
 namespace {

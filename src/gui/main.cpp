@@ -1,0 +1,68 @@
+#include <QApplication>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config_dir.h"
+#include "diag/program_version.h"
+#include "discovery/protocol.h"
+#include "gui/app_windows.h"
+#include "gui/start_options.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: lanspotter [-EnableFr24 | --EnableFr24] [-DebugMode | --DebugMode]\n"
+    "\n"
+    "Finds the receivers of the local network by UDP broadcast and lists them live.\n"
+    "\n"
+    "  EnableFr24   also discover Flightradar24 feeder boxes from the start\n"
+    "  DebugMode    the first F2 opens the debug console\n"
+    "  --help       show this text\n"
+    "  --version    show the program's version\n";
+
+// --help and --version answer on the terminal before any window exists; every other argument
+// is the window's business, which ignores what it does not know.
+int AnswerOnTerminal(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    if (argument == "--help") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (argument == "--version") {
+      std::cout << "lanspotter " << lanspotter::ProgramVersionInfo().ProgramVersion << "\n";
+      return 0;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (const int answered = AnswerOnTerminal(argc, argv); answered >= 0) {
+    return answered;
+  }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("LanSpotter");
+  QApplication::setWindowIcon(QIcon(":/lanspotter.png"));
+
+  // Qt has taken its own arguments out; the rest are ours, after the program's name.
+  std::vector<std::string> arguments;
+  const QStringList all = QApplication::arguments();
+  for (qsizetype i = 1; i < all.size(); ++i) {
+    arguments.push_back(all[i].toStdString());
+  }
+
+  lanspotter::WindowConfig config;
+  config.Dirs = lanspotter::ConfigDirectories();
+  config.Port = lanspotter::ReceiverPort;
+  config.Options = lanspotter::ParseStartOptions(arguments);
+
+  lanspotter::AppWindows windows(config);
+  QObject::connect(windows.Form1.get(), &lanspotter::TForm1::Closed, &app, &QApplication::quit);
+  windows.Form1->show();
+  return QApplication::exec();
+}

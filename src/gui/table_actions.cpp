@@ -1,0 +1,127 @@
+#include "gui/table_actions.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "diag/event_log.h"
+#include "discovery/receiver.h"
+#include "gui/device_row.h"
+#include "gui/device_table.h"
+#include "gui/message_box.h"
+#include "util/host_name.h"
+
+namespace lanspotter {
+
+namespace {
+
+void OpenPage(const QString& host) {
+  // The browser's success is not reported.
+  QDesktopServices::openUrl(QUrl("http://" + host + "/"));
+}
+
+// The host name of the registry record with this address; nothing when the device has left.
+std::optional<std::string> RegisteredHostname(const QString& ipAddress) {
+  const std::string key = ipAddress.toStdString();
+  for (const TReceiver& record : Receivers().Snapshot()) {
+    if (record.IPAddress == key) {
+      return record.Hostname;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+QList<QTreeWidgetItem*> SelectedRowsInOrder(QTreeWidget* table) {
+  QList<QTreeWidgetItem*> rows;
+  for (int i = 0; i < table->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = table->topLevelItem(i);
+    if (row->isSelected()) {
+      rows << row;
+    }
+  }
+  return rows;
+}
+
+void CopySelectedIPs(QTreeWidget* table) {
+  const QList<QTreeWidgetItem*> rows = SelectedRowsInOrder(table);
+  if (rows.isEmpty()) {
+    return;
+  }
+  QStringList addresses;
+  for (const QTreeWidgetItem* row : rows) {
+    addresses << row->text(kIpColumn);
+  }
+  const QString text = addresses.join(u',');
+  QGuiApplication::clipboard()->setText(text);
+  LogEvent(LogLevel::Info, "CopyToClipboard", text.toStdString());
+}
+
+void OpenSelectedByIP(QTreeWidget* table) {
+  for (const QTreeWidgetItem* row : SelectedRowsInOrder(table)) {
+    OpenPage(row->text(kIpColumn));
+  }
+}
+
+void OpenSelectedByHostname(QTreeWidget* table) {
+  for (const QTreeWidgetItem* row : SelectedRowsInOrder(table)) {
+    const std::optional<std::string> hostname = RegisteredHostname(row->text(kIpColumn));
+    if (!hostname) {
+      ShowMessage(table->window(), "hostname not avaliable, use ip instead");
+      continue;
+    }
+    // Only a proper DNS name goes into the address; "n/a", an empty name and anything a device
+    // could use to point the browser elsewhere are refused alike.
+    if (!IsValidHostName(*hostname)) {
+      ShowMessage(table->window(), "invalid hostname, use ip instead");
+      continue;
+    }
+    OpenPage(QString::fromStdString(*hostname));
+  }
+}
+
+void SelectAllRows(QTreeWidget* table) {
+  if (table->topLevelItemCount() == 0) {
+    return;
+  }
+  table->setUpdatesEnabled(false);
+  table->selectAll();
+  table->setUpdatesEnabled(true);
+}
+
+bool HostnameColumnHit(QTreeWidget* table, int x) {
+  const QHeaderView* header = table->header();
+  const int columns = table->columnCount();
+  if (columns == 0) {
+    return false;
+  }
+  int hit = header->logicalIndex(columns - 1);
+  int left = 0;
+  for (int visual = 0; visual < columns; ++visual) {
+    const int column = header->logicalIndex(visual);
+    const int width = header->sectionSize(column);
+    if (x >= left && x < left + width) {
+      hit = column;
+      break;
+    }
+    left += width;
+  }
+  return table->headerItem()->text(hit) == "Hostname";
+}
+
+void OpenOnDoubleClick(QTreeWidget* table, bool hostnameColumnClicked) {
+  if (SelectedRowsInOrder(table).isEmpty()) {
+    return;
+  }
+  if (hostnameColumnClicked) {
+    OpenSelectedByHostname(table);
+  } else {
+    OpenSelectedByIP(table);
+  }
+}
+
+}  // namespace lanspotter

@@ -1,0 +1,3 @@
+#pragma once
+
+#include "middle/list.h"

@@ -1,0 +1,5 @@
+#include "left/view.h"
+
+#include "../right/page.h"
+#include "right/page.h"
+#include "tests/support/netns.h"

@@ -1,0 +1,3 @@
+#include "middle/list.h"
+
+#include <left/view.h>

@@ -1,0 +1,5 @@
+#include "view.h"
+
+#include <net/if.h>
+
+#include "middle/list.h"

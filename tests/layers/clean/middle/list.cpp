@@ -1,0 +1,4 @@
+#include "middle/list.h"
+
+#include "base/text.h"
+#include "list.moc"
