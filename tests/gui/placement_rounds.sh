@@ -3,8 +3,9 @@
 # closed with Esc, started again, the numbers in lanspotter.ini and the frame on the screen must
 # stay the same, round after round; a stored placement puts the frame's corner at left/top with
 # the stored outer size; Alt+M puts the frame's corner at 50,50.
-# Runs on a display with a window manager (tests/support/with_openbox.sh). The program runs in a
-# network namespace of its own, so that its port and its PINGs stay there.
+# Runs on a display with a window manager (tests/support/with_openbox.sh), inside a network
+# namespace of its own together with that display, so that the program's port and PINGs stay
+# there and it reaches its X server on the namespace's own abstract socket.
 #   placement_rounds.sh PATH_TO_LANSPOTTER
 set -euo pipefail
 
@@ -13,7 +14,7 @@ app=$(realpath "${1:?path to lanspotter}")
   echo "no DISPLAY: run through with_openbox.sh" >&2
   exit 1
 }
-for tool in xdotool xwininfo xprop unshare ip; do
+for tool in xdotool xwininfo xprop; do
   command -v "$tool" > /dev/null || {
     echo "$tool is missing (scripts/deps.sh test)" >&2
     exit 1
@@ -37,7 +38,7 @@ fail() {
 }
 
 start_app() {
-  unshare --net -- sh -c 'ip link set lo up && exec "$0"' "$app" > "$work/app.log" 2>&1 &
+  "$app" > "$work/app.log" 2>&1 &
   app_pid=$!
   window=$(timeout 20 xdotool search --sync --onlyvisible --name '^LanSpotter [0-9]') || {
     cat "$work/app.log" >&2

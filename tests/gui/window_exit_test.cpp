@@ -169,11 +169,13 @@ class WindowExit : public ::testing::Test {
     ASSERT_GT(trickler_->Port(), 0);
     ASSERT_TRUE(pings_->Bound());
 
-    // Xvfb on "pc", where the program runs: its abstract socket is private to this test's
-    // namespace, so another X server on this machine with the same number cannot interfere.
-    // It picks a free display of its own and tells its number.
-    xvfb_ = std::make_unique<ChildProcess>(lab_->On(
-        "pc", {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"}));
+    // Xvfb on "pc", where the program runs, on its abstract socket only: that is private to
+    // this test's namespace, so another X server on this machine with the same number cannot
+    // interfere, and no socket file of another server in /tmp/.X11-unix is replaced. It picks
+    // a free display of its own and tells its number.
+    xvfb_ = std::make_unique<ChildProcess>(
+        lab_->On("pc", {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-nolisten", "unix",
+                        "-screen", "0", "1280x800x24"}));
     ASSERT_TRUE(xvfb_->WaitForOutput("\n", 10s)) << xvfb_->Stderr();
     display_ = ":" + xvfb_->Stdout().substr(0, xvfb_->Stdout().find('\n'));
 
@@ -266,8 +268,12 @@ TEST_F(WindowExit, EscDuringAStalledUpdateCheckEndsAtOnceAndFreesThePort) {
   if (!PingFromPc(restarted, 20s)) {
     ChildProcess sockets(lab_->On("pc", {"ss", "-uanp"}));
     sockets.Wait(5s);
+    ChildProcess threads(
+        lab_->On("pc", {"ps", "-L", "-o", "tid,stat,wchan:32,comm", "-C", "lanspotter"}));
+    threads.Wait(5s);
     ADD_FAILURE() << "the second instance sends no PING\nUDP sockets on pc:\n"
-                  << sockets.Stdout() << "its output:\n"
+                  << sockets.Stdout() << "its threads:\n"
+                  << threads.Stdout() << "its output:\n"
                   << second.Stdout() << second.Stderr();
   }
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a command on a display of its own with a real window manager: Xvfb on a display number
-# it picks itself (no TCP), openbox on it, then the command with DISPLAY set. Both are ended
+# it picks itself, openbox on it, then the command with DISPLAY set. Both are ended
 # when the command ends, also when it fails or the script is interrupted.
 #   tests/support/with_openbox.sh COMMAND [ARGUMENTS...]
 # The command's exit status is the script's; 1 also when the display could not be set up.
@@ -29,8 +29,11 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # -displayfd: Xvfb chooses a free display and writes its number once it accepts clients.
+# It listens on the abstract socket only, which belongs to this network namespace: a socket
+# file in /tmp/.X11-unix would replace (and at the end remove) that of another X server with
+# the same number, such as the desktop's own or a parallel test run's in another namespace.
 mkfifo "$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 "${WITH_OPENBOX_SCREEN:-1280x800x24}" \
+Xvfb -displayfd 3 -nolisten tcp -nolisten unix -screen 0 "${WITH_OPENBOX_SCREEN:-1280x800x24}" \
   3> "$work/display" > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 if ! read -r -t 20 number < "$work/display" || [ -z "$number" ]; then
