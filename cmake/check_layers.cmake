@@ -4,9 +4,9 @@
 #   cmake -D SOURCE_DIR=<dir> -D LAYERS=<levels> [-D STAMP=<file>] -P check_layers.cmake
 #
 # LAYERS names the levels lowest first, separated by ':'; the folders of one level are separated
-# by ',' ("util:diag:net:config:discovery,update:cli,gui"). Every folder of SOURCE_DIR that holds
+# by ',' ("util:diag:net:discovery,config,update:cli,gui"). Every folder of SOURCE_DIR that holds
 # code must be on a level. Each break is printed as one line, e.g.
-#   src/config/interfaces_file.cpp: includes discovery/protocol.h from layer discovery above layer config
+#   src/net/http_get.cpp: includes discovery/protocol.h from layer discovery above layer net
 # and the script fails; otherwise it touches STAMP, if given.
 #
 # A header counts where the compiler would find it: for the quoted form first beside the

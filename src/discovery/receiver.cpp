@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
-#include "config/options.h"
 #include "diag/event_log.h"
 #include "diag/local_time.h"
+#include "discovery/device_columns.h"
 
 namespace lanspotter {
 
@@ -55,10 +55,10 @@ int ReceiverRegistry::FindLocked(std::string_view ipAddress) const {
   return found == index_.end() ? -1 : static_cast<int>(found->second);
 }
 
-void ReceiverRegistry::AppendLocked(TReceiver receiver) {
-  // emplace keeps an address's first record when AddReceiver adds another.
+void ReceiverRegistry::AddReceiverLocked(TReceiver receiver) {
   index_.emplace(receiver.IPAddress, receivers_.size());
   receivers_.push_back(std::move(receiver));
+  syncNeeded_ = true;
 }
 
 // After a removal the records behind it moved up: the positions are counted again.
@@ -78,22 +78,10 @@ int ReceiverRegistry::FindReceiver(std::string_view ipAddress) const {
   return FindLocked(ipAddress);
 }
 
-void ReceiverRegistry::AddReceiver(TReceiver receiver) {
-  CapFields(receiver);
-  std::lock_guard lock(mutex_);
-  AppendLocked(std::move(receiver));
-  syncNeeded_ = true;
-}
-
 void ReceiverRegistry::DeleteReceiver(int index) {
   std::lock_guard lock(mutex_);
   receivers_.erase(receivers_.begin() + index);
   ReindexLocked();
-}
-
-void ReceiverRegistry::TouchReceiver(int index) {
-  std::lock_guard lock(mutex_);
-  TouchLocked(index);
 }
 
 void ReceiverRegistry::ExpireReceivers(std::int32_t maxSilence) {
@@ -135,8 +123,7 @@ void ReceiverRegistry::MergeReceiver(TReceiver incoming) {
     }
     if (RoomForNewLocked(incoming.IPAddress, refusalLog)) {
       incoming.LastSeen = Truncate32(NowSeconds());
-      AppendLocked(std::move(incoming));
-      syncNeeded_ = true;
+      AddReceiverLocked(std::move(incoming));
       return;
     }
   }
@@ -170,10 +157,10 @@ void ReceiverRegistry::MergeKnownLocked(int index, TReceiver& incoming) {
     syncNeeded_ = true;
   }
   // Hidden columns need no redraw.
-  if (update(stored.Uptime, incoming.Uptime) && CfgColUp.load()) {
+  if (update(stored.Uptime, incoming.Uptime) && uptimeShown_) {
     syncNeeded_ = true;
   }
-  if (update(stored.Temperature, incoming.Temperature) && CfgColTemp.load()) {
+  if (update(stored.Temperature, incoming.Temperature) && temperatureShown_) {
     syncNeeded_ = true;
   }
 }
@@ -224,6 +211,12 @@ void ReceiverRegistry::SetSyncNeeded() {
   syncNeeded_ = true;
 }
 
+void ReceiverRegistry::SetShownColumns(const DeviceColumns& columns) {
+  std::lock_guard lock(mutex_);
+  uptimeShown_ = columns.Shows(DeviceField::Uptime);
+  temperatureShown_ = columns.Shows(DeviceField::Temperature);
+}
+
 std::optional<std::vector<TReceiver>> ReceiverRegistry::TakeForSync() {
   std::lock_guard lock(mutex_);
   if (!syncNeeded_) {
@@ -238,6 +231,8 @@ void ReceiverRegistry::Reset() {
   receivers_.clear();
   index_.clear();
   syncNeeded_ = true;
+  uptimeShown_ = false;
+  temperatureShown_ = false;
   fullLogged_ = false;
 }
 

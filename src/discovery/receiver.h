@@ -11,6 +11,8 @@
 
 namespace lanspotter {
 
+class DeviceColumns;
+
 // One device that answered discovery. Texts are kept byte for byte as decoded.
 struct TReceiver {
   std::int32_t LastSeen = 0;
@@ -47,9 +49,7 @@ void SetNowSecondsSource(SecondsSource source);
 class ReceiverRegistry {
  public:
   int FindReceiver(std::string_view ipAddress) const;
-  void AddReceiver(TReceiver receiver);
   void DeleteReceiver(int index);
-  void TouchReceiver(int index);
   void ExpireReceivers(std::int32_t maxSilence);
   void MergeReceiver(TReceiver incoming);
   void DumpReceivers() const;
@@ -59,10 +59,13 @@ class ReceiverRegistry {
 
   bool SyncNeeded() const;
   void SetSyncNeeded();
+  // The columns the table shows: a change of Uptime or Temperature needs a sync only while its
+  // column is shown. Until a table tells, both are hidden.
+  void SetShownColumns(const DeviceColumns& columns);
   // When SyncNeeded is set: the records as they are now, and SyncNeeded cleared, in one step.
   std::optional<std::vector<TReceiver>> TakeForSync();
 
-  // Empties the registry and sets SyncNeeded, as at program start.
+  // Empties the registry, sets SyncNeeded and hides the optional columns, as at program start.
   void Reset();
 
  private:
@@ -77,7 +80,8 @@ class ReceiverRegistry {
   int FindLocked(std::string_view ipAddress) const;
   void TouchLocked(int index);
   void MergeKnownLocked(int index, TReceiver& incoming);
-  void AppendLocked(TReceiver receiver);
+  // Appends without looking for the address: only for one that is not there yet.
+  void AddReceiverLocked(TReceiver receiver);
   void ReindexLocked();
   // Whether a new device may be added; logs the first refusal of a detection cycle.
   bool RoomForNewLocked(const std::string& ipAddress, std::string& refusalLog);
@@ -88,6 +92,8 @@ class ReceiverRegistry {
   // records costs more than the rest of the reply's handling.
   std::unordered_map<std::string, std::size_t, AddressHash, std::equal_to<>> index_;
   bool syncNeeded_ = true;
+  bool uptimeShown_ = false;
+  bool temperatureShown_ = false;
   // A full registry logs once per detection cycle, not once per reply.
   bool fullLogged_ = false;
 };

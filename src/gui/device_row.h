@@ -5,6 +5,8 @@
 #include <array>
 #include <optional>
 
+#include "discovery/device_columns.h"
+
 namespace lanspotter {
 
 // Column of the IP address, the row's key.
@@ -19,8 +21,7 @@ std::optional<quint32> IPv4Number(const QString& text);
 // column fit measures a text once, not on every pass.
 class DeviceRow : public QTreeWidgetItem {
  public:
-  // The five fixed columns, Uptime and Temperature.
-  static constexpr int kMaxColumns = 7;
+  static constexpr int kMaxColumns = static_cast<int>(kDeviceFieldCount);
   static constexpr int kUnmeasured = -1;
   // The item type that tells a device row from a plain item.
   static constexpr int kType = QTreeWidgetItem::UserType + 1;

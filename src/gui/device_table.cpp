@@ -6,22 +6,28 @@
 #include <QSizePolicy>
 #include <QStatusBar>
 #include <QTreeWidget>
+#include <QVariant>
 #include <algorithm>
-#include <array>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "config/options.h"
 #include "diag/event_log.h"
+#include "discovery/device_columns.h"
 #include "gui/column_fit.h"
 #include "gui/device_row.h"
 #include "gui/window_placement.h"
 #include "util/text.h"
 
+Q_DECLARE_METATYPE(lanspotter::DeviceColumns)
+
 namespace lanspotter {
 
 namespace {
+
+// The property of the table that holds the column map BuildColumns made.
+constexpr char kColumnsProperty[] = "deviceColumns";
 
 // Each address's first record in a snapshot of the registry. Rows and records are matched
 // through it, and a flag per record says which have a row: a search per row made a pass over
@@ -62,8 +68,17 @@ QString ShownText(const std::string& bytes) {
 }
 
 QStringList AllColumnCaptions() {
-  return {"Device Type", "IP-Address", "Hostname",   "Software-Version",
-          "MAC-Address", "Uptime",     "Temperature"};
+  QStringList captions;
+  const DeviceColumns all(true, true);
+  for (int column = 0; column < all.Count(); ++column) {
+    captions << QString::fromUtf8(FieldCaption(all.FieldAt(column)));
+  }
+  return captions;
+}
+
+DeviceColumns TableColumns(const QTreeWidget* table) {
+  const QVariant columns = table->property(kColumnsProperty);
+  return columns.isValid() ? columns.value<DeviceColumns>() : DeviceColumns();
 }
 
 void SetUpDeviceTable(QTreeWidget* table) {
@@ -114,18 +129,13 @@ void BuildColumns(QTreeWidget* table) {
   table->header()->setSortIndicator(-1, Qt::AscendingOrder);
   table->header()->setSortIndicatorShown(false);
   table->setColumnCount(0);
-  AddColumn(table, "Device Type");
-  AddColumn(table, "IP-Address");
-  AddColumn(table, "Hostname");
-  AddColumn(table, "Software-Version");
-  AddColumn(table, "MAC-Address");
-  if (CfgColUp) {
-    AddColumn(table, "Uptime");
-  }
-  if (CfgColTemp) {
-    AddColumn(table, "Temperature");
+  const DeviceColumns columns(CfgColUp, CfgColTemp);
+  table->setProperty(kColumnsProperty, QVariant::fromValue(columns));
+  for (int column = 0; column < columns.Count(); ++column) {
+    AddColumn(table, QString::fromUtf8(FieldCaption(columns.FieldAt(column))));
   }
   FitColumnsToCaptions(table);
+  Receivers().SetShownColumns(columns);
   Receivers().SetSyncNeeded();
 }
 
@@ -141,28 +151,11 @@ void AddColumn(QTreeWidget* table, const QString& caption) {
 
 void AddRow(const TReceiver& receiver, QTreeWidget* table) {
   auto* row = new DeviceRow;
-  QStringList cells = {ShownText(receiver.DeviceType), ShownText(receiver.IPAddress),
-                       ShownText(receiver.Hostname), ShownText(receiver.SoftwareVersion),
-                       ShownText(receiver.MACAddress)};
-  if (CfgColUp) {
-    cells << ShownText(receiver.Uptime);
-  }
-  if (CfgColTemp) {
-    cells << ShownText(receiver.Temperature);
-  }
-  for (int column = 0; column < cells.size(); ++column) {
-    row->setText(column, cells[column]);
+  const DeviceColumns columns = TableColumns(table);
+  for (int column = 0; column < columns.Count(); ++column) {
+    row->setText(column, ShownText(FieldText(receiver, columns.FieldAt(column))));
   }
   table->addTopLevelItem(row);
-}
-
-int FindRow(const QString& ipAddress, QTreeWidget* table) {
-  for (int i = 0; i < table->topLevelItemCount(); ++i) {
-    if (table->topLevelItem(i)->text(kIpColumn) == ipAddress) {
-      return i;
-    }
-  }
-  return -1;
 }
 
 int MeasureText(const QString& text, const QFont& font) {
@@ -191,33 +184,12 @@ void FitColumnsToContent(QTreeWidget* table) {
     FitColumnsToCaptions(table);
     return;
   }
-  const bool up = CfgColUp;
-  const bool temp = CfgColTemp;
-  // The table columns that hold cells, in order: the five fixed ones, then Uptime and
-  // Temperature where shown.
-  const std::vector<int> widest = WidestCells(table, 5 + (up ? 1 : 0) + (temp ? 1 : 0));
-  // Device Type, IP-Address, Hostname, Software-Version, MAC-Address, Uptime, Temperature.
-  std::array<int, 7> maxima;
-  maxima.fill(kDefaultColumnWidth);
-  std::copy_n(widest.begin(), 5, maxima.begin());
-  if (up) {
-    maxima[5] = widest[5];
-  }
-  if (temp) {
-    maxima[6] = widest[up ? 6 : 5];
-  }
+  const DeviceColumns columns = TableColumns(table);
+  const std::vector<int> widest = WidestCells(table, columns.Count());
   int sum = 0;
-  for (int column = 0; column < 5; ++column) {
-    table->header()->resizeSection(column, maxima[column]);
-    sum += maxima[column];
-  }
-  if (up) {
-    table->header()->resizeSection(5, maxima[5]);
-    sum += maxima[5];
-  }
-  if (temp) {
-    table->header()->resizeSection(up ? 6 : 5, maxima[6]);
-    sum += maxima[6];
+  for (int column = 0; column < columns.Count(); ++column) {
+    table->header()->resizeSection(column, widest[static_cast<std::size_t>(column)]);
+    sum += widest[static_cast<std::size_t>(column)];
   }
   SetOuterWidth(table->window(), sum + kTextPadding);
 }
@@ -241,8 +213,7 @@ void SyncTable(QTreeWidget* table, QStatusBar* statusBar) {
 
   LogEvent(LogLevel::Info, "sync", "syncing");
   table->setUpdatesEnabled(false);
-  const bool up = CfgColUp;
-  const bool temp = CfgColTemp;
+  const DeviceColumns columns = TableColumns(table);
   const auto byAddress = RecordsByAddress(*records);
   std::vector<bool> hasRow(records->size(), false);
   for (int i = table->topLevelItemCount() - 1; i >= 0; --i) {
@@ -255,15 +226,12 @@ void SyncTable(QTreeWidget* table, QStatusBar* statusBar) {
     }
     hasRow[found->second] = true;
     const TReceiver& record = (*records)[found->second];
-    SetCell(row, 0, record.DeviceType);
-    SetCell(row, 2, record.Hostname);
-    SetCell(row, 3, record.SoftwareVersion);
-    SetCell(row, 4, record.MACAddress);
-    if (up) {
-      SetCell(row, 5, record.Uptime);
-    }
-    if (temp) {
-      SetCell(row, up ? 6 : 5, record.Temperature);
+    // The address is the row's key and already matches.
+    for (int column = 0; column < columns.Count(); ++column) {
+      const DeviceField field = columns.FieldAt(column);
+      if (field != DeviceField::IPAddress) {
+        SetCell(row, column, FieldText(record, field));
+      }
     }
   }
   for (std::size_t i = 0; i < records->size(); ++i) {

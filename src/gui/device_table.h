@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "discovery/device_columns.h"
 #include "discovery/receiver.h"
 
 class QLabel;
@@ -29,10 +30,13 @@ void SetUpDeviceTable(QTreeWidget* table);
 // the order is read from there.
 void SortByHeaderClick(QTreeWidget* table, int column);
 
+// Lays out the columns the settings ask for, keeps their map on the table and tells the
+// registry which fields are shown.
 void BuildColumns(QTreeWidget* table);
+// The column map the last BuildColumns made; the five fixed columns before the first.
+DeviceColumns TableColumns(const QTreeWidget* table);
 void AddColumn(QTreeWidget* table, const QString& caption);
 void AddRow(const TReceiver& receiver, QTreeWidget* table);
-int FindRow(const QString& ipAddress, QTreeWidget* table);
 int MeasureText(const QString& text, const QFont& font);
 void FitColumnsToCaptions(QTreeWidget* table);
 void FitColumnsToContent(QTreeWidget* table);

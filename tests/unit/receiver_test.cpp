@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "discovery/device_columns.h"
 #include "discovery/receiver.h"
 #include "tests/unit/core_fixture.h"
 
@@ -78,8 +79,7 @@ TEST_F(RegistryTest, MergingAKnownAddressRefreshesAndUpdatesShownFields) {
     Receivers().Reset();
     Receivers().MergeReceiver(Device("10.0.0.1"));
     Receivers().TakeForSync();
-    CfgColUp = c.colUp;
-    CfgColTemp = c.colTemp;
+    Receivers().SetShownColumns(DeviceColumns(c.colUp, c.colTemp));
     gFakeNow += 7;
     TReceiver incoming = Device("10.0.0.1");
     c.change(incoming);
@@ -138,12 +138,6 @@ TEST_F(RegistryTest, FindGivesEachAddressItsPositionAfterAnyChange) {
          Receivers().ExpireReceivers(21);
          Receivers().MergeReceiver(Device("10.0.0.3"));
          Receivers().MergeReceiver(Device("10.0.0.1"));
-       }},
-      // AddReceiver does not look: a second record of an address is found after the first.
-      {"added twice",
-       [] {
-         Receivers().AddReceiver(Device("10.0.0.2"));
-         Receivers().DeleteReceiver(0);
        }},
   };
   for (const Case& c : cases) {
@@ -279,7 +273,7 @@ TEST_F(RegistryTest, EveryStoredFieldIsCutTo256Characters) {
     Receivers().MergeReceiver(filled("10.0.0.1", 'a'));
     Receivers().MergeReceiver(Device("10.0.0.2"));
     Receivers().MergeReceiver(filled("10.0.0.2", 'b'));
-    Receivers().AddReceiver(filled("10.0.0.3", 'c'));
+    Receivers().MergeReceiver(filled("10.0.0.3", 'c'));
     const auto all = Receivers().Snapshot();
     ASSERT_EQ(all.size(), 3u);
     const char letters[] = {'a', 'b', 'c'};
