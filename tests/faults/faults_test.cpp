@@ -16,7 +16,9 @@
 #include "config/settings_file.h"
 #include "diag/build_settings.h"
 #include "http/loopback_server.h"
+#include "support/files.h"
 #include "support/netns.h"
+#include "support/scoped_env.h"
 #include "unit/core_fixture.h"
 #include "update/update_check.h"
 
@@ -27,15 +29,6 @@ namespace fs = std::filesystem;
 
 const WindowPlacement kCurrent{100, 100, 850, 567, 0};
 const DesktopRect kDesktop{0, 0, 1920, 1080};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -53,17 +46,10 @@ class FaultTest : public CoreTest {
     CfgPos = true;
     CfgMove = true;
     CfgAutoWidth = true;
-    dir_ = fs::temp_directory_path() / ("lanspotter-faults-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     dirs_ = ConfigDirs{(dir_ / "base").string() + "/", (dir_ / "base" / "LanSpotter").string()};
   }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    CoreTest::TearDown();
-  }
 
-  fs::path dir_;
+  TempDir dir_{"faults"};
   ConfigDirs dirs_;
 };
 
@@ -152,9 +138,8 @@ TEST_F(FaultTest, ASlowUpdateServiceIsWaitedFor) {
     });
   });
   ASSERT_GT(server.Port(), 0);
-  setenv("LANSPOTTER_UPDATE_URL", server.Url("/slow").c_str(), 1);
-  const UpdateCheckResult result = RunUpdateCheck("2.0.0.0", 0);
-  unsetenv("LANSPOTTER_UPDATE_URL");
+  const ScopedEnv url("LANSPOTTER_UPDATE_URL", server.Url("/slow"));
+  const UpdateCheckResult result = RunUpdateCheck(LANSPOTTER_PROJECT_VERSION, 0);
   EXPECT_TRUE(result.Ran);
   EXPECT_TRUE(result.BadgeVisible);
   EXPECT_EQ(result.DownloadURL, "http://127.0.0.2/get");

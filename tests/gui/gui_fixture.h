@@ -23,6 +23,7 @@
 #include "gui/device_table.h"
 #include "gui/message_box.h"
 #include "net/broadcast_targets.h"
+#include "support/devices.h"
 
 namespace lanspotter::test {
 
@@ -85,22 +86,6 @@ inline void ResetProgramState() {
   CfgColUp = false;
   CfgColTemp = false;
   LogAutoScroll = true;
-}
-
-inline TReceiver Device(const std::string& type, const std::string& ip,
-                        const std::string& host = "host", const std::string& version = "1.0",
-                        const std::string& mac = "00:11:22:33:44:55",
-                        const std::string& uptime = "1d", const std::string& temp = "40") {
-  TReceiver r;
-  r.DeviceType = type;
-  r.IPAddress = ip;
-  r.Hostname = host;
-  r.SoftwareVersion = version;
-  r.MACAddress = mac;
-  r.Uptime = uptime;
-  r.Temperature = temp;
-  r.LastSeen = static_cast<std::int32_t>(NowSeconds());
-  return r;
 }
 
 // Log entries with `tag`, each as "level: text".

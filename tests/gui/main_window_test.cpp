@@ -31,19 +31,15 @@
 #include "gui/form_settings.h"
 #include "gui/window_placement.h"
 #include "gui_fixture.h"
-#include "http/header_trickler.h"
 #include "http/loopback_server.h"
+#include "support/files.h"
+#include "support/header_trickler.h"
 #include "support/netns.h"
 
 namespace lanspotter::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // The whole window with its three dialogs. It sends PINGs when it starts, so these tests run
 // only where nothing but loopback exists.
@@ -129,14 +125,14 @@ TEST_F(MainWindow, StartLogsTheFactsOpensTheEndpointAndDetects) {
 
 TEST_F(MainWindow, TheTableTimerBringsNewDevicesIn) {
   Start();
-  Receivers().MergeReceiver(Device("RX-300", "10.77.0.21", "rx-roof"));
+  Receivers().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
   QTRY_COMPARE(Form()->ListView()->topLevelItemCount(), 1);
   EXPECT_EQ(Form()->ListView()->topLevelItem(0)->text(1), "10.77.0.21");
 }
 
 TEST_F(MainWindow, CtrlAThenCtrlCCopiesEveryAddressNotTheViewsCell) {
   Start();
-  AddDevicesAndSync({Device("A", "10.0.0.1"), Device("B", "10.0.0.2"), Device("C", "10.0.0.3")});
+  AddDevicesAndSync({Device("10.0.0.1", "A"), Device("10.0.0.2", "B"), Device("10.0.0.3", "C")});
   Form()->ListView()->setCurrentItem(Form()->ListView()->topLevelItem(1));
   Form()->ListView()->clearSelection();
   Press(Qt::Key_A, Qt::ControlModifier);
@@ -147,7 +143,7 @@ TEST_F(MainWindow, CtrlAThenCtrlCCopiesEveryAddressNotTheViewsCell) {
 
 TEST_F(MainWindow, FunctionKeysOpenTheSelectedPages) {
   Start();
-  AddDevicesAndSync({Device("A", "10.0.0.1", "one"), Device("A", "10.0.0.2", "n/a")});
+  AddDevicesAndSync({Device("10.0.0.1", "A", "one"), Device("10.0.0.2", "A", "n/a")});
   Form()->ListView()->topLevelItem(0)->setSelected(true);
   Form()->ListView()->topLevelItem(1)->setSelected(true);
   Press(Qt::Key_F9);
@@ -159,7 +155,7 @@ TEST_F(MainWindow, FunctionKeysOpenTheSelectedPages) {
 
 TEST_F(MainWindow, DoubleClickOpensByTheColumnThatWasPressed) {
   Start();
-  AddDevicesAndSync({Device("A", "10.0.0.1", "one")});
+  AddDevicesAndSync({Device("10.0.0.1", "A", "one")});
   QTreeWidget* table = Form()->ListView();
   const QRect row = table->visualItemRect(table->topLevelItem(0));
   const QHeaderView* header = table->header();
@@ -281,7 +277,7 @@ TEST_F(MainWindow, SettingsAndAboutOpenCentredOnTheMainWindow) {
 
 TEST_F(MainWindow, EscClosesWithRowsSelectedAndWritesTheSettings) {
   Start();
-  AddDevicesAndSync({Device("A", "10.0.0.1")});
+  AddDevicesAndSync({Device("10.0.0.1", "A")});
   Form()->ListView()->selectAll();
   QSignalSpy closed(Form(), &TForm1::Closed);
   Press(Qt::Key_Escape);
@@ -353,7 +349,7 @@ TEST_F(MainWindow, PortTakenGivesTheErrorBoxARedTableAndNoSettingsWrite) {
 
 TEST_F(MainWindow, SettingsDialogAppliesAtOnceAndWritesOnlyAtClose) {
   Start();
-  AddDevicesAndSync({Device("A", "10.0.0.1", "h", "v", "m", "7d", "40")});
+  AddDevicesAndSync({Device("10.0.0.1", "A", "h", "v", "m", "7d", "40")});
   Form()->findChild<QAction*>("MenuItem6")->trigger();
   QWidget* dialog = windows_->Form_Settings;
   ASSERT_TRUE(dialog->isVisible());

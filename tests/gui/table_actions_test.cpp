@@ -23,8 +23,8 @@ class TableActions : public GuiTest {
 };
 
 TEST_F(TableActions, CopyJoinsTheSelectedAddressesInTableOrder) {
-  Fill({Device("A", "10.0.0.1"), Device("A", "10.0.0.2"), Device("A", "10.0.0.3"),
-        Device("A", "10.0.0.4")});
+  Fill({Device("10.0.0.1", "A"), Device("10.0.0.2", "A"), Device("10.0.0.3", "A"),
+        Device("10.0.0.4", "A")});
   const struct {
     std::initializer_list<int> rows;
     QString expected;
@@ -40,7 +40,7 @@ TEST_F(TableActions, CopyJoinsTheSelectedAddressesInTableOrder) {
 }
 
 TEST_F(TableActions, NoSelectionDoesNothing) {
-  Fill({Device("A", "10.0.0.1", "named")});
+  Fill({Device("10.0.0.1", "A", "named")});
   QGuiApplication::clipboard()->setText("before");
   EventLog().Reset();
   CopySelectedIPs(host.table);
@@ -55,17 +55,17 @@ TEST_F(TableActions, NoSelectionDoesNothing) {
 }
 
 TEST_F(TableActions, OpenByIPOpensEverySelectedRow) {
-  Fill({Device("A", "10.0.0.1"), Device("A", "10.0.0.2"), Device("A", "10.0.0.3")});
+  Fill({Device("10.0.0.1", "A"), Device("10.0.0.2", "A"), Device("10.0.0.3", "A")});
   host.Select({2, 0});
   OpenSelectedByIP(host.table);
   EXPECT_EQ(urls.Opened(), QStringList({"http://10.0.0.1/", "http://10.0.0.3/"}));
 }
 
 TEST_F(TableActions, OpenByHostnameOpensOnlyValidNamesAndSaysWhyNot) {
-  Fill({Device("A", "10.0.0.1", "n/a"), Device("A", "10.0.0.2", "radar-1.lan"),
-        Device("A", "10.0.0.3", ""), Device("A", "10.0.0.4", "N/A"),
-        Device("A", "10.0.0.5", "evil.example/x?y"), Device("A", "10.0.0.6", "Feeder7"),
-        Device("A", "10.0.0.7", "rx_four"), Device("A", "10.0.0.8", "rx-roof.lan.")});
+  Fill({Device("10.0.0.1", "A", "n/a"), Device("10.0.0.2", "A", "radar-1.lan"),
+        Device("10.0.0.3", "A", ""), Device("10.0.0.4", "A", "N/A"),
+        Device("10.0.0.5", "A", "evil.example/x?y"), Device("10.0.0.6", "A", "Feeder7"),
+        Device("10.0.0.7", "A", "rx_four"), Device("10.0.0.8", "A", "rx-roof.lan.")});
   host.Select({0, 1, 2, 3, 4, 5, 6, 7});
   OpenSelectedByHostname(host.table);
   EXPECT_EQ(urls.Opened(), QStringList({"http://radar-1.lan/", "http://feeder7/", "http://rx_four/",
@@ -74,7 +74,7 @@ TEST_F(TableActions, OpenByHostnameOpensOnlyValidNamesAndSaysWhyNot) {
 }
 
 TEST_F(TableActions, DeviceGoneFromTheRegistryIsReported) {
-  Fill({Device("A", "10.0.0.1", "gone"), Device("A", "10.0.0.2", "here")});
+  Fill({Device("10.0.0.1", "A", "gone"), Device("10.0.0.2", "A", "here")});
   host.Select({0, 1});
   Receivers().DeleteReceiver(Receivers().FindReceiver("10.0.0.1"));
   OpenSelectedByHostname(host.table);
@@ -83,7 +83,7 @@ TEST_F(TableActions, DeviceGoneFromTheRegistryIsReported) {
 }
 
 TEST_F(TableActions, ColumnHitTestFindsTheHostnameColumn) {
-  Fill({Device("A", "10.0.0.1")});
+  Fill({Device("10.0.0.1", "A")});
   QHeaderView* header = host.table->header();
   const int hostLeft = header->sectionSize(0) + header->sectionSize(1);
   const int hostRight = hostLeft + header->sectionSize(2);
@@ -98,7 +98,7 @@ TEST_F(TableActions, ColumnHitTestFindsTheHostnameColumn) {
 }
 
 TEST_F(TableActions, DoubleClickOpensByHostnameOnlyAfterAPressOnThatColumn) {
-  Fill({Device("A", "10.0.0.1", "one"), Device("A", "10.0.0.2", "two")});
+  Fill({Device("10.0.0.1", "A", "one"), Device("10.0.0.2", "A", "two")});
   host.Select({0, 1});
   OpenOnDoubleClick(host.table, true);
   EXPECT_EQ(urls.Opened(), QStringList({"http://one/", "http://two/"}));
@@ -109,7 +109,7 @@ TEST_F(TableActions, DoubleClickOpensByHostnameOnlyAfterAPressOnThatColumn) {
 TEST_F(TableActions, SelectAllSelectsEveryRow) {
   SelectAllRows(host.table);
   EXPECT_TRUE(host.table->selectedItems().isEmpty());
-  Fill({Device("A", "10.0.0.1"), Device("A", "10.0.0.2"), Device("A", "10.0.0.3")});
+  Fill({Device("10.0.0.1", "A"), Device("10.0.0.2", "A"), Device("10.0.0.3", "A")});
   SelectAllRows(host.table);
   EXPECT_EQ(host.table->selectedItems().size(), 3);
 }

@@ -22,8 +22,8 @@ struct FakeClock {
 
 TEST_F(TableSync, AddsRowsInRegistryOrderAndWritesTheStatusLine) {
   TableHost host;
-  Receivers().MergeReceiver(Device("RX-300", "10.0.0.5", "rx-roof", "3.1", "aa:bb"));
-  Receivers().MergeReceiver(Device("MicroRX", "10.0.0.2", "rx-lab", "1.4", "cc:dd"));
+  Receivers().MergeReceiver(Device("10.0.0.5", "RX-300", "rx-roof", "3.1", "aa:bb"));
+  Receivers().MergeReceiver(Device("10.0.0.2", "MicroRX", "rx-lab", "1.4", "cc:dd"));
   host.Sync();
 
   EXPECT_EQ(host.Column(0), QStringList({"RX-300", "MicroRX"}));
@@ -39,7 +39,7 @@ TEST_F(TableSync, AddsRowsInRegistryOrderAndWritesTheStatusLine) {
 
 TEST_F(TableSync, EmptyRegistryEmptiesTheTableAndStaysDue) {
   TableHost host;
-  Receivers().MergeReceiver(Device("A", "10.0.0.1"));
+  Receivers().MergeReceiver(Device("10.0.0.1", "A"));
   host.Sync();
   ASSERT_EQ(host.table->topLevelItemCount(), 1);
   EventLog().Reset();
@@ -56,7 +56,7 @@ TEST_F(TableSync, EmptyRegistryEmptiesTheTableAndStaysDue) {
 
 TEST_F(TableSync, NothingHappensWhileNoSyncIsDue) {
   TableHost host;
-  Receivers().MergeReceiver(Device("A", "10.0.0.1"));
+  Receivers().MergeReceiver(Device("10.0.0.1", "A"));
   host.Sync();
   StatusLineLabel(host.statusBar)->setText("untouched");
   host.table->topLevelItem(0)->setText(2, "edited");
@@ -70,16 +70,16 @@ TEST_F(TableSync, NothingHappensWhileNoSyncIsDue) {
 
 TEST_F(TableSync, ChangeUpdatesCellsInPlaceKeepingSortOrderAndSelection) {
   TableHost host;
-  Receivers().MergeReceiver(Device("A", "10.0.0.1", "charlie"));
-  Receivers().MergeReceiver(Device("A", "10.0.0.2", "alpha"));
-  Receivers().MergeReceiver(Device("A", "10.0.0.3", "bravo"));
+  Receivers().MergeReceiver(Device("10.0.0.1", "A", "charlie"));
+  Receivers().MergeReceiver(Device("10.0.0.2", "A", "alpha"));
+  Receivers().MergeReceiver(Device("10.0.0.3", "A", "bravo"));
   host.Sync();
   SortByHeaderClick(host.table, 2);
   ASSERT_EQ(host.Column(2), QStringList({"alpha", "bravo", "charlie"}));
   host.Select({0, 2});
 
-  Receivers().MergeReceiver(Device("A", "10.0.0.2", "zulu"));
-  Receivers().MergeReceiver(Device("B", "10.0.0.4", "delta"));
+  Receivers().MergeReceiver(Device("10.0.0.2", "A", "zulu"));
+  Receivers().MergeReceiver(Device("10.0.0.4", "B", "delta"));
   host.Sync();
 
   EXPECT_EQ(host.Column(1), QStringList({"10.0.0.2", "10.0.0.3", "10.0.0.1", "10.0.0.4"}))
@@ -95,11 +95,11 @@ TEST_F(TableSync, ExpiredDeviceLosesItsRowOthersKeepOrderAndSelection) {
   FakeClock clock;
   TableHost host;
   gNow = 1'000'000;
-  Receivers().MergeReceiver(Device("A", "10.0.0.1"));
+  Receivers().MergeReceiver(Device("10.0.0.1", "A"));
   gNow -= 30;
-  Receivers().MergeReceiver(Device("A", "10.0.0.2"));
+  Receivers().MergeReceiver(Device("10.0.0.2", "A"));
   gNow += 30;
-  Receivers().MergeReceiver(Device("A", "10.0.0.3"));
+  Receivers().MergeReceiver(Device("10.0.0.3", "A"));
   host.Sync();
   host.Select({0, 1, 2});
 
@@ -137,7 +137,7 @@ TEST_F(TableSync, OptionalColumnsFollowTheSettings) {
   };
   for (const auto& c : cases) {
     ResetProgramState();
-    Receivers().MergeReceiver(Device("A", "10.0.0.1", "h", "v", "mac", "5d", "41.5"));
+    Receivers().MergeReceiver(Device("10.0.0.1", "A", "h", "v", "mac", "5d", "41.5"));
     TableHost host;
     host.Sync();
     ASSERT_EQ(host.table->topLevelItemCount(), 1);
@@ -161,16 +161,16 @@ TEST_F(TableSync, OptionalColumnsFollowTheSettings) {
 TEST_F(TableSync, HiddenFieldChangesShowOnlyInShownColumns) {
   CfgColTemp = true;
   TableHost host;
-  Receivers().MergeReceiver(Device("A", "10.0.0.1", "h", "v", "m", "1d", "40"));
+  Receivers().MergeReceiver(Device("10.0.0.1", "A", "h", "v", "m", "1d", "40"));
   host.Sync();
-  Receivers().MergeReceiver(Device("A", "10.0.0.1", "h", "v", "m", "2d", "55"));
+  Receivers().MergeReceiver(Device("10.0.0.1", "A", "h", "v", "m", "2d", "55"));
   host.Sync();
   EXPECT_EQ(host.Column(5), QStringList({"55"})) << "Temperature is column 5 without Uptime";
 }
 
 TEST_F(TableSync, AutoWidthFitsColumnsAndWindow) {
   TableHost host;
-  Receivers().MergeReceiver(Device("A", "10.0.0.1", "h", "v", "m"));
+  Receivers().MergeReceiver(Device("10.0.0.1", "A", "h", "v", "m"));
   host.Sync();
   for (int column = 0; column < 4; ++column) {
     EXPECT_EQ(host.table->header()->sectionSize(column), 100) << "column " << column;
@@ -178,7 +178,7 @@ TEST_F(TableSync, AutoWidthFitsColumnsAndWindow) {
   EXPECT_EQ(host.window.frameGeometry().width(), 5 * 100 + 30);
 
   const QString longName = "a-rather-long-host-name.of.some.receiver.example";
-  Receivers().MergeReceiver(Device("A", "10.0.0.2", longName.toStdString(), "v", "m"));
+  Receivers().MergeReceiver(Device("10.0.0.2", "A", longName.toStdString(), "v", "m"));
   host.Sync();
   const int expected = MeasureText(longName, host.table->font());
   EXPECT_GT(expected, 100);
@@ -190,7 +190,7 @@ TEST_F(TableSync, WithoutAutoWidthColumnsKeepTheirWidthAndTheWindowToo) {
   CfgAutoWidth = false;
   TableHost host;
   host.window.resize(777, 300);
-  Receivers().MergeReceiver(Device("A", "10.0.0.1", "a-rather-long-host-name.example.com"));
+  Receivers().MergeReceiver(Device("10.0.0.1", "A", "a-rather-long-host-name.example.com"));
   host.Sync();
   for (int column = 0; column < 4; ++column) {
     EXPECT_EQ(host.table->header()->sectionSize(column), 100);
@@ -225,7 +225,7 @@ TEST_F(TableSync, StatusLineCountsTypesWithoutRegardToCase) {
     TableHost host;
     int n = 1;
     for (const std::string& type : c.types) {
-      Receivers().MergeReceiver(Device(type, "10.0.0." + std::to_string(n++)));
+      Receivers().MergeReceiver(Device("10.0.0." + std::to_string(n++), type));
     }
     host.Sync();
     EXPECT_EQ(host.Status(), c.expected);
@@ -235,9 +235,9 @@ TEST_F(TableSync, StatusLineCountsTypesWithoutRegardToCase) {
 TEST_F(TableSync, HeaderClickSortsAddressesByValueAndOtherColumnsIgnoringCase) {
   TableHost host;
   host.Show();
-  Receivers().MergeReceiver(Device("beta", "10.0.0.10"));
-  Receivers().MergeReceiver(Device("Alpha", "10.0.0.2"));
-  Receivers().MergeReceiver(Device("gamma", "9.255.0.1"));
+  Receivers().MergeReceiver(Device("10.0.0.10", "beta"));
+  Receivers().MergeReceiver(Device("10.0.0.2", "Alpha"));
+  Receivers().MergeReceiver(Device("9.255.0.1", "gamma"));
   host.Sync();
 
   ClickHeader(host.table, 1);
@@ -254,9 +254,9 @@ TEST_F(TableSync, HeaderClickSortsAddressesByValueAndOtherColumnsIgnoringCase) {
 TEST_F(TableSync, HeaderClicksAlternateTheOrderAndAnotherHeaderStartsAscending) {
   TableHost host;
   host.Show();
-  Receivers().MergeReceiver(Device("RX-300", "10.0.0.10", "rx-roof"));
-  Receivers().MergeReceiver(Device("MicroRX", "10.0.0.2", "rx-attic"));
-  Receivers().MergeReceiver(Device("rx-200", "9.255.0.1", "rx-mast"));
+  Receivers().MergeReceiver(Device("10.0.0.10", "RX-300", "rx-roof"));
+  Receivers().MergeReceiver(Device("10.0.0.2", "MicroRX", "rx-attic"));
+  Receivers().MergeReceiver(Device("9.255.0.1", "rx-200", "rx-mast"));
   host.Sync();
 
   const QStringList addressesUp = {"9.255.0.1", "10.0.0.2", "10.0.0.10"};

@@ -26,7 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "http/header_trickler.h"
+#include "support/files.h"
+#include "support/header_trickler.h"
 #include "support/netns.h"
 #include "support/process.h"
 #include "support/thread_netns.h"
@@ -178,10 +179,6 @@ class WindowExit : public ::testing::Test {
                         "-screen", "0", "1280x800x24"}));
     ASSERT_TRUE(xvfb_->WaitForOutput("\n", 10s)) << xvfb_->Stderr();
     display_ = ":" + xvfb_->Stdout().substr(0, xvfb_->Stdout().find('\n'));
-
-    char pattern[] = "/tmp/lanspotter-exit-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
   }
 
   void TearDown() override {
@@ -190,14 +187,11 @@ class WindowExit : public ::testing::Test {
     pings_.reset();
     trickler_.reset();
     lab_.reset();
-    if (!home_.empty()) {
-      std::filesystem::remove_all(home_);
-    }
   }
 
   // The program on "pc" with a fresh configuration directory of its own.
   ChildProcess& StartProgram(const std::string& name, const std::string& interfaces) {
-    const std::string config = home_ + "/" + name;
+    const std::string config = (home_ / name).string();
     std::filesystem::create_directories(config + "/LanSpotter");
     std::ofstream(config + "/LanSpotter/interfaces") << interfaces;
     const char* other = std::getenv("LANSPOTTER_BIN");
@@ -232,7 +226,8 @@ class WindowExit : public ::testing::Test {
   std::unique_ptr<ChildProcess> xvfb_;
   std::vector<std::unique_ptr<ChildProcess>> programs_;
   std::string display_;
-  std::string home_;
+  // Removed after the programs that use it have ended (TearDown).
+  TempDir home_{"exit"};
 };
 
 TEST_F(WindowExit, EscDuringAStalledUpdateCheckEndsAtOnceAndFreesThePort) {

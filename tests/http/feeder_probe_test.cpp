@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "discovery/feeder_probe.h"
-#include "http/header_trickler.h"
 #include "http/loopback_server.h"
+#include "support/header_trickler.h"
 #include "unit/core_fixture.h"
 
 namespace lanspotter::test {

@@ -8,19 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
+
+#include "support/files.h"
 
 namespace lanspotter::test {
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 // Whether the child has ended, without reaping it.
 bool HasExited(pid_t pid) {
@@ -31,21 +26,17 @@ bool HasExited(pid_t pid) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
-  char pattern[] = "/tmp/lanspotter-child-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  dir_ = pattern;
-  const std::string out = dir_ + "/stdout";
-  const std::string err = dir_ + "/stderr";
-  pid_ = fork();
-  if (pid_ < 0) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdoutPath,
+            const std::string& stderrPath) {
+  // Else the child would write what this process still holds in its buffers once more.
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
     throw std::runtime_error("fork failed");
   }
-  if (pid_ == 0) {
-    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (pid == 0) {
+    const int outFd = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFd = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int nullFd = open("/dev/null", O_RDONLY);
     dup2(outFd, 1);
     dup2(errFd, 2);
@@ -59,6 +50,16 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     std::perror("execvp");
     _exit(127);
   }
+  return pid;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+  char pattern[] = "/tmp/lanspotter-child-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  dir_ = pattern;
+  pid_ = Spawn(argv, dir_ + "/stdout", dir_ + "/stderr");
 }
 
 ChildProcess::~ChildProcess() {
@@ -127,10 +128,10 @@ void ChildProcess::Signal(int signal) {
 }
 
 std::string ChildProcess::Stdout() const {
-  return ReadFile(dir_ + "/stdout");
+  return ReadAll(dir_ + "/stdout");
 }
 std::string ChildProcess::Stderr() const {
-  return ReadFile(dir_ + "/stderr");
+  return ReadAll(dir_ + "/stderr");
 }
 
 void RunOrThrow(const std::string& command) {

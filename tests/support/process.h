@@ -7,6 +7,12 @@
 
 namespace lanspotter::test {
 
+// Starts `argv` (looked up on PATH) with its standard input from /dev/null and its standard
+// output and error written to the files named; the child's id. Throws std::runtime_error when
+// no process can be made.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdoutPath,
+            const std::string& stderrPath);
+
 // A child process whose standard output and error go to files; killed and reaped when the
 // object goes, whatever the test did.
 class ChildProcess {

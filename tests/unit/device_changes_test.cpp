@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "discovery/device_changes.h"
+#include "support/devices.h"
 
 namespace lanspotter::test {
 namespace {
@@ -11,14 +12,9 @@ namespace {
 using Kind = DeviceChangeKind;
 
 TReceiver Dev(std::string ip, std::string version = "1.0", std::string uptime = "1d") {
-  TReceiver r;
+  TReceiver r = Device(std::move(ip), "RX-300", "rx-roof", std::move(version), "AA:BB",
+                       std::move(uptime), "");
   r.LastSeen = 100;
-  r.DeviceType = "RX-300";
-  r.IPAddress = std::move(ip);
-  r.Hostname = "rx-roof";
-  r.SoftwareVersion = std::move(version);
-  r.MACAddress = "AA:BB";
-  r.Uptime = std::move(uptime);
   return r;
 }
 

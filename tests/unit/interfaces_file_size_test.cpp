@@ -17,6 +17,7 @@
 
 #include "config/interfaces_file.h"
 #include "support/bounded.h"
+#include "support/files.h"
 #include "tests/unit/core_fixture.h"
 
 namespace lanspotter::test {
@@ -33,11 +34,7 @@ class InterfacesFileSize : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    path_ = fs::temp_directory_path() / ("lanspotter-if-size-" + std::to_string(getpid()));
-  }
-  void TearDown() override {
-    fs::remove(path_);
-    CoreTest::TearDown();
+    path_ = dir_ / "interfaces";
   }
 
   // Reads the file into a fresh list with a bound; nothing when it did not end in time.
@@ -55,6 +52,7 @@ class InterfacesFileSize : public CoreTest {
            ": larger than 1048576 bytes; the rest of the file is not read";
   }
 
+  TempDir dir_{"if-size"};
   fs::path path_;
 };
 

@@ -9,22 +9,11 @@
 
 #include "discovery/device_columns.h"
 #include "discovery/receiver.h"
+#include "support/devices.h"
 #include "tests/unit/core_fixture.h"
 
 namespace lanspotter::test {
 namespace {
-
-TReceiver Device(const std::string& ip, const std::string& type = "RX") {
-  TReceiver r;
-  r.IPAddress = ip;
-  r.DeviceType = type;
-  r.Hostname = "host";
-  r.SoftwareVersion = "1.0";
-  r.MACAddress = "AA";
-  r.Uptime = "1d";
-  r.Temperature = "40";
-  return r;
-}
 
 std::vector<std::string> Addresses() {
   std::vector<std::string> ips;
@@ -233,7 +222,7 @@ TEST_F(RegistryTest, DumpWritesTheLengthThenOneEntryPerRecord) {
   EXPECT_EQ(LogTail(), (std::vector<std::string>{
                            "[i] Dump: Length: 2",
                            "[i] Dump: " + now + ", , 10.0.0.9, , , , , \r\n",
-                           "[i] Dump: " + now + ", RX, 10.0.0.1, host, 1.0, AA, 1d, 40\r\n",
+                           "[i] Dump: " + now + ", RX, 10.0.0.1, host, 1.0, AA:BB, 1d, 40\r\n",
                        }));
 }
 

@@ -7,23 +7,19 @@
 #include "cli/device_output.h"
 #include "cli/scan_options.h"
 #include "discovery/device_changes.h"
+#include "support/devices.h"
 
 namespace lanspotter::test {
 namespace {
 
 using cli::OutputFormat;
 
-TReceiver Device(std::string ip, std::string type, std::string host, std::string uptime = "",
+// A listed device: uptime and temperature only when given.
+TReceiver Listed(std::string ip, std::string type, std::string host, std::string uptime = "",
                  std::string temperature = "") {
-  TReceiver r;
+  TReceiver r = Device(std::move(ip), std::move(type), std::move(host), "1.0", "AA:BB",
+                       std::move(uptime), std::move(temperature));
   r.LastSeen = 7;
-  r.IPAddress = std::move(ip);
-  r.DeviceType = std::move(type);
-  r.Hostname = std::move(host);
-  r.SoftwareVersion = "1.0";
-  r.MACAddress = "AA:BB";
-  r.Uptime = std::move(uptime);
-  r.Temperature = std::move(temperature);
   return r;
 }
 
@@ -103,17 +99,17 @@ TEST(ScanOptions, UsageNamesEveryOptionAndTheSettleDefault) {
 }
 
 TEST(ScanOutput, TableAlignsColumnsAndShowsOptionalOnesOnlyWhenFilled) {
-  EXPECT_EQ(cli::FormatTable({Device("10.0.0.1", "RX", "a"), Device("10.0.0.22", "Rx2", "bb")}),
+  EXPECT_EQ(cli::FormatTable({Listed("10.0.0.1", "RX", "a"), Listed("10.0.0.22", "Rx2", "bb")}),
             "Device Type  IP-Address  Hostname  Software-Version  MAC-Address\n"
             "RX           10.0.0.1    a         1.0               AA:BB\n"
             "Rx2          10.0.0.22   bb        1.0               AA:BB\n");
-  const std::string withTemp = cli::FormatTable({Device("10.0.0.1", "RX", "a", "", "41")});
+  const std::string withTemp = cli::FormatTable({Listed("10.0.0.1", "RX", "a", "", "41")});
   EXPECT_NE(withTemp.find("Temperature"), std::string::npos);
   EXPECT_EQ(withTemp.find("Uptime"), std::string::npos);
   // Control bytes cannot break the lines nor act on the terminal; Latin-1 bytes count as one
   // character each.
   const std::string odd = cli::FormatTable(
-      {Device("10.0.0.1", "A\nB", "\xe9t\xe9"), Device("10.0.0.2", "\x1b[2J", "")});
+      {Listed("10.0.0.1", "A\nB", "\xe9t\xe9"), Listed("10.0.0.2", "\x1b[2J", "")});
   EXPECT_EQ(odd,
             "Device Type  IP-Address  Hostname  Software-Version  MAC-Address\n"
             "A\\x0aB       10.0.0.1    \xc3\xa9t\xc3\xa9       1.0               AA:BB\n"
@@ -121,14 +117,14 @@ TEST(ScanOutput, TableAlignsColumnsAndShowsOptionalOnesOnlyWhenFilled) {
 }
 
 TEST(ScanOutput, CsvQuotesWhatNeedsIt) {
-  EXPECT_EQ(cli::FormatCsv({Device("10.0.0.1", "a,b", "say \"hi\"", "1d\r\n2")}),
+  EXPECT_EQ(cli::FormatCsv({Listed("10.0.0.1", "a,b", "say \"hi\"", "1d\r\n2")}),
             "Last Seen,Device Type,IP-Address,Hostname,Software-Version,MAC-Address,Uptime,"
             "Temperature\r\n"
             "7,\"a,b\",10.0.0.1,\"say \"\"hi\"\"\",1.0,AA:BB,\"1d\r\n2\",\r\n");
 }
 
 TEST(ScanOutput, CsvWritesOutControlsButKeepsQuotedLineBreaks) {
-  EXPECT_EQ(cli::FormatCsv({Device("10.0.0.1", "\x1b]0;x\x07", std::string("a\0b\xc2\x9b", 5))}),
+  EXPECT_EQ(cli::FormatCsv({Listed("10.0.0.1", "\x1b]0;x\x07", std::string("a\0b\xc2\x9b", 5))}),
             "Last Seen,Device Type,IP-Address,Hostname,Software-Version,MAC-Address,Uptime,"
             "Temperature\r\n"
             "7,\\x1b]0;x\\x07,10.0.0.1,a\\x00b\\u009b,1.0,AA:BB,,\r\n");
@@ -136,7 +132,7 @@ TEST(ScanOutput, CsvWritesOutControlsButKeepsQuotedLineBreaks) {
 
 TEST(ScanOutput, JsonHoldsEveryFieldForAnyBytes) {
   const std::string text =
-      cli::FormatJson({Device("10.0.0.1", std::string("\xff\x00\x01\"", 4), "\xc3\xa9")});
+      cli::FormatJson({Listed("10.0.0.1", std::string("\xff\x00\x01\"", 4), "\xc3\xa9")});
   const auto parsed = nlohmann::json::parse(text);
   ASSERT_EQ(parsed.size(), 1u);
   EXPECT_EQ(parsed[0]["LastSeen"], 7);
@@ -147,7 +143,7 @@ TEST(ScanOutput, JsonHoldsEveryFieldForAnyBytes) {
 }
 
 TEST(ScanOutput, JsonLeavesNoTerminalControlRaw) {
-  const std::string text = cli::FormatJson({Device("10.0.0.1", "\x7f\x9b", "\xc2\x9d")});
+  const std::string text = cli::FormatJson({Listed("10.0.0.1", "\x7f\x9b", "\xc2\x9d")});
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     EXPECT_TRUE(c >= 0x20 || c == '\n') << "byte " << i;
@@ -163,7 +159,7 @@ TEST(ScanOutput, JsonLeavesNoTerminalControlRaw) {
 
 TEST(WatchOutput, EachChangeIsOneLineInEachFormat) {
   using Kind = DeviceChangeKind;
-  const TReceiver rx = Device("10.0.0.1", "RX-300", "rx-roof", "5d", "41.5");
+  const TReceiver rx = Listed("10.0.0.1", "RX-300", "rx-roof", "5d", "41.5");
   struct Case {
     OutputFormat format;
     Kind kind;
@@ -208,7 +204,7 @@ TEST(WatchOutput, HeadersAndHostileTextsStayOnTheirLine) {
             "   Device Type    IP-Address       Hostname          Software-Version  MAC-Address"
             "        Uptime        Temperature\n");
   // Without uptime and temperature the row ends after the MAC address, without blanks.
-  const TReceiver evil = Device("10.0.0.9", "\x1b]0;x\x07", std::string("a\0b", 3));
+  const TReceiver evil = Listed("10.0.0.9", "\x1b]0;x\x07", std::string("a\0b", 3));
   EXPECT_EQ(cli::FormatWatchLine(OutputFormat::Table, {DeviceChangeKind::Added, evil}),
             "+  \\x1b]0;x\\x07   10.0.0.9         a\\x00b            1.0               AA:BB\n");
   EXPECT_EQ(cli::FormatWatchLine(OutputFormat::Csv, {DeviceChangeKind::Added, evil}),

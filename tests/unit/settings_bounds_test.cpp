@@ -9,6 +9,7 @@
 
 #include "config/options.h"
 #include "config/settings_file.h"
+#include "support/files.h"
 
 namespace lanspotter::test {
 namespace {
@@ -37,12 +38,10 @@ TEST(SettingsBounds, ExtremePlacementsEndOnTheDesktopWithoutOverflow) {
 }
 
 TEST(SettingsBounds, AFileWithTheLargestWidthReadsOntoTheDesktop) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("lanspotter-bounds-" + std::to_string(getpid()) + ".ini");
-  std::ofstream(path) << "[gui]\npos=1\nmove=1\nleft=100\ntop=50\nwidth=2147483647\n"
-                         "height=400\n";
+  const TempDir dir("bounds");
+  const std::filesystem::path path = dir / "lanspotter.ini";
+  WriteAll(path, "[gui]\npos=1\nmove=1\nleft=100\ntop=50\nwidth=2147483647\nheight=400\n");
   const WindowPlacement placement = ReadSettings(path.string(), WindowPlacement{}, kDesktop);
-  std::filesystem::remove(path);
   EXPECT_EQ(placement, (WindowPlacement{10, 50, INT_MAX, 400, 0}));
 }
 

@@ -18,6 +18,7 @@
 #include "config/options.h"
 #include "config/settings_file.h"
 #include "support/bounded.h"
+#include "support/files.h"
 #include "tests/unit/core_fixture.h"
 
 namespace lanspotter::test {
@@ -30,15 +31,6 @@ constexpr DesktopRect kDesktop{0, 0, 1920, 1080};
 constexpr WindowPlacement kCurrent{100, 100, 850, 567, 0};
 // Reading or writing a settings file takes milliseconds; a FIFO used to hold it for good.
 constexpr auto kHangBound = 5000ms;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 unsigned Bits(const fs::path& path) {
   struct stat info {};
@@ -54,19 +46,10 @@ class SettingsFileSafety : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    dir_ = fs::temp_directory_path() /
-           ("lanspotter-safety-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "LanSpotter");
     path_ = (dir_ / "LanSpotter" / "lanspotter.ini").string();
     SetNonDefaults();
   }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    CoreTest::TearDown();
-  }
-
   // Options that differ from every start value, to see that a read set them.
   static void SetNonDefaults() {
     CfgPos = false;
@@ -98,7 +81,7 @@ class SettingsFileSafety : public CoreTest {
     return finished;
   }
 
-  fs::path dir_;
+  TempDir dir_{"safety"};
   std::string path_;
 };
 
@@ -144,7 +127,7 @@ TEST_F(SettingsFileSafety, ASymlinkStaysASymlinkAndItsTargetIsWritten) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_ / "dotfiles");
     fs::remove(path_);
-    const fs::path target = c.link(dir_, path_);
+    const fs::path target = c.link(dir_.Path(), path_);
     const fs::path linkTarget = fs::read_symlink(path_);
     if (c.targetExists) {
       WriteAll(target, "[extra]\nkeep=me\n[gui]\nleft=1\n");

@@ -9,6 +9,7 @@
 #include "config/config_dir.h"
 #include "config/interfaces_file.h"
 #include "diag/program_version.h"
+#include "support/files.h"
 #include "tests/unit/core_fixture.h"
 
 namespace lanspotter::test {
@@ -42,7 +43,7 @@ TEST(ProgramVersion, ComesFromTheFileVersionEntry) {
     EXPECT_EQ(info.VersionInitFailed, c.expected.VersionInitFailed);
     EXPECT_EQ(info.VersionErrorText, c.expected.VersionErrorText);
   }
-  EXPECT_EQ(ProgramVersionInfo().ProgramVersion, "2.0.0.0");
+  EXPECT_EQ(ProgramVersionInfo().ProgramVersion, LANSPOTTER_PROJECT_VERSION);
 }
 
 #ifdef _WIN32
@@ -101,12 +102,9 @@ class InterfacesFileTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    path_ = std::filesystem::temp_directory_path() / ("lanspotter-if-" + std::to_string(getpid()));
+    path_ = dir_ / "interfaces";
   }
-  void TearDown() override {
-    std::filesystem::remove(path_);
-    CoreTest::TearDown();
-  }
+  TempDir dir_{"if"};
   std::filesystem::path path_;
 };
 

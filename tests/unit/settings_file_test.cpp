@@ -9,34 +9,22 @@
 #include <string>
 
 #include "config/options.h"
+#include "support/files.h"
 
 namespace lanspotter {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+using test::ReadAll;
+using test::TempDir;
+using test::WriteAll;
 
 class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("lanspotter-settings-" +
-            std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     path_ = (dir_ / "lanspotter.ini").string();
     SetOptions(true, true, true, false, false);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   static void SetOptions(bool pos, bool move, bool autoWidth, bool up, bool temp) {
     CfgPos = pos;
@@ -46,7 +34,7 @@ class SettingsFileTest : public ::testing::Test {
     CfgColTemp = temp;
   }
 
-  fs::path dir_;
+  TempDir dir_{"settings"};
   std::string path_;
 };
 
