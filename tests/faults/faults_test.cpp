@@ -43,9 +43,6 @@ class FaultTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    CfgPos = true;
-    CfgMove = true;
-    CfgAutoWidth = true;
     dirs_ = ConfigDirs{(dir_ / "base").string() + "/", (dir_ / "base" / "LanSpotter").string()};
   }
 

@@ -17,12 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "config/options.h"
-#include "diag/event_log.h"
-#include "discovery/receiver.h"
 #include "gui/device_table.h"
 #include "gui/message_box.h"
-#include "net/broadcast_targets.h"
+#include "state/program_state.h"
 #include "support/devices.h"
 
 namespace lanspotter::test {
@@ -74,19 +71,6 @@ class MessageCatcher {
   QStringList texts_;
   std::vector<MessageKind> kinds_;
 };
-
-// The process-wide state as at program start.
-inline void ResetProgramState() {
-  Receivers().Reset();
-  EventLog().Reset();
-  SubnetBroadIPs().Reset();
-  CfgPos = true;
-  CfgMove = true;
-  CfgAutoWidth = true;
-  CfgColUp = false;
-  CfgColTemp = false;
-  LogAutoScroll = true;
-}
 
 // Log entries with `tag`, each as "level: text".
 inline std::vector<std::string> LogEntries(const std::string& tag) {

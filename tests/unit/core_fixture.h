@@ -7,12 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/options.h"
-#include "diag/event_log.h"
-#include "discovery/feeder_probe_worker.h"
-#include "discovery/protocol.h"
-#include "discovery/receiver.h"
-#include "net/broadcast_targets.h"
+#include "state/program_state.h"
 
 namespace lanspotter::test {
 
@@ -26,14 +21,9 @@ inline std::int64_t FakeNow() {
 class CoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FeederProbes().Stop();
-    EventLog().Reset();
+    ResetProgramState();
+    // No view here: an observer a failed test left behind must not see the next test's lines.
     EventLog().SetObserver({});
-    Receivers().Reset();
-    SubnetBroadIPs().Reset();
-    Fr24Enabled = false;
-    CfgColUp = false;
-    CfgColTemp = false;
     gFakeNow = 1'700'000'000;
     SetNowSecondsSource(&FakeNow);
   }

@@ -1,0 +1,38 @@
+#include "state/program_state.h"
+
+namespace lanspotter {
+
+ProgramSwitches CurrentSwitches() {
+  return {
+      .CfgPos = CfgPos,
+      .CfgMove = CfgMove,
+      .CfgAutoWidth = CfgAutoWidth,
+      .CfgColUp = CfgColUp,
+      .CfgColTemp = CfgColTemp,
+      .Fr24Enabled = Fr24Enabled,
+      .LogAutoScroll = LogAutoScroll,
+  };
+}
+
+void SetSwitches(const ProgramSwitches& switches) {
+  CfgPos = switches.CfgPos;
+  CfgMove = switches.CfgMove;
+  CfgAutoWidth = switches.CfgAutoWidth;
+  CfgColUp = switches.CfgColUp;
+  CfgColTemp = switches.CfgColTemp;
+  Fr24Enabled = switches.Fr24Enabled;
+  LogAutoScroll = switches.LogAutoScroll;
+}
+
+void ResetProgramState() {
+  // First, so that no probe merges or logs into the state being reset.
+  FeederProbes().Stop();
+  EventLog().SetClock({});
+  EventLog().Reset();
+  Receivers().Reset();
+  SubnetBroadIPs().Reset();
+  SetNowSecondsSource(nullptr);
+  SetSwitches(ProgramSwitches{});
+}
+
+}  // namespace lanspotter
