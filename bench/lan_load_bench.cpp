@@ -90,20 +90,7 @@ bool InLabHost() {
 
 // Runs `argv` to its end; its exit code, with its output in `out` and its peak memory in KiB.
 int RunMeasured(const std::vector<std::string>& argv, const std::string& out, long& maxRssKiB) {
-  // Else the child would write what this process still holds in its buffer once more.
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::freopen(out.c_str(), "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-      args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  const pid_t pid = test::Spawn(argv, out, "/dev/null");
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);

@@ -24,6 +24,7 @@
 #include "discovery/protocol.h"
 #include "discovery/receiver.h"
 #include "discovery/udp_endpoint.h"
+#include "net/udp_bind.h"
 #include "support/device_sender.h"
 #include "support/netns.h"
 
@@ -40,21 +41,14 @@ const std::string kLoopback = "127.0.0.1";
 // A plain socket with the endpoint's buffer size, read by nothing but recvfrom.
 class BareSocket {
  public:
-  BareSocket() : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-    const int size = 4 * 1024 * 1024;
-    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  BareSocket() {
+    UdpBindRequest request;
+    request.address = kLoopback;
+    request.receiveBuffer = 4 * 1024 * 1024;
+    fd_ = OpenBoundUdpSocket(request, &port_);
     // A lost datagram ends the wait instead of blocking the run.
     const timeval patience{1, 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof local;
-    if (bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-      throw std::runtime_error("cannot bind the bare socket");
-    }
-    port_ = ntohs(local.sin_port);
   }
   ~BareSocket() { close(fd_); }
   BareSocket(const BareSocket&) = delete;
@@ -90,7 +84,7 @@ class BareSocket {
     return true;
   }
 
-  int fd_;
+  int fd_ = -1;
   std::uint16_t port_ = 0;
   std::vector<char> buffer_ = std::vector<char>(UdpEndpoint::kReceiveBufferSize);
 };

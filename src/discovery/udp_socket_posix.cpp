@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "discovery/udp_socket.h"
+#include "net/udp_bind.h"
 
 namespace lanspotter {
 
@@ -55,35 +56,18 @@ UdpSocket::~UdpSocket() {
 }
 
 std::uint16_t UdpSocket::Open(std::uint16_t port, int receiveBuffer) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    throw EndpointError(SystemMessage("Could not create socket", errno));
-  }
-  const int on = 1;
-  // No SO_REUSEADDR: a second instance must fail to bind rather than share the port.
-  if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
-    const int error = errno;
-    close(fd);
-    throw EndpointError(SystemMessage("Could not allow broadcast", error));
-  }
-  // The system caps the request (net.core.rmem_max); what it granted is read back below.
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-  // Each datagram then tells how many the kernel has dropped on this socket so far.
-  setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_ANY);
-  local.sin_port = htons(port);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-    const int error = errno;
-    close(fd);
-    throw EndpointError(
-        SystemMessage("Could not bind socket to port " + std::to_string(port), error));
-  }
-  sockaddr_in bound{};
-  socklen_t boundLength = sizeof bound;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength) == 0) {
-    port = ntohs(bound.sin_port);
+  UdpBindRequest request;
+  request.port = port;
+  request.broadcast = true;
+  // Not shared: a second instance must fail to bind rather than share the port.
+  request.countDrops = true;
+  // What the system granted is read back below.
+  request.receiveBuffer = receiveBuffer;
+  int fd = -1;
+  try {
+    fd = OpenBoundUdpSocket(request, &port);
+  } catch (const UdpBindError& error) {
+    throw EndpointError(error.what());
   }
   const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake < 0) {

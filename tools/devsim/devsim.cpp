@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "net/udp_bind.h"
 #include "tools/common/sim_socket.h"
 
 namespace {
@@ -65,19 +66,17 @@ bool ParseAddress(const std::string& text, in_addr& address) {
 }
 
 int OpenSocket(std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_ANY);
-  local.sin_port = htons(port);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-    std::perror("devsim: bind");
+  lanspotter::UdpBindRequest request;
+  request.port = port;
+  request.broadcast = true;
+  // Several simulators on one host answer on the same port.
+  request.sharePort = true;
+  try {
+    return lanspotter::OpenBoundUdpSocket(request);
+  } catch (const lanspotter::UdpBindError& error) {
+    std::cerr << "devsim: " << error.what() << "\n";
     std::exit(1);
   }
-  return fd;
 }
 
 int Answer(std::uint16_t port, double duration, std::chrono::milliseconds holdoff,

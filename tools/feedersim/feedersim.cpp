@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/udp_bind.h"
 #include "tools/common/sim_socket.h"
 
 namespace {
@@ -111,16 +112,14 @@ void ServePages(httplib::Server& server, const Options& options, Clock::time_poi
 }
 
 int OpenUdp(std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_ANY);
-  local.sin_port = htons(port);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-    std::perror("feedersim: bind UDP");
+  lanspotter::UdpBindRequest request;
+  request.port = port;
+  try {
+    return lanspotter::OpenBoundUdpSocket(request);
+  } catch (const lanspotter::UdpBindError& error) {
+    std::fprintf(stderr, "feedersim: %s\n", error.what());
     return -1;
   }
-  return fd;
 }
 
 // Answers every "PING" with the sign until the end.
