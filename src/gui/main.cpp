@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -44,6 +45,14 @@ int AnswerOnTerminal(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
   if (const int answered = AnswerOnTerminal(argc, argv); answered >= 0) {
     return answered;
+  }
+  // Qt would abort with a message about its platform plugin; one plain line says more.
+  const std::string noDisplay = lanspotter::MissingDisplayMessage(
+      std::vector<std::string>(argv + 1, argv + argc),
+      [](const char* name) -> const char* { return std::getenv(name); });
+  if (!noDisplay.empty()) {
+    std::cerr << noDisplay << "\n";
+    return 1;
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName("LanSpotter");

@@ -17,4 +17,14 @@ bool HasStartOption(const std::vector<std::string>& arguments, std::string_view 
 
 StartOptions ParseStartOptions(const std::vector<std::string>& arguments);
 
+// Reads an environment variable: its value, or nullptr when it is not set.
+using EnvironmentReader = const char* (*)(const char* name);
+
+// The line to print, instead of Qt's abort, when the window cannot have a display: no platform
+// is chosen (QT_QPA_PLATFORM, or Qt's own "-platform" argument in `arguments`, the arguments
+// after the program's name) and neither DISPLAY nor WAYLAND_DISPLAY is set. Empty when the
+// window may start.
+std::string MissingDisplayMessage(const std::vector<std::string>& arguments,
+                                  EnvironmentReader environment);
+
 }  // namespace lanspotter

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 namespace lanspotter {
 namespace {
 
@@ -37,6 +41,44 @@ TEST(StartOptionsParsing, OneDashExactTwoDashesWithValueCaseSensitive) {
     EXPECT_EQ(options.EnableFr24, c.fr24) << shown;
     EXPECT_EQ(options.DebugMode, c.debug) << shown;
   }
+}
+
+// The environment a case of MissingDisplayMessage sees.
+std::map<std::string, std::string> gEnvironment;
+
+const char* CaseEnvironment(const char* name) {
+  const auto found = gEnvironment.find(name);
+  return found == gEnvironment.end() ? nullptr : found->second.c_str();
+}
+
+TEST(StartOptionsParsing, WithoutAnyDisplayTheWindowSaysSoUnlessAPlatformIsChosen) {
+  const struct {
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> arguments;
+    bool missing;
+  } cases[] = {
+      {{}, {}, true},
+      {{{"HOME", "/root"}, {"PATH", "/usr/bin"}}, {"-DebugMode"}, true},
+      {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, {}, true},
+      {{{"DISPLAY", ":0"}}, {}, false},
+      {{{"WAYLAND_DISPLAY", "wayland-0"}}, {}, false},
+      {{{"QT_QPA_PLATFORM", "offscreen"}}, {}, false},
+      {{{"QT_QPA_PLATFORM", "xcb"}}, {}, false},
+      {{}, {"-platform", "offscreen"}, false},
+      {{}, {"--platform", "offscreen"}, false},
+      {{}, {"-platformx"}, true},
+  };
+  for (const auto& c : cases) {
+    gEnvironment = c.environment;
+    const std::string message = MissingDisplayMessage(c.arguments, &CaseEnvironment);
+    if (c.missing) {
+      EXPECT_EQ(message.rfind("LanSpotter needs a display: ", 0), 0u) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << "one line";
+    } else {
+      EXPECT_EQ(message, "");
+    }
+  }
+  gEnvironment.clear();
 }
 
 }  // namespace

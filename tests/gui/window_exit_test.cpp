@@ -273,5 +273,22 @@ TEST_F(WindowExit, EscDuringAStalledUpdateCheckEndsAtOnceAndFreesThePort) {
   }
 }
 
+// Started with nothing but PATH and HOME, as from a console or a service of a machine without a
+// desktop, the window says in one line that it needs a display and ends with 1 (Qt itself
+// aborts).
+TEST(WindowWithoutDisplay, SaysSoInOneLineAndEndsWithOne) {
+  const TempDir home("no-display");
+  const char* path = std::getenv("PATH");
+  const char* other = std::getenv("LANSPOTTER_BIN");
+  ChildProcess program({"env", "-i",
+                        std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
+                        "HOME=" + home.Path().string(), other != nullptr ? other : LANSPOTTER_BIN});
+  EXPECT_EQ(program.Wait(20s), 1) << program.Stderr();
+  EXPECT_EQ(program.Stderr(),
+            "LanSpotter needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set. Start it on a "
+            "desktop, or use lanspotter-scan on a terminal.\n");
+  EXPECT_EQ(program.Stdout(), "");
+}
+
 }  // namespace
 }  // namespace lanspotter::test
