@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:?build directory}")
 output=$(realpath -m "${2:-docs/screenshot.png}")
+# The window's title carries the version the build was configured with.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || { echo "no project version in $build/CMakeCache.txt" >&2; exit 1; }
 
 if [ "${LANSPOTTER_IN_NETNS:-}" != 1 ]; then
   exec unshare --net -- env LANSPOTTER_IN_NETNS=1 "$0" "$@"
@@ -58,7 +61,7 @@ XDG_CONFIG_HOME="$config" \
 LANSPOTTER_UPDATE_URL=http://127.0.0.1:18080/lanspotter/lanspotter-maintain.php xvfb-run -a -s "-screen 0 1280x720x24" sh -c "
   '$build/src/gui/lanspotter' & app=\$!
   sleep 8
-  import -window 'LanSpotter 2.0.0.0' '$output'
+  import -window 'LanSpotter $version' '$output'
   kill \$app
 "
 echo "$output"
