@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "discovery/protocol.h"
+#include "support/devices.h"
 #include "tests/unit/core_fixture.h"
 
 namespace lanspotter::test {
@@ -56,15 +57,8 @@ TEST_F(HandleUdpMessageTest, MapsPiecesToFieldsByPosition) {
   };
   const auto make = [](std::string type, std::string host, std::string version, std::string mac,
                        std::string uptime, std::string temperature) {
-    TReceiver r;
-    r.IPAddress = "10.0.0.7";
-    r.DeviceType = std::move(type);
-    r.Hostname = std::move(host);
-    r.SoftwareVersion = std::move(version);
-    r.MACAddress = std::move(mac);
-    r.Uptime = std::move(uptime);
-    r.Temperature = std::move(temperature);
-    return r;
+    return Device("10.0.0.7", std::move(type), std::move(host), std::move(version), std::move(mac),
+                  std::move(uptime), std::move(temperature));
   };
   const Case cases[] = {
       {"A,h,x,1.0", make("A", "h", "1.0", "", "", "")},
