@@ -35,7 +35,8 @@ class ProbeCancel {
   using NativeSocket = int;
 #endif
 
-  // For the probe: `socket` belongs to the request now being made, until Unwatch.
+  // For the probe, on the thread that makes the request: `socket` belongs to that request until
+  // Unwatch. A write after a cancel then fails (EPIPE) rather than raising a signal.
   void Watch(NativeSocket socket);
   void Unwatch();
 

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +27,15 @@ bool ProbeCancel::Canceled() const {
 }
 
 void ProbeCancel::Watch(NativeSocket socket) {
+  // A cancel shuts the write side as well, and the request may still be written after it; the
+  // HTTP library sends without MSG_NOSIGNAL, so that write would raise SIGPIPE and end the whole
+  // program. Blocked on the requesting thread (the one that watches), the write fails with EPIPE
+  // instead and the signal stays pending there, never delivered.
+  sigset_t brokenPipe;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
+
   std::lock_guard lock(mutex_);
   if (socket_ != kNoSocket) {
     close(socket_);

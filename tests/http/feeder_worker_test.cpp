@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -275,6 +276,41 @@ TEST_F(FeederWorker, StopWaitsNoLongerThanItsGraceForAProbeThatWillNotEnd) {
   }
   // The worker's end waits for the probe that outlived the grace.
   EXPECT_TRUE(finished);
+}
+
+// Stop shuts the sockets of probes in flight; a probe that writes its request just after that
+// must see the write fail, not end the program with SIGPIPE.
+TEST_F(FeederWorker, ARequestWrittenAfterTheCancelFailsWithoutEndingTheProgram) {
+  SilentListeners server({"127.0.0.10"});
+  ASSERT_GT(server.Port(), 0);
+  std::atomic<bool> watching{false};
+  std::atomic<ssize_t> sent{0};
+  std::atomic<int> error{0};
+  FeederProbeWorker worker(
+      [&](const std::string& sender, ProbeCancel& cancel) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(server.Port()));
+        inet_pton(AF_INET, sender.c_str(), &to.sin_addr);
+        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+          return;
+        }
+        cancel.Watch(fd);
+        watching = true;
+        WaitFor([&] { return cancel.Canceled(); }, 10s);
+        const std::string request = "GET /status.php HTTP/1.1\r\n\r\n";
+        sent = send(fd, request.data(), request.size(), 0);
+        error = errno;
+        cancel.Unwatch();
+        close(fd);
+      },
+      1, 4);
+  worker.Request("127.0.0.10");
+  ASSERT_TRUE(WaitFor([&] { return watching.load(); }, 5s));
+  worker.Stop();
+  EXPECT_EQ(sent, -1);
+  EXPECT_EQ(error, EPIPE);
 }
 
 TEST_F(FeederWorker, NothingIsQueuedWhileOffOrForOwnAddresses) {
