@@ -23,15 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   HandleDatagram(sender, bytes);
 
-  // A reply of four or more fields from another machine is in the registry as sent.
+  // A reply of four or more fields from another machine is in the registry as sent, each field
+  // cut to the stored length.
   const std::string text = DatagramToText(bytes);
   std::vector<std::string> fields;
   SplitText(",", text, fields);
   if (text.size() >= 5 && fields.size() >= 4) {
     const auto records = Receivers().Snapshot();
     const int index = Receivers().FindReceiver(sender);
-    if (index < 0 || records[static_cast<std::size_t>(index)].DeviceType != fields[0] ||
-        records[static_cast<std::size_t>(index)].SoftwareVersion != fields[3]) {
+    if (index < 0 ||
+        records[static_cast<std::size_t>(index)].DeviceType !=
+            fields[0].substr(0, kMaxFieldLength) ||
+        records[static_cast<std::size_t>(index)].SoftwareVersion !=
+            fields[3].substr(0, kMaxFieldLength)) {
       std::abort();
     }
   }
