@@ -130,8 +130,11 @@ QMargins FrameMargins(const QWidget* window) {
   const QWindow* handle = window->windowHandle();
   const QMargins frame = handle != nullptr ? handle->frameMargins() : QMargins();
   // While the window manager is still building the frame, Qt can measure a frame window that
-  // has no size yet: sides below zero. That is no frame yet.
-  if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) {
+  // has no size yet (sides below zero), or one that has its size while the client still sits
+  // at its corner (left and top zero, the whole frame put on right and bottom). Neither is the
+  // frame yet; a placement made with it would stand off by the title bar.
+  if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0 ||
+      (frame.left() == 0 && frame.top() == 0)) {
     return {};
   }
   return frame;
