@@ -173,10 +173,11 @@ class WindowExit : public ::testing::Test {
     // Xvfb on "pc", where the program runs, on its abstract socket only: that is private to
     // this test's namespace, so another X server on this machine with the same number cannot
     // interfere, and no socket file of another server in /tmp/.X11-unix is replaced. It picks
-    // a free display of its own and tells its number.
+    // a free display of its own and tells its number. It does not reset when the first
+    // instance, its last client, leaves: a second instance connecting meanwhile would be refused.
     xvfb_ = std::make_unique<ChildProcess>(
         lab_->On("pc", {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-nolisten", "unix",
-                        "-screen", "0", "1280x800x24"}));
+                        "-noreset", "-screen", "0", "1280x800x24"}));
     ASSERT_TRUE(xvfb_->WaitForOutput("\n", 10s)) << xvfb_->Stderr();
     display_ = ":" + xvfb_->Stdout().substr(0, xvfb_->Stdout().find('\n'));
   }

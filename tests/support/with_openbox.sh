@@ -32,8 +32,10 @@ trap 'exit 130' INT TERM
 # It listens on the abstract socket only, which belongs to this network namespace: a socket
 # file in /tmp/.X11-unix would replace (and at the end remove) that of another X server with
 # the same number, such as the desktop's own or a parallel test run's in another namespace.
+# -noreset: by default the server resets when its last client leaves, and a client connecting
+# meanwhile is refused (openbox, right after the first readiness probe has gone).
 mkfifo "$work/display"
-Xvfb -displayfd 3 -nolisten tcp -nolisten unix -screen 0 "${WITH_OPENBOX_SCREEN:-1280x800x24}" \
+Xvfb -displayfd 3 -nolisten tcp -nolisten unix -noreset -screen 0 "${WITH_OPENBOX_SCREEN:-1280x800x24}" \
   3> "$work/display" > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 if ! read -r -t 20 number < "$work/display" || [ -z "$number" ]; then
@@ -65,7 +67,7 @@ for _ in $(seq 1 200); do
 done
 if [ "$ready" != 1 ]; then
   echo "with_openbox: openbox did not start" >&2
-  cat "$work/openbox.log" >&2
+  cat "$work/openbox.log" "$work/xvfb.log" >&2
   exit 1
 fi
 
