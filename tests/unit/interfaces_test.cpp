@@ -1,13 +1,15 @@
-// The interface query against interfaces this test makes: in the private namespace of the test
-// command, a veth pair is free to add.
+// The interface query against interfaces this test makes, in a network namespace of its own:
+// interfaces added beside the other tests would show in their broadcast targets.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <memory>
+#include <string>
 
 #include "net/interfaces.h"
 #include "net/local_addresses.h"
 #include "support/netns.h"
-#include "support/process.h"
+#include "support/thread_netns.h"
 
 namespace lanspotter::test {
 namespace {
@@ -16,18 +18,25 @@ class InterfaceQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!IsIsolatedNetwork()) {
-      GTEST_SKIP() << "changes interfaces: runs only inside a private network namespace";
+      GTEST_SKIP() << "makes network namespaces: runs only inside a private network namespace";
     }
+    lab_ = std::make_unique<NetnsLab>();
+    lab_->AddHost("host");
   }
-  void TearDown() override { std::system("ip link del lsveth0 2>/dev/null"); }
+
+  std::unique_ptr<NetnsLab> lab_;
 };
 
 TEST_F(InterfaceQueryTest, ListsEveryAddressEvenPastThirteen) {
-  RunOrThrow("ip link add lsveth0 type veth peer name lsveth1 && ip link set lsveth0 up");
+  std::string setup = "ip link add lsveth0 type veth peer name lsveth1 && ip link set lsveth0 up";
   for (int i = 1; i <= 20; ++i) {
-    RunOrThrow("ip addr add 10.99." + std::to_string(i) +
-               ".1/24 dev lsveth0 label lsveth0:" + std::to_string(i));
+    setup += " && ip addr add 10.99." + std::to_string(i) +
+             ".1/24 dev lsveth0 label lsveth0:" + std::to_string(i);
   }
+  lab_->Exec("host", setup);
+  const ThreadInNamespace inside(lab_->Namespace("host"));
+  ASSERT_TRUE(inside.Entered());
+
   tNetworkInterfaceList list{tNetworkInterface{}};
   ASSERT_TRUE(EnumerateInterfaces(list));
   ASSERT_EQ(list.size(), 21u);  // loopback and the twenty
