@@ -174,7 +174,7 @@ class WindowExit : public ::testing::Test {
     // this test's namespace, so another X server on this machine with the same number cannot
     // interfere, and no socket file of another server in /tmp/.X11-unix is replaced. It picks
     // a free display of its own and tells its number. It does not reset when the first
-    // instance, its last client, leaves: a second instance connecting meanwhile would be refused.
+    // instance, its last client, leaves, so the second one meets the same server.
     xvfb_ = std::make_unique<ChildProcess>(
         lab_->On("pc", {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-nolisten", "unix",
                         "-noreset", "-screen", "0", "1280x800x24"}));

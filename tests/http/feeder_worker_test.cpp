@@ -294,6 +294,9 @@ TEST_F(FeederWorker, ARequestWrittenAfterTheCancelFailsWithoutEndingTheProgram) 
         to.sin_port = htons(static_cast<std::uint16_t>(server.Port()));
         inet_pton(AF_INET, sender.c_str(), &to.sin_addr);
         if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+          if (fd >= 0) {
+            close(fd);
+          }
           return;
         }
         cancel.Watch(fd);

@@ -32,11 +32,11 @@ trap 'exit 130' INT TERM
 # It listens on the abstract socket only, which belongs to this network namespace: a socket
 # file in /tmp/.X11-unix would replace (and at the end remove) that of another X server with
 # the same number, such as the desktop's own or a parallel test run's in another namespace.
-# -noreset: by default the server resets when its last client leaves, and a client connecting
-# meanwhile is refused (openbox, right after the first readiness probe has gone).
+# -noreset: by default the server resets whenever its last client leaves; without it openbox
+# was now and then refused its display on a fresh server, with it never in our runs.
 mkfifo "$work/display"
-Xvfb -displayfd 3 -nolisten tcp -nolisten unix -noreset -screen 0 "${WITH_OPENBOX_SCREEN:-1280x800x24}" \
-  3> "$work/display" > "$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -nolisten tcp -nolisten unix -noreset \
+  -screen 0 "${WITH_OPENBOX_SCREEN:-1280x800x24}" 3> "$work/display" > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 if ! read -r -t 20 number < "$work/display" || [ -z "$number" ]; then
   echo "with_openbox: Xvfb did not start" >&2
