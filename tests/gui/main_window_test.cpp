@@ -497,7 +497,9 @@ TEST_F(StalledUpdate, TheInterfacesFileIsReadOnTimeWhileTheCheckWaits) {
   Start();
   // Five seconds after the start, with a loose bound: the fault waited for the whole check.
   QTRY_VERIFY_WITH_TIMEOUT(!LogEntries("ReadInterfacesFile").empty(), 9000);
-  EXPECT_EQ(trickler_->Connections(), 1) << "the start timer's check asked the service";
+  // The check connects from its own thread, so it may reach the service a moment after the
+  // file was read.
+  QTRY_COMPARE_WITH_TIMEOUT(trickler_->Connections(), 1, 5000);
   EXPECT_TRUE(LogEntries("Update").empty()) << "the check is still waiting";
   EXPECT_FALSE(Timer("TmrUpdate")->isActive());
   EXPECT_GE(SubnetBroadIPs().IndexOfName("10.9.8.7"), 0);
