@@ -64,6 +64,8 @@ if [ "${1:-}" = "windows" ] || { [ "${1:-}" = "test" ] && [ "${CI:-}" = "true" ]
         echo "libcpp-httplib-dev $version is in no archive that apt knows: its source cannot be fetched." >&2
         exit 1
       fi
+      echo "Adding /etc/apt/sources.list.d/lanspotter-src.sources (deb-src entries for the archives" \
+        "that offer libcpp-httplib-dev $version) and updating apt's lists, to fetch its source."
       keyring=/usr/share/keyrings/debian-archive-keyring.gpg
       while read -r uri suite component; do
         printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n' "$uri" "$suite" "$component"

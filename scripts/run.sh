@@ -13,7 +13,7 @@ cmake --build "$build"
 # does the same search on the terminal. A platform chosen by QT_QPA_PLATFORM needs none.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): starting the scanner lanspotter-scan instead of the window."
-  exec "$build/src/cli/lanspotter-scan"
+  exec "$build/src/cli/lanspotter-scan" "$@"
 fi
 if [ -x "$build/src/gui/lanspotter" ]; then
   exec "$build/src/gui/lanspotter" "$@"
