@@ -21,8 +21,13 @@ int RunUpdateCommand(const ScanOptions& options, std::ostream& out, std::ostream
   const UpdateCheckResult result = RunUpdateCheck(ProgramVersionInfo().ProgramVersion, 0);
   log.reset();
   if (!result.Ran) {
-    err << "lanspotter-scan: the program's version is unknown, so there is nothing to compare\n";
-    return kExitOk;
+    err << "lanspotter-scan: update check failed: the program's version is unknown, so there is "
+           "nothing to compare\n";
+    return kExitCheckFailed;
+  }
+  if (!result.Failure.empty()) {
+    err << "lanspotter-scan: update check failed: " << TerminalText(result.Failure) << "\n";
+    return kExitCheckFailed;
   }
   if (result.BadgeVisible) {
     out << "new version " << TerminalText(result.Version) << " available";

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
@@ -91,6 +92,13 @@ TForm1::TForm1(WindowConfig config)
   StatusBar_->setFixedHeight(DesignPixels(36));
   setStatusBar(StatusBar_);
   StatusLineLabel(StatusBar_);
+  // Says that the last update check could not tell, until one can.
+  UpdateStatus_ = new QLabel(StatusBar_);
+  UpdateStatus_->setObjectName("UpdateStatus");
+  UpdateStatus_->setTextFormat(Qt::PlainText);
+  UpdateStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  UpdateStatus_->hide();
+  StatusBar_->addPermanentWidget(UpdateStatus_, 1);
 
   BuildMenu();
   BuildActions();
@@ -365,7 +373,7 @@ void TForm1::CheckForUpdateExecute() {
   try {
     std::thread([handOff = updateHandOff_, version, url = UpdateURL(),
                  agent = UpdateUserAgent(version, DebugUnlockCount_)] {
-      std::string answer = FetchUpdateAnswer(url, agent);
+      UpdateAnswer answer = FetchUpdateAnswer(url, agent);
       std::lock_guard lock(handOff->mutex);
       if (TForm1* window = handOff->window; window != nullptr) {
         // The window is the call's context: should it go before the call runs, Qt drops it.
@@ -379,7 +387,7 @@ void TForm1::CheckForUpdateExecute() {
     }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: the check ends as one without an answer.
-    ApplyUpdateResult(EvaluateUpdateAnswer(version, {}));
+    ApplyUpdateResult(EvaluateUpdateAnswer(version, {false, {}, "no thread for the check"}));
   }
 }
 
@@ -389,6 +397,12 @@ void TForm1::ApplyUpdateResult(const UpdateCheckResult& result) {
   }
   DownloadURL_ = result.DownloadURL;
   ImgUpdate->setVisible(result.BadgeVisible);
+  const QString failure = result.Failure.empty()
+                              ? QString()
+                              : "update check failed: " + QString::fromStdString(result.Failure);
+  UpdateStatus_->setText(failure);
+  UpdateStatus_->setToolTip(failure);
+  UpdateStatus_->setVisible(!failure.isEmpty());
 }
 
 void TForm1::MoveMainWindowExecute() {

@@ -12,6 +12,7 @@
 #include "gui/start_options.h"
 #include "update/update_check.h"
 
+class QLabel;
 class QStatusBar;
 class QTimer;
 class QTreeWidget;
@@ -103,6 +104,7 @@ class TForm1 : public QMainWindow {
 
   QTreeWidget* ListView_ = nullptr;
   QStatusBar* StatusBar_ = nullptr;
+  QLabel* UpdateStatus_ = nullptr;
   ClickableLabel* ImgWiki = nullptr;
   ClickableLabel* ImgUpdate = nullptr;
   QTimer* Timer = nullptr;

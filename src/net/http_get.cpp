@@ -12,9 +12,10 @@ namespace {
 // Read time-outs apply to each read on their own, so a peer that trickles a byte now and then
 // could hold the caller for as long as it likes. This stops the client's socket once the
 // request has run for its whole budget.
+template <typename Client>
 class RequestDeadline {
  public:
-  RequestDeadline(httplib::Client& client, std::chrono::milliseconds budget)
+  RequestDeadline(Client& client, std::chrono::milliseconds budget)
       : thread_([this, &client, budget] {
           std::unique_lock lock(mutex_);
           if (!done_cv_.wait_for(lock, budget, [this] { return done_; })) {
@@ -48,14 +49,12 @@ class RequestDeadline {
   std::thread thread_;
 };
 
-}  // namespace
-
-HttpGetResult CappedGet(httplib::Client& client, const std::string& path,
-                        const httplib::Headers& headers, std::size_t maxBody,
-                        std::optional<std::chrono::milliseconds> budget) {
+template <typename Client>
+HttpGetResult Get(Client& client, const std::string& path, const httplib::Headers& headers,
+                  std::size_t maxBody, std::optional<std::chrono::milliseconds> budget) {
   HttpGetResult result;
   bool tooLarge = false;
-  std::optional<RequestDeadline> deadline;
+  std::optional<RequestDeadline<Client>> deadline;
   if (budget) {
     deadline.emplace(client, *budget);
   }
@@ -86,6 +85,20 @@ HttpGetResult CappedGet(httplib::Client& client, const std::string& path,
   }
   result.body.clear();
   return result;
+}
+
+}  // namespace
+
+HttpGetResult CappedGet(httplib::Client& client, const std::string& path,
+                        const httplib::Headers& headers, std::size_t maxBody,
+                        std::optional<std::chrono::milliseconds> budget) {
+  return Get(client, path, headers, maxBody, budget);
+}
+
+HttpGetResult CappedGet(httplib::ClientImpl& client, const std::string& path,
+                        const httplib::Headers& headers, std::size_t maxBody,
+                        std::optional<std::chrono::milliseconds> budget) {
+  return Get(client, path, headers, maxBody, budget);
 }
 
 }  // namespace lanspotter

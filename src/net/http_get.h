@@ -23,5 +23,9 @@ struct HttpGetResult {
 HttpGetResult CappedGet(httplib::Client& client, const std::string& path,
                         const httplib::Headers& headers, std::size_t maxBody,
                         std::optional<std::chrono::milliseconds> budget);
+// The same for a client of one kind, plain or TLS.
+HttpGetResult CappedGet(httplib::ClientImpl& client, const std::string& path,
+                        const httplib::Headers& headers, std::size_t maxBody,
+                        std::optional<std::chrono::milliseconds> budget);
 
 }  // namespace lanspotter

@@ -15,9 +15,18 @@ struct UpdateCheckResult {
   std::string DownloadURL;    // the new DownloadURL (may be empty)
   bool BadgeVisible = false;  // show (true) or hide (false) the update badge
   std::string Version;        // the version the service named (empty if none)
+  std::string Failure;        // why the check could not tell; empty when the service named a
+                              // version
 };
 
-// Largest answer of the update service taken; a larger one counts as no answer.
+// What the update service answered, or why it did not.
+struct UpdateAnswer {
+  bool ok = false;
+  std::string body;   // the document, when ok
+  std::string error;  // why there is none, when not ok; bounded, names no long text
+};
+
+// Largest answer of the update service taken; a larger one is a failure.
 inline constexpr std::size_t kUpdateBodyCap = 256 * 1024;
 
 // How long one check may take from its start to the end of the answer, redirects included.
@@ -41,16 +50,18 @@ std::unique_ptr<nlohmann::json> ParseUpdateDocument(const std::string& answer);
 // failure (also when there is no document).
 std::string FetchJS(const std::string& name, const nlohmann::json* document);
 
-// The answer of the service at `url`, following redirects; empty when the request failed in
-// any way or was not complete within `deadline`. Writes no log entries and touches no state
-// of the program, so it may run on a thread that outlives whoever asked.
-std::string FetchUpdateAnswer(const std::string& url, const std::string& userAgent,
-                              std::chrono::milliseconds deadline = kUpdateDeadline);
+// The answer of the service at `url`, following redirects (none to this machine or its link
+// unless `url` leads there); a failure when the request failed in any way or was not complete
+// within `deadline`. Writes no log entries and touches no state of the program, so it may run
+// on a thread that outlives whoever asked.
+UpdateAnswer FetchUpdateAnswer(const std::string& url, const std::string& userAgent,
+                               std::chrono::milliseconds deadline = kUpdateDeadline);
 
-// What the service's answer means for a program of version `programVersion`; writes the
-// check's log entries.
+// What the service's answer means for a program of version `programVersion`: a later version
+// shows the badge; a failed request, a document without a usable version or a version text
+// that is no dotted version number is a failure. Writes the check's log entries.
 UpdateCheckResult EvaluateUpdateAnswer(const std::string& programVersion,
-                                       const std::string& answer);
+                                       const UpdateAnswer& answer);
 
 // Asks the update service whether another version is current: FetchUpdateAnswer, then
 // EvaluateUpdateAnswer. Blocks for up to `deadline`; safe on any thread.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -436,6 +437,41 @@ TEST_F(MainWindow, F7ShowsTheBadgeWhichOpensOnlyWebAddresses) {
       QTest::mouseClick(Badge(), Qt::LeftButton);
       EXPECT_EQ(urls_.Opened().mid(before), c.opened) << c.download;
     }
+  }
+}
+
+// A check that cannot tell says so in the log and the status bar, until a check can; an older
+// version is no update.
+TEST_F(MainWindow, F7TellsAFailedCheckFromNoNewVersion) {
+  Start();
+  const std::string current = ProgramVersionInfo().ProgramVersion;
+  const struct {
+    std::string version;
+    std::string status;  // empty: hidden
+    std::string entry;   // the last "Update" entry
+    bool badge;
+  } cases[] = {
+      {"", "update check failed: the answer names no version",
+       "e: update check failed: the answer names no version", false},
+      {"99.0", "", "w: A new version of this tool is avaliable: 99.0", true},
+      {"true", "update check failed: the announced version is no version number: true",
+       "e: update check failed: the announced version is no version number: true", false},
+      {"0.9", "", "i: Update: No new version found", false},
+      {current, "", "i: Update: No new version found", false},
+  };
+  auto* status = Form()->findChild<QLabel*>("UpdateStatus");
+  ASSERT_NE(status, nullptr);
+  for (const auto& c : cases) {
+    const auto server = UpdateService(c.version, "https://downloads.example.com/x");
+    const std::size_t checks = LogEntries("FetchJS").size();
+    Press(Qt::Key_F7);
+    // The result is logged and shown in one go on this thread.
+    QTRY_COMPARE(LogEntries("FetchJS").size(), checks + 2);
+    ASSERT_FALSE(LogEntries("Update").empty());
+    EXPECT_EQ(LogEntries("Update").back(), c.entry) << c.version;
+    EXPECT_EQ(status->isVisible(), !c.status.empty()) << c.version;
+    EXPECT_EQ(status->text().toStdString(), c.status) << c.version;
+    EXPECT_EQ(Badge()->isVisible(), c.badge) << c.version;
   }
 }
 
