@@ -84,6 +84,8 @@ class FeederWorker : public CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     Fr24Enabled = true;
+    // Loopback as the one network, as in the test command's namespace: the peers are on it.
+    SubnetBroadIPs().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
   }
   void TearDown() override {
     FeederProbes().Stop();
@@ -314,6 +316,32 @@ TEST_F(FeederWorker, ARequestWrittenAfterTheCancelFailsWithoutEndingTheProgram) 
   worker.Stop();
   EXPECT_EQ(sent, -1);
   EXPECT_EQ(error, EPIPE);
+}
+
+TEST_F(FeederWorker, OnlyAnAdmittedSendersFourCharactersOtherThanPingAreASign) {
+  struct Case {
+    std::string sender, text;
+    bool probed;
+  };
+  const Case cases[] = {
+      {"127.0.0.2", "FR24", true},
+      {"127.0.0.2", "ping", true},
+      // Another LanSpotter's discovery.
+      {"127.0.0.2", "PING", false},
+      {"0.0.0.0", "FR24", false},
+      {"127.255.255.255", "FR24", false},
+      {"255.255.255.255", "FR24", false},
+      {"224.0.0.1", "FR24", false},
+      {"10.0.0.7", "FR24", false},
+  };
+  // A probe stays in flight on the stalling index page until the next row's Stop.
+  ServeFeeders({"127.0.0.2"}, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sender + " " + c.text);
+    FeederProbes().Stop();
+    HandleUdpMessage(c.sender, c.text);
+    EXPECT_EQ(FeederProbes().Pending(), c.probed ? 1u : 0u);
+  }
 }
 
 TEST_F(FeederWorker, NothingIsQueuedWhileOffOrForOwnAddresses) {
