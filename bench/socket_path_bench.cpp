@@ -24,6 +24,7 @@
 #include "discovery/protocol.h"
 #include "discovery/receiver.h"
 #include "discovery/udp_endpoint.h"
+#include "net/broadcast_targets.h"
 #include "net/udp_bind.h"
 #include "support/device_sender.h"
 #include "support/netns.h"
@@ -145,6 +146,9 @@ void SendBurst(const test::DeviceSender& sender, const std::vector<BenchDevice>&
 
 void BM_SocketReplyPathVsBareRecvfrom(benchmark::State& state) {
   Receivers().Reset();
+  // The devices send from loopback addresses: loopback is the one network here.
+  SubnetBroadIPs().Reset();
+  SubnetBroadIPs().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
   const std::vector<BenchDevice> devices = MakeDevices("127.1");
   const test::DeviceSender sender;
   BareSocket bare;

@@ -13,6 +13,7 @@
 #include "discovery/protocol.h"
 #include "discovery/receiver.h"
 #include "gui/device_table.h"
+#include "net/broadcast_targets.h"
 
 namespace lanspotter::bench {
 namespace {
@@ -127,6 +128,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   QApplication app(argc, argv);
+  // The devices' subnet, so that their replies are taken.
+  SubnetBroadIPs().AddSubnetBroadIP("10.1.0.1", "10.1.255.255");
+  SubnetBroadIPs().AddSubnetBroadIP("10.250.0.100", "10.250.0.255");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -13,6 +13,7 @@ namespace lanspotter {
 
 void DetectionCycle::Run(UdpEndpoint& endpoint, const std::function<void()>& afterRescan) {
   Receivers().ExpireReceivers(kSilenceLimit);
+  LogRefusedSenders();
   if (RescanDue(detectCount_)) {
     RescanNetworkInterfaces();
     if (afterRescan) {

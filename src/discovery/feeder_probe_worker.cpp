@@ -36,15 +36,32 @@ void FeederProbeWorker::Request(const std::string& sender) {
   if (!Fr24Enabled.load() || SubnetBroadIPs().IndexOfName(sender) >= 0) {
     return;
   }
-  std::size_t waiting = 0;
+  // Asked before the worker's lock: no lock is held while calling into the registry.
+  const bool listed = Receivers().FindReceiver(sender) >= 0;
   {
     std::lock_guard control(control_);
     std::lock_guard lock(state_->mutex);
     if (state_->cycle.contains(sender)) {
       return;
     }
-    if (state_->queue.size() < capacity_) {
-      state_->queue.push_back(sender);
+    auto& queue = state_->queue;
+    if (listed && queue.size() >= capacity_) {
+      const auto unlisted = std::find_if(queue.rbegin(), queue.rend(),
+                                         [](const auto& entry) { return !entry.second; });
+      if (unlisted != queue.rend()) {
+        CountDroppedLocked(*state_, unlisted->first, queue.size());
+        state_->pending.erase(unlisted->first);
+        queue.erase(std::next(unlisted).base());
+      }
+    }
+    if (queue.size() < capacity_) {
+      if (listed) {
+        const auto firstUnlisted = std::find_if(queue.begin(), queue.end(),
+                                                [](const auto& entry) { return !entry.second; });
+        queue.emplace(firstUnlisted, sender, true);
+      } else {
+        queue.emplace_back(sender, false);
+      }
       state_->pending.insert(sender);
       state_->cycle.insert(sender);
       if (threads_.empty()) {
@@ -56,11 +73,16 @@ void FeederProbeWorker::Request(const std::string& sender) {
       state_->wake.notify_one();
       return;
     }
-    waiting = state_->queue.size();
+    CountDroppedLocked(*state_, sender, queue.size());
   }
-  LogEvent(
-      LogLevel::Warning, "DecodeF",
-      sender + ": probe queue full (" + std::to_string(waiting) + " waiting), request dropped");
+}
+
+void FeederProbeWorker::CountDroppedLocked(State& state, const std::string& sender,
+                                           std::size_t waiting) {
+  if (state.dropped++ == 0) {
+    state.firstDropped = sender;
+    state.waitingAtDrop = waiting;
+  }
 }
 
 void FeederProbeWorker::Run(const std::shared_ptr<State>& state, const Probe& probe) {
@@ -70,7 +92,7 @@ void FeederProbeWorker::Run(const std::shared_ptr<State>& state, const Probe& pr
     if (state->stopping) {
       break;
     }
-    const std::string sender = std::move(state->queue.front());
+    const std::string sender = std::move(state->queue.front().first);
     state->queue.pop_front();
     auto cancel = std::make_shared<ProbeCancel>();
     state->inFlight.push_back(cancel);
@@ -87,9 +109,23 @@ void FeederProbeWorker::Run(const std::shared_ptr<State>& state, const Probe& pr
 
 void FeederProbeWorker::NewCycle() {
   const std::shared_ptr<State> state = CurrentState();
-  std::lock_guard lock(state->mutex);
-  // What is still queued or in flight stays de-duplicated.
-  state->cycle = state->pending;
+  std::size_t dropped = 0;
+  std::string first;
+  std::size_t waiting = 0;
+  {
+    std::lock_guard lock(state->mutex);
+    // What is still queued or in flight stays de-duplicated.
+    state->cycle = state->pending;
+    dropped = std::exchange(state->dropped, 0);
+    first = std::move(state->firstDropped);
+    waiting = state->waitingAtDrop;
+  }
+  if (dropped > 0) {
+    LogEvent(
+        LogLevel::Warning, "DecodeF",
+        first + ": probe queue full (" + std::to_string(waiting) + " waiting), request dropped" +
+            (dropped > 1 ? " with " + std::to_string(dropped - 1) + " more in this cycle" : ""));
+  }
 }
 
 void FeederProbeWorker::Stop() {
@@ -104,7 +140,7 @@ void FeederProbeWorker::Stop() {
   {
     std::unique_lock lock(state->mutex);
     state->stopping = true;
-    for (const std::string& sender : state->queue) {
+    for (const auto& [sender, listed] : state->queue) {
       state->pending.erase(sender);
     }
     state->queue.clear();

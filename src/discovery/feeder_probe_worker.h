@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "discovery/feeder_probe.h"
@@ -37,10 +38,13 @@ class FeederProbeWorker {
 
   // Queues a probe of `sender`, starting the threads on first use. Nothing happens while
   // feeder discovery is off, for this machine's own addresses, and for an address that is
-  // queued, in flight or already probed in this cycle. A full queue drops the request with a
-  // warning.
+  // queued, in flight or already probed in this cycle. A full queue drops the request, counted
+  // for the cycle's one warning; a sender that is listed already goes before those that are not,
+  // and takes the place of the last of them when the queue is full, so that fake signs do not
+  // let a known feeder expire.
   void Request(const std::string& sender);
-  // A new detection cycle begins: addresses probed in the last one may be probed again.
+  // A new detection cycle begins: addresses probed in the last one may be probed again. Logs
+  // how many requests the last cycle dropped.
   void NewCycle();
   // Drops the queued probes, cancels those in flight and waits up to kStopGrace for them.
   // A later Request starts afresh.
@@ -58,13 +62,19 @@ class FeederProbeWorker {
     std::condition_variable idle;  // a probe or a thread ended
     bool stopping = false;
     std::size_t running = 0;  // threads that have not ended yet
-    std::deque<std::string> queue;
+    // Each sender with whether it was listed when asked for.
+    std::deque<std::pair<std::string, bool>> queue;
+    // Requests dropped in this cycle, and the first of them.
+    std::size_t dropped = 0;
+    std::string firstDropped;
+    std::size_t waitingAtDrop = 0;
     std::unordered_set<std::string> pending;  // queued or in flight
     std::unordered_set<std::string> cycle;    // asked for in this cycle, pending included
     std::vector<std::shared_ptr<ProbeCancel>> inFlight;
   };
 
   static void Run(const std::shared_ptr<State>& state, const Probe& probe);
+  static void CountDroppedLocked(State& state, const std::string& sender, std::size_t waiting);
   std::shared_ptr<State> CurrentState() const;
 
   const Probe probe_;

@@ -1,6 +1,8 @@
 #include "discovery/protocol.h"
 
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "diag/event_log.h"
@@ -15,6 +17,18 @@ namespace {
 
 constexpr std::string_view kPing = "PING";
 constexpr std::string_view kLimitedBroadcast = "255.255.255.255";
+
+// Senders refused since the last detection, and the first of them, for one log line per cycle.
+std::atomic<std::uint64_t> gRefusedSenders{0};
+std::mutex gFirstRefusedMutex;
+std::string gFirstRefused;
+
+void CountRefusedSender(const std::string& sender) {
+  if (gRefusedSenders.fetch_add(1) == 0) {
+    std::lock_guard lock(gFirstRefusedMutex);
+    gFirstRefused = sender;
+  }
+}
 
 // Sends one PING; true when it went out, else logs the failure with its port mark.
 bool SendPing(UdpEndpoint& endpoint, const std::string& target, std::uint16_t port,
@@ -57,9 +71,19 @@ void HandleUdpMessage(const std::string& sender, const std::string& text) {
   if (text.empty() || sender == "127.0.0.1") {
     return;
   }
+  // Judged once, here: a spoofed source must neither fill the registry nor aim a probe at
+  // this machine, a broadcast or multicast address, or a network we never pinged.
+  if (!SubnetBroadIPs().AdmitsSender(sender)) {
+    CountRefusedSender(sender);
+    return;
+  }
   // The machine's own broadcasts come back from its own addresses: not worth an entry.
   if (SubnetBroadIPs().IndexOfName(sender) < 0) {
     LogEvent(LogLevel::Info, "RX", sender + ": \"" + text + "\"");
+  }
+  // Another LanSpotter's discovery datagram: that host is no feeder.
+  if (text == kPing) {
+    return;
   }
   if (text.size() == 4) {
     // The probe talks HTTP: it runs on the probe worker, never here.
@@ -74,6 +98,23 @@ void HandleUdpMessage(const std::string& sender, const std::string& text) {
 
 void HandleDatagram(const std::string& sender, std::string_view bytes) {
   HandleUdpMessage(sender, DatagramToText(bytes));
+}
+
+void LogRefusedSenders() {
+  const std::uint64_t refused = gRefusedSenders.exchange(0);
+  if (refused == 0) {
+    return;
+  }
+  std::string first;
+  {
+    std::lock_guard lock(gFirstRefusedMutex);
+    first = gFirstRefused;
+  }
+  LogEvent(LogLevel::Warning, "RX",
+           std::to_string(refused) +
+               " datagrams ignored from senders that are no device of a subnet we broadcast to "
+               "(first: " +
+               first + ")");
 }
 
 void DecodeR(const std::string& sender, const std::string& text) {

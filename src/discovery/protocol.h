@@ -23,8 +23,13 @@ void ToggleFr24();
 // A datagram's bytes as the handler takes them: one character per byte, LF and CR removed.
 std::string DatagramToText(std::string_view bytes);
 
-// Handles one received datagram, already turned into text.
+// Handles one received datagram, already turned into text. Only a sender that the target list
+// admits (BroadcastTargetList::AdmitsSender) is logged, recorded or probed; "PING" is no
+// feeder sign.
 void HandleUdpMessage(const std::string& sender, const std::string& text);
+
+// Logs, once, how many datagrams HandleUdpMessage refused for their sender since the last call.
+void LogRefusedSenders();
 
 // The endpoint's read handler: DatagramToText, then HandleUdpMessage.
 void HandleDatagram(const std::string& sender, std::string_view bytes);

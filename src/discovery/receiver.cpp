@@ -21,13 +21,34 @@ std::int32_t Truncate32(std::int64_t seconds) {
 constexpr std::string_view kDumpTag = "Dump";
 constexpr std::string_view kRegistryTag = "Receivers";
 
+// Where to cut `text` to at most `limit` bytes: not inside a UTF-8 sequence, whose half would
+// turn the whole field into mojibake. Bytes that are no UTF-8 are cut where they are.
+std::size_t CutPoint(const std::string& text, std::size_t limit) {
+  const auto continuation = [&](std::size_t i) {
+    return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+  };
+  if (limit >= text.size() || !continuation(limit)) {
+    return limit;
+  }
+  std::size_t lead = limit;
+  while (lead > 0 && limit - lead < 3 && continuation(lead - 1)) {
+    --lead;
+  }
+  if (lead == 0) {
+    return limit;
+  }
+  const auto first = static_cast<unsigned char>(text[lead - 1]);
+  const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+  return length > 1 && limit - (lead - 1) < length ? lead - 1 : limit;
+}
+
 // The one place where the length of what a device reported is bounded. The address is the
 // sender's, given by the network layer, and stays whole: it is the key.
 void CapFields(TReceiver& r) {
   for (std::string* field :
        {&r.DeviceType, &r.Hostname, &r.SoftwareVersion, &r.MACAddress, &r.Uptime, &r.Temperature}) {
     if (field->size() > kMaxFieldLength) {
-      field->resize(kMaxFieldLength);
+      field->resize(CutPoint(*field, kMaxFieldLength));
       field->shrink_to_fit();
     }
   }

@@ -27,8 +27,8 @@ struct TReceiver {
   bool operator==(const TReceiver&) const = default;
 };
 
-// What one device may occupy: each text field a device reports is cut to this many characters
-// on its way in, silently.
+// What one device may occupy: each text field a device reports is cut to this many bytes on its
+// way in, silently, before a UTF-8 character that would be split.
 inline constexpr std::size_t kMaxFieldLength = 256;
 // The most devices the registry holds; a new device past it is not added.
 inline constexpr std::size_t kMaxReceivers = 65536;

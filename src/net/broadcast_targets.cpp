@@ -4,6 +4,7 @@
 
 #include "diag/event_log.h"
 #include "net/address.h"
+#include "net/target_subnet.h"
 #include "util/text.h"
 
 namespace lanspotter {
@@ -30,7 +31,7 @@ bool AddLocalAddressTargets(BroadcastTargetList& list, const TargetSources& sour
       }
       const std::string broadcast = CalculatSubnetBroadIP(item.Address, item.Netmask);
       summary.append(broadcast).append(" ");
-      list.AddSubnetBroadIP(item.Address, broadcast);
+      list.AddSubnetBroadIP(item.Address, broadcast, PrefixLengthOfMask(item.Netmask));
       found = true;
     }
   } catch (const std::exception& e) {
@@ -56,7 +57,7 @@ bool AddInterfaceBroadcasts(BroadcastTargetList& list, const TargetSources& sour
           continue;
         }
         summary.append(entry.Broadcast).append(" ");
-        list.AddSubnetBroadIP(entry.Address, entry.Broadcast);
+        list.AddSubnetBroadIP(entry.Address, entry.Broadcast, PrefixLengthOfMask(entry.Netmask));
         found = true;
       }
     }
@@ -73,15 +74,16 @@ bool AddInterfaceBroadcasts(BroadcastTargetList& list, const TargetSources& sour
 
 // Source 3: the usual home-network subnets, when nothing else is known.
 void AddFallbackTargets(BroadcastTargetList& list) {
-  list.AddSubnetBroadIP("192.168.0.0", "192.168.0.255");
-  list.AddSubnetBroadIP("192.168.1.0", "192.168.1.255");
-  list.AddSubnetBroadIP("192.168.178.0", "192.168.178.255");
+  list.AddSubnetBroadIP("192.168.0.0", "192.168.0.255", 24);
+  list.AddSubnetBroadIP("192.168.1.0", "192.168.1.255", 24);
+  list.AddSubnetBroadIP("192.168.178.0", "192.168.178.255", 24);
   LogEvent(LogLevel::Debug, "fa", "fallback 192.168.0.255 192.168.1.255 192.168.178.255");
 }
 
 }  // namespace
 
-void BroadcastTargetList::AddSubnetBroadIP(std::string_view key, std::string_view broadcast) {
+void BroadcastTargetList::AddSubnetBroadIP(std::string_view key, std::string_view broadcast,
+                                           std::optional<int> prefixLength) {
   if (broadcast.empty() || broadcast == "127.0.0.1" || broadcast == "0.0.0.0") {
     return;
   }
@@ -94,6 +96,33 @@ void BroadcastTargetList::AddSubnetBroadIP(std::string_view key, std::string_vie
   // A key holding "=" is stored but found under the text before its first "=", as before.
   index_.emplace(FoldAsciiCase(KeyOf(entry)), entries_.size());
   entries_.push_back(std::move(entry));
+  if (const std::optional<TargetSubnet> subnet = SubnetOfTarget(key, broadcast, prefixLength)) {
+    if (networks_[static_cast<std::size_t>(subnet->prefixLength)].insert(subnet->network).second) {
+      ++(IsLoopback(subnet->network) ? loopbackBlocks_ : otherBlocks_);
+    }
+    if (subnet->broadcast) {
+      broadcasts_.insert(*subnet->broadcast);
+    }
+  }
+}
+
+bool BroadcastTargetList::AdmitsSender(std::string_view sender) const {
+  const std::optional<std::uint32_t> address = ParseDottedAddress(sender);
+  if (!address || IsUnusableSender(*address)) {
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  if (broadcasts_.contains(*address) || (IsLoopback(*address) && otherBlocks_ > 0)) {
+    return false;
+  }
+  for (int length = 0; length <= 32; ++length) {
+    const auto& networks = networks_[static_cast<std::size_t>(length)];
+    const std::uint32_t mask = length == 0 ? 0 : ~std::uint32_t{0} << (32 - length);
+    if (!networks.empty() && networks.contains(*address & mask)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::size_t BroadcastTargetList::Count() const {
@@ -140,6 +169,12 @@ void BroadcastTargetList::Reset() {
   std::lock_guard lock(mutex_);
   entries_.clear();
   index_.clear();
+  for (auto& networks : networks_) {
+    networks.clear();
+  }
+  broadcasts_.clear();
+  loopbackBlocks_ = 0;
+  otherBlocks_ = 0;
 }
 
 BroadcastTargetList& SubnetBroadIPs() {

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "net/interfaces.h"
@@ -17,7 +21,10 @@ namespace lanspotter {
 // thread adds, so every access takes the lock.
 class BroadcastTargetList {
  public:
-  void AddSubnetBroadIP(std::string_view key, std::string_view broadcast);
+  // `prefixLength`, when the interface's mask is known, makes the subnet behind the entry exact
+  // (see SubnetOfTarget).
+  void AddSubnetBroadIP(std::string_view key, std::string_view broadcast,
+                        std::optional<int> prefixLength = std::nullopt);
 
   std::size_t Count() const;
   std::string Entry(std::size_t index) const;
@@ -27,6 +34,11 @@ class BroadcastTargetList {
   int IndexOfName(std::string_view key) const;
   std::vector<std::string> Entries() const;
   std::vector<std::string> Values() const;
+  // Whether a datagram from `sender` may be recorded or probed: a dotted address inside the
+  // block of some entry (see SubnetOfTarget), and none of 0.0.0.0/8, multicast, 240/4 or an
+  // entry's broadcast address. Loopback senders count only while every block is loopback (a
+  // machine whose one network is its loopback: a device simulator on it is all there can be).
+  bool AdmitsSender(std::string_view sender) const;
 
   // Empties the list, as at program start.
   void Reset();
@@ -39,6 +51,12 @@ class BroadcastTargetList {
   // Each key in lower case, with the index of its entry: an interfaces file of many lines is
   // merged in linear time.
   std::unordered_map<std::string, std::size_t> index_;
+  // The entries' blocks: network addresses per prefix length, for a lookup per datagram that
+  // does not grow with the number of entries.
+  std::array<std::unordered_set<std::uint32_t>, 33> networks_;
+  std::unordered_set<std::uint32_t> broadcasts_;
+  std::size_t loopbackBlocks_ = 0;
+  std::size_t otherBlocks_ = 0;
 };
 
 BroadcastTargetList& SubnetBroadIPs();

@@ -27,6 +27,8 @@ void SetSwitches(const ProgramSwitches& switches) {
 void ResetProgramState() {
   // First, so that no probe merges or logs into the state being reset.
   FeederProbes().Stop();
+  // Drains the count of refused senders; its line goes with the log's reset.
+  LogRefusedSenders();
   EventLog().SetClock({});
   EventLog().Reset();
   Receivers().Reset();

@@ -36,6 +36,8 @@ class FeederProbe : public CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     Fr24Enabled = true;
+    // Loopback as the one network, as in the test command's namespace: the feeder is on it.
+    SubnetBroadIPs().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
   }
   void TearDown() override {
     SetFeederHttpPortForTesting(0);

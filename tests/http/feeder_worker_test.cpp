@@ -84,6 +84,8 @@ class FeederWorker : public CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     Fr24Enabled = true;
+    // Loopback as the one network, as in the test command's namespace: the peers are on it.
+    SubnetBroadIPs().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
   }
   void TearDown() override {
     FeederProbes().Stop();
@@ -210,11 +212,15 @@ TEST_F(FeederWorker, FullQueueDropsTheRequestWithAWarning) {
   worker.Request("127.0.0.11");
   worker.Request("127.0.0.12");
   worker.Request("127.0.0.13");
+  worker.Request("127.0.0.14");
   worker.Request("127.0.0.11");
   EXPECT_EQ(worker.Pending(), 3u);
-  EXPECT_EQ(LogTail(),
-            std::vector<std::string>{
-                "[w] DecodeF: 127.0.0.13: probe queue full (2 waiting), request dropped"});
+  // Counted, and logged once when the cycle ends.
+  EXPECT_TRUE(LogTail().empty());
+  worker.NewCycle();
+  EXPECT_EQ(LogTail(), std::vector<std::string>{"[w] DecodeF: 127.0.0.13: probe queue full (2 "
+                                                "waiting), request dropped with 1 more in this "
+                                                "cycle"});
 
   worker.Stop();
   EXPECT_EQ(worker.Pending(), 0u);
@@ -223,8 +229,43 @@ TEST_F(FeederWorker, FullQueueDropsTheRequestWithAWarning) {
   EXPECT_FALSE(hung.Connected(2, 0ms));
   EXPECT_FALSE(hung.Connected(3, 0ms));
   EXPECT_EQ(LogTail(), (std::vector<std::string>{
-                           "[w] DecodeF: 127.0.0.13: probe queue full (2 waiting), request dropped",
+                           "[w] DecodeF: 127.0.0.13: probe queue full (2 waiting), request dropped "
+                           "with 1 more in this cycle",
                            "[e] DecodeF: 127.0.0.10: probe canceled"}));
+}
+
+// A feeder already listed is probed before unknown senders, and takes the place of the last of
+// them in a full queue: fake signs cannot make it expire.
+TEST_F(FeederWorker, AListedFeederGoesBeforeUnknownSenders) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> started{false};
+  std::mutex mutex;
+  std::vector<std::string> probed;
+  FeederProbeWorker worker(
+      [&](const std::string& sender, ProbeCancel&) {
+        started = true;
+        released.wait();
+        std::lock_guard lock(mutex);
+        probed.push_back(sender);
+      },
+      1, 2);
+  worker.Request("127.0.0.10");
+  ASSERT_TRUE(WaitFor([&] { return started.load(); }, 5s));
+  worker.Request("127.0.0.11");
+  worker.Request("127.0.0.12");
+  TReceiver listed;
+  listed.IPAddress = "127.0.0.13";
+  listed.DeviceType = "Fr24-Receiver";
+  Receivers().MergeReceiver(listed);
+  worker.Request("127.0.0.13");
+  release.set_value();
+  ASSERT_TRUE(worker.WaitIdle(5s));
+  EXPECT_EQ(probed, (std::vector<std::string>{"127.0.0.10", "127.0.0.13", "127.0.0.11"}));
+  worker.NewCycle();
+  EXPECT_EQ(LogTail(),
+            std::vector<std::string>{
+                "[w] DecodeF: 127.0.0.12: probe queue full (2 waiting), request dropped"});
 }
 
 TEST_F(FeederWorker, StopCutsProbesInFlightAndKeepsWhatTheyFound) {
@@ -314,6 +355,32 @@ TEST_F(FeederWorker, ARequestWrittenAfterTheCancelFailsWithoutEndingTheProgram) 
   worker.Stop();
   EXPECT_EQ(sent, -1);
   EXPECT_EQ(error, EPIPE);
+}
+
+TEST_F(FeederWorker, OnlyAnAdmittedSendersFourCharactersOtherThanPingAreASign) {
+  struct Case {
+    std::string sender, text;
+    bool probed;
+  };
+  const Case cases[] = {
+      {"127.0.0.2", "FR24", true},
+      {"127.0.0.2", "ping", true},
+      // Another LanSpotter's discovery.
+      {"127.0.0.2", "PING", false},
+      {"0.0.0.0", "FR24", false},
+      {"127.255.255.255", "FR24", false},
+      {"255.255.255.255", "FR24", false},
+      {"224.0.0.1", "FR24", false},
+      {"10.0.0.7", "FR24", false},
+  };
+  // A probe stays in flight on the stalling index page until the next row's Stop.
+  ServeFeeders({"127.0.0.2"}, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sender + " " + c.text);
+    FeederProbes().Stop();
+    HandleUdpMessage(c.sender, c.text);
+    EXPECT_EQ(FeederProbes().Pending(), c.probed ? 1u : 0u);
+  }
 }
 
 TEST_F(FeederWorker, NothingIsQueuedWhileOffOrForOwnAddresses) {

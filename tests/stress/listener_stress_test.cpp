@@ -46,13 +46,14 @@ std::string Reply(int device, int round) {
          std::to_string(device) + "\r\n";
 }
 
-// Own addresses that grow with every rescan, as when interfaces come up while running.
+// Own addresses that grow with every rescan, as when interfaces come up while running; on
+// loopback, the one network here, whose senders are then taken.
 std::atomic<int> gRescans{0};
 std::vector<LocalAddress> GrowingAddresses() {
   std::vector<LocalAddress> items;
   const int count = ++gRescans;
   for (int i = 0; i < count; ++i) {
-    items.push_back({true, "10.99." + std::to_string(i % 250) + ".1", "255.255.255.0"});
+    items.push_back({true, "127.99." + std::to_string(i % 250) + ".1", "255.255.255.0"});
   }
   return items;
 }
@@ -64,6 +65,7 @@ class ListenerStress : public CoreTest {
       GTEST_SKIP() << "sends datagrams: runs only inside a private network namespace";
     }
     CoreTest::SetUp();
+    SubnetBroadIPs().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
   }
 };
 
@@ -151,7 +153,8 @@ TEST_F(ListenerStress, EveryDeviceIsListedOnceWithItsLastReply) {
     EXPECT_EQ(it->second->SoftwareVersion, std::to_string(kRounds));
     EXPECT_EQ(it->second->MACAddress, "MAC-" + std::to_string(i));
   }
-  EXPECT_EQ(SubnetBroadIPs().Count(), static_cast<std::size_t>(std::min(gRescans.load(), 250)));
+  // The grown addresses, and the loopback entry of the set-up.
+  EXPECT_EQ(SubnetBroadIPs().Count(), static_cast<std::size_t>(std::min(gRescans.load(), 250)) + 1);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 
 #include "net/broadcast_targets.h"
+#include "net/target_subnet.h"
 #include "tests/unit/core_fixture.h"
 
 namespace lanspotter::test {
@@ -149,6 +151,92 @@ TEST_F(TargetsTest, TheFallbackIsLoggedOnEveryRunButAddedOnce) {
             (Lines{"[w] id: empty", "[w] win: empty",
                    "[b] fa: fallback 192.168.0.255 192.168.1.255 192.168.178.255",
                    "[i] SubnetBroadIPs: 192.168.0.255, 192.168.1.255, 192.168.178.255"}));
+}
+
+TEST(SubnetOfTarget, TakesTheBlockThatKeyAndBroadcastShare) {
+  struct Case {
+    std::string key, value;
+    std::optional<int> prefixLength;
+    std::optional<TargetSubnet> expected;
+  };
+  const auto block = [](const char* network, int length, std::optional<const char*> broadcast) {
+    TargetSubnet subnet{*ParseDottedAddress(network), length, std::nullopt};
+    if (broadcast) {
+      subnet.broadcast = *ParseDottedAddress(*broadcast);
+    }
+    return subnet;
+  };
+  const Case cases[] = {
+      // The interface's mask known.
+      {"192.168.1.200", "192.168.1.255", 24, block("192.168.1.0", 24, "192.168.1.255")},
+      {"10.0.0.5", "10.0.1.255", 23, block("10.0.0.0", 23, "10.0.1.255")},
+      {"127.0.0.1", "127.255.255.255", 8, block("127.0.0.0", 8, "127.255.255.255")},
+      {"10.2.3.4", "10.2.3.4", 32, block("10.2.3.4", 32, std::nullopt)},
+      // Unknown: whole .255 octets, never the one bits of the network part before them.
+      {"192.168.1.200", "192.168.1.255", {}, block("192.168.1.0", 24, "192.168.1.255")},
+      {"LAB", "10.5.255.255", {}, block("10.5.0.0", 16, "10.5.255.255")},
+      {"", "127.255.255.255", {}, block("127.0.0.0", 8, "127.255.255.255")},
+      {"", "10.5.0.255", {}, block("10.5.0.0", 24, "10.5.0.255")},
+      // Fewer one bits: a broadcast only with a key beside it.
+      {"10.77.0.9", "10.77.0.15", {}, block("10.77.0.0", 28, "10.77.0.15")},
+      {"10.77.0.20", "10.77.0.15", {}, block("10.77.0.15", 32, std::nullopt)},
+      {"rx-far", "10.9.9.7", {}, block("10.9.9.7", 32, std::nullopt)},
+      {"", "10.9.9.127", {}, block("10.9.9.127", 32, std::nullopt)},
+      {"10.9.9.9", "10.9.9.9", {}, block("10.9.9.9", 32, std::nullopt)},
+      {"10.0.0.1", "255.255.255.255", {}, std::nullopt},
+      {"10.0.0.1", "host.example", {}, std::nullopt},
+      {"10.0.0.1", "10.0.0.256", {}, std::nullopt},
+      {"10.0.0.1", "10.0.0", {}, std::nullopt},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + "=" + c.value);
+    EXPECT_EQ(SubnetOfTarget(c.key, c.value, c.prefixLength), c.expected);
+  }
+}
+
+TEST_F(TargetsTest, AdmitsSendersOfTheTargetsSubnetsOnly) {
+  list_.AddSubnetBroadIP("10.0.0.1", "10.0.0.255");
+  list_.AddSubnetBroadIP("rx-far", "172.16.4.9");
+  list_.AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
+  struct Case {
+    std::string sender;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"10.0.0.7", true},
+      {"10.0.0.1", true},
+      {"172.16.4.9", true},
+      {"172.16.4.10", false},
+      {"10.0.1.7", false},
+      {"192.168.5.5", false},
+      {"10.0.0.255", false},
+      {"0.0.0.0", false},
+      {"0.1.2.3", false},
+      {"255.255.255.255", false},
+      {"224.0.0.1", false},
+      {"239.255.255.250", false},
+      {"240.0.0.1", false},
+      // Loopback is this machine, not a device of the network it has.
+      {"127.0.0.2", false},
+      {"127.255.255.255", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sender);
+    EXPECT_EQ(list_.AdmitsSender(c.sender), c.admitted);
+  }
+}
+
+TEST_F(TargetsTest, LoopbackSendersCountWhileLoopbackIsTheOneNetwork) {
+  EXPECT_FALSE(list_.AdmitsSender("127.0.0.2"));
+  list_.AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
+  EXPECT_TRUE(list_.AdmitsSender("127.0.0.2"));
+  EXPECT_FALSE(list_.AdmitsSender("127.255.255.255"));
+  list_.AddSubnetBroadIP("10.0.0.1", "10.0.0.255");
+  EXPECT_FALSE(list_.AdmitsSender("127.0.0.2"));
+  list_.Reset();
+  EXPECT_FALSE(list_.AdmitsSender("10.0.0.7"));
 }
 
 }  // namespace

@@ -39,6 +39,14 @@ TEST_F(HandleUdpMessageTest, ClassifiesByLengthAndSender) {
       // The machine's own echo is not logged; a reply from an own address still counts.
       {"10.0.0.1", "PING", {}, 0},
       {"10.0.0.1", "A,h,x,1.0", {}, 1},
+      // Senders that no PING reached, or that are no device, are neither logged nor recorded.
+      {"0.0.0.0", "A,h,x,1.0", {}, 0},
+      {"255.255.255.255", "A,h,x,1.0", {}, 0},
+      {"10.0.0.255", "A,h,x,1.0", {}, 0},
+      {"224.0.0.1", "A,h,x,1.0", {}, 0},
+      {"127.0.0.2", "A,h,x,1.0", {}, 0},
+      {"192.168.5.5", "A,h,x,1.0", {}, 0},
+      {"10.0.1.7", "A,h,x,1.0", {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sender + " " + c.text);
@@ -85,6 +93,17 @@ TEST_F(HandleUdpMessageTest, FeederSignDoesNothingMoreWhileFeederDiscoveryIsOff)
   HandleUdpMessage("10.0.0.7", "PING");
   EXPECT_EQ(LogTail(), (std::vector<std::string>{"[i] RX: 10.0.0.7: \"PING\""}));
   EXPECT_EQ(Receivers().Count(), 0u);
+}
+
+TEST_F(HandleUdpMessageTest, RefusedSendersAreCountedInOneLinePerCycle) {
+  for (const char* sender : {"192.168.5.5", "0.0.0.0", "10.0.0.255"}) {
+    HandleUdpMessage(sender, "A,h,x,1.0");
+  }
+  LogRefusedSenders();
+  LogRefusedSenders();
+  EXPECT_EQ(LogTail(), std::vector<std::string>{
+                           "[w] RX: 3 datagrams ignored from senders that are no device of a "
+                           "subnet we broadcast to (first: 192.168.5.5)"});
 }
 
 class ToggleTest : public CoreTest {};

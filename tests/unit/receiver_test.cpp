@@ -279,6 +279,37 @@ TEST_F(RegistryTest, EveryStoredFieldIsCutTo256Characters) {
   }
 }
 
+TEST_F(RegistryTest, TheCutNeverSplitsAUtf8Character) {
+  struct Case {
+    std::string text;
+    std::size_t kept;
+  };
+  const std::string e = "\xC3\xA9";              // two bytes
+  const std::string euro = "\xE2\x82\xAC";       // three
+  const std::string plane = "\xF0\x9F\x93\xA1";  // four
+  const Case cases[] = {
+      {std::string(255, 'a') + e, 255},
+      {std::string(254, 'a') + e + "z", 256},
+      {std::string(254, 'a') + euro, 254},
+      {std::string(255, 'a') + euro, 255},
+      {std::string(253, 'a') + euro + "z", 256},
+      {std::string(253, 'a') + plane, 253},
+      {std::string(255, 'a') + plane, 255},
+      {std::string(252, 'a') + plane + "z", 256},
+      // Latin-1 bytes and stray continuation bytes are no UTF-8: cut where they are.
+      {std::string(255, 'a') + "\xE9\xE9", 256},
+      {std::string(256, '\x80') + "z", 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    Receivers().Reset();
+    TReceiver r = Device("10.0.0.1");
+    r.Hostname = c.text;
+    Receivers().MergeReceiver(r);
+    EXPECT_EQ(Receivers().Snapshot().at(0).Hostname, c.text.substr(0, c.kept));
+  }
+}
+
 std::string NumberedAddress(std::size_t i) {
   return "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "." +
          std::to_string(i % 256);
