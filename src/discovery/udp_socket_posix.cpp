@@ -156,15 +156,14 @@ std::size_t UdpSocket::ReceiveQueued(const Sink& sink) {
     sink(address,
          std::string_view(static_cast<const char*>(s.parts[at].iov_base), s.batch[at].msg_len));
   }
-  if (received < kDatagramsPerRead) {
-    // The queue ran dry: drops at the end of a burst come with no later datagram to tell of
-    // them, so the count is read from the socket itself.
-    std::array<std::uint32_t, SK_MEMINFO_VARS> memory{};
-    socklen_t length = sizeof memory;
-    if (getsockopt(s.fd, SOL_SOCKET, SO_MEMINFO, memory.data(), &length) == 0 &&
-        length >= (SK_MEMINFO_DROPS + 1) * sizeof(std::uint32_t)) {
-      s.SeeDrops(memory[SK_MEMINFO_DROPS]);
-    }
+  // Drops at the end of a burst come with no later datagram to tell of them, and a full read
+  // may have emptied the queue as well as a short one: the count is read from the socket
+  // itself after every read, one call per batch.
+  std::array<std::uint32_t, SK_MEMINFO_VARS> memory{};
+  socklen_t length = sizeof memory;
+  if (getsockopt(s.fd, SOL_SOCKET, SO_MEMINFO, memory.data(), &length) == 0 &&
+      length >= (SK_MEMINFO_DROPS + 1) * sizeof(std::uint32_t)) {
+    s.SeeDrops(memory[SK_MEMINFO_DROPS]);
   }
   return received;
 }

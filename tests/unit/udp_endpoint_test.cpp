@@ -268,6 +268,40 @@ TEST_F(UdpTest, SystemDropsAreCountedAndLoggedAndWhatArrivesKeepsItsOrder) {
   EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
   EXPECT_EQ(std::adjacent_find(received.begin(), received.end()), received.end());
 }
+
+// A burst larger than the receive buffer, read in full batches: the drops at its tail have no
+// datagram after them, and a read that fills its batch may empty the queue as well. Whatever
+// read comes first already knows every drop so far, so the repeat round is never missed.
+TEST_F(UdpTest, TheFirstFullReadAfterABurstKnowsEveryDropOfIt) {
+  struct Case {
+    int asked;
+    std::size_t payload;
+    int burst;
+  };
+  const Case cases[] = {{64 * 1024, 16, 2000}, {64 * 1024, 600, 1000}, {160 * 1024, 100, 4000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.asked) + " bytes asked, " + std::to_string(c.burst) + " x " +
+                 std::to_string(c.payload));
+    UdpSocket receiver;
+    const std::uint16_t port = receiver.Open(0, c.asked);
+    UdpSocket sender;
+    sender.Open(0, 0);
+    const std::string payload(c.payload, 'x');
+    for (int i = 0; i < c.burst; ++i) {
+      sender.SendTo("127.0.0.1", port, payload);
+    }
+    std::size_t received = 0;
+    const UdpSocket::Sink count = [&received](const std::string&, std::string_view) { ++received; };
+    ASSERT_TRUE(receiver.WaitReadable());
+    ASSERT_EQ(receiver.ReceiveQueued(count), UdpSocket::kDatagramsPerRead);
+    const std::uint32_t known = receiver.DropsSoFar();
+    while (receiver.ReceiveQueued(count) > 0) {
+    }
+    ASSERT_LT(received, static_cast<std::size_t>(c.burst));
+    EXPECT_EQ(known, c.burst - received);
+    EXPECT_EQ(receiver.DropsSoFar(), known);
+  }
+}
 #endif
 
 // A handler that stays busy: the reader goes on draining the socket into the queue until the
