@@ -99,7 +99,7 @@ int UdpSocket::ReceiveBufferGranted() const {
   return state_ ? state_->granted : 0;
 }
 
-void UdpSocket::SendTo(const std::string& host, std::uint16_t port, std::string_view data) {
+bool UdpSocket::SendTo(const std::string& host, std::uint16_t port, std::string_view data) {
   sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_port = htons(port);
@@ -107,11 +107,19 @@ void UdpSocket::SendTo(const std::string& host, std::uint16_t port, std::string_
   if (inet_pton(AF_INET, host.c_str(), &target.sin_addr) != 1) {
     throw EndpointError(NotNumericAddressMessage(host));
   }
-  const ssize_t sent = sendto(state_->fd, data.data(), data.size(), 0,
+  // Never waits for room: datagrams to unresolved addresses hold the send buffer for seconds,
+  // and the caller is the window's event loop or a watch that must honour a stop at once.
+  const ssize_t sent = sendto(state_->fd, data.data(), data.size(), MSG_DONTWAIT,
                               reinterpret_cast<const sockaddr*>(&target), sizeof target);
   if (sent < 0) {
-    throw EndpointError(SystemMessage("Could not send", errno));
+    const int error = errno;
+    // ENOBUFS: the queue of an address that is being resolved is full, as transient.
+    if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) {
+      return false;
+    }
+    throw EndpointError(SystemMessage("Could not send", error));
   }
+  return true;
 }
 
 bool UdpSocket::WaitReadable() {
