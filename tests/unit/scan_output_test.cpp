@@ -116,6 +116,43 @@ TEST(ScanOutput, TableAlignsColumnsAndShowsOptionalOnesOnlyWhenFilled) {
             "\\x1b[2J      10.0.0.2              1.0               AA:BB\n");
 }
 
+// Wide characters take two columns: the columns after them still line up.
+TEST(ScanOutput, TableCountsTerminalColumns) {
+  EXPECT_EQ(cli::FormatTable(
+                {Listed("10.0.0.1", "\u53d7\u4fe1", "a"), Listed("10.0.0.2", "e\u0301", "b")}),
+            "Device Type  IP-Address  Hostname  Software-Version  MAC-Address\n"
+            "\u53d7\u4fe1         10.0.0.1    a         1.0               AA:BB\n"
+            "e\u0301            10.0.0.2    b         1.0               AA:BB\n");
+}
+
+// A spreadsheet evaluates a cell that begins with = + - @ (or tab, CR): such a cell starts
+// with an apostrophe, a plain number stays a number.
+TEST(ScanOutput, CsvCellsAreNeverFormulas) {
+  struct Case {
+    std::string host;
+    std::string cell;
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://x.example\")", "\"'=HYPERLINK(\"\"http://x.example\"\")\""},
+      {"+cmd", "'+cmd"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\r=1", "\"'\r=1\""},
+      {"\t=1", "\\x09=1"},
+      {"-12.5", "-12.5"},
+      {"+3", "+3"},
+      {"-", "'-"},
+      {"rx-roof", "rx-roof"},
+      {"a=b", "a=b"},
+  };
+  for (const Case& c : cases) {
+    const std::string csv = cli::FormatCsv({Listed("10.0.0.1", "RX", c.host)});
+    EXPECT_NE(csv.find("\r\n7,RX,10.0.0.1," + c.cell + ",1.0,AA:BB,"), std::string::npos)
+        << c.host << "\n"
+        << csv;
+  }
+}
+
 TEST(ScanOutput, CsvQuotesWhatNeedsIt) {
   EXPECT_EQ(cli::FormatCsv({Listed("10.0.0.1", "a,b", "say \"hi\"", "1d\r\n2")}),
             "Last Seen,Device Type,IP-Address,Hostname,Software-Version,MAC-Address,Uptime,"
