@@ -229,12 +229,18 @@ std::string FormatWatchHeader(OutputFormat format) {
 
 std::string FormatWatchLine(OutputFormat format, const DeviceChange& change) {
   const TReceiver& device = change.Device;
+  const std::string flapping =
+      "flapping: " + std::to_string(change.Flapping) + " changes in the last minute";
   switch (format) {
     case OutputFormat::Csv:
-      return std::string(EventMark(change.Kind)) + "," + CsvRow(device);
+      return std::string(EventMark(change.Kind)) + (change.Flapping > 0 ? " flapping" : "") + "," +
+             CsvRow(device);
     case OutputFormat::Json: {
       nlohmann::ordered_json object;
       object["event"] = std::string(EventName(change.Kind));
+      if (change.Flapping > 0) {
+        object["flapping"] = change.Flapping;
+      }
       object.update(JsonObject(device));
       return JsonTerminalSafe(object.dump()) + "\n";
     }
@@ -245,7 +251,11 @@ std::string FormatWatchLine(OutputFormat format, const DeviceChange& change) {
   for (const Column& column : kColumns) {
     cells.push_back(TerminalText(device.*column.field));
   }
-  return WatchTableRow(EventMark(change.Kind), cells);
+  std::string line = WatchTableRow(EventMark(change.Kind), cells);
+  if (change.Flapping > 0) {
+    line.insert(line.size() - 1, "  (" + flapping + ")");
+  }
+  return line;
 }
 
 }  // namespace lanspotter::cli

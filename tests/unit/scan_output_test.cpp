@@ -232,6 +232,28 @@ TEST(WatchOutput, EachChangeIsOneLineInEachFormat) {
   }
 }
 
+// A flapping device says so in its line, in each form.
+TEST(WatchOutput, AFlappingDeviceSaysSoInEachFormat) {
+  const TReceiver rx = Listed("10.0.0.1", "RX-300", "rx-roof", "5d", "41.5");
+  struct Case {
+    OutputFormat format;
+    std::string line;
+  };
+  const Case cases[] = {
+      {OutputFormat::Table,
+       "~  RX-300         10.0.0.1         rx-roof           1.0               AA:BB              "
+       "5d            41.5  (flapping: 12 changes in the last minute)\n"},
+      {OutputFormat::Csv, "~ flapping,7,RX-300,10.0.0.1,rx-roof,1.0,AA:BB,5d,41.5\r\n"},
+      {OutputFormat::Json, R"({"event":"changed","flapping":12,"LastSeen":7,"DeviceType":"RX-300",)"
+                           R"("IPAddress":"10.0.0.1","Hostname":"rx-roof","SoftwareVersion":"1.0",)"
+                           R"("MACAddress":"AA:BB","Uptime":"5d","Temperature":"41.5"})"
+                           "\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cli::FormatWatchLine(c.format, {DeviceChangeKind::Changed, rx, 12}), c.line);
+  }
+}
+
 TEST(WatchOutput, HeadersAndHostileTextsStayOnTheirLine) {
   EXPECT_EQ(cli::FormatWatchHeader(OutputFormat::Json), "");
   EXPECT_EQ(cli::FormatWatchHeader(OutputFormat::Csv),
