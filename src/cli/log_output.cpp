@@ -36,10 +36,11 @@ LogToStream::~LogToStream() {
 void LogToStream::Queue(const std::string& line) {
   {
     std::lock_guard lock(mutex_);
-    if (lines_.size() >= capacity_) {
+    if (lines_.size() >= capacity_ || queuedBytes_ + line.size() > kQueuedBytes) {
       ++dropped_;
       return;
     }
+    queuedBytes_ += line.size();
     lines_.push_back(line);
   }
   queued_.notify_one();
@@ -56,6 +57,7 @@ void LogToStream::Write() {
         return;
       }
       batch.swap(lines_);
+      queuedBytes_ = 0;
       dropped = std::exchange(dropped_, 0);
     }
     // The lines dropped came after every line of this batch: the queue was full with them.

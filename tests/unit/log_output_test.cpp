@@ -133,6 +133,28 @@ TEST_F(LogToStreamTest, AStalledOutputNeverHoldsUpTheLoggingThread) {
   }
 }
 
+// Long lines (datagram texts) bound the queue by their bytes as well.
+TEST_F(LogToStreamTest, TheQueueIsBoundedByBytesToo) {
+  GatedBuffer buffer;
+  std::ostream err(&buffer);
+  std::optional<cli::LogToStream> log;
+  log.emplace(err);
+  LogEvent(LogLevel::Info, "RX", "first");
+  ASSERT_TRUE(buffer.WaitUntilAWriteWaits());
+  const std::string big(1024 * 1024, 'x');
+  for (int i = 0; i < 10; ++i) {
+    LogEvent(LogLevel::Info, "RX", big);
+  }
+  buffer.Open();
+  log.reset();
+  const std::vector<std::string> lines = Lines(buffer.Text());
+  // Three of a megabyte and a few bytes each fit in the 4 MiB.
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "[i] RX: first");
+  EXPECT_EQ(lines[3], "[i] RX: " + big);
+  EXPECT_EQ(lines[4], "[w] log: 7 lines dropped: the output could not keep up");
+}
+
 // Lines written after a drop show up again, and what is logged until the end is written.
 TEST_F(LogToStreamTest, WritesEveryLineInOrderWhenTheOutputKeepsUp) {
   std::ostringstream err;
