@@ -27,19 +27,12 @@ constexpr std::array<Column, 7> kColumns{{
     {"Temperature", &TReceiver::Temperature},
 }};
 
-// Characters on screen: UTF-8 lead bytes only.
-std::size_t DisplayWidth(const std::string& utf8) {
-  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-    return (static_cast<std::uint8_t>(c) & 0xC0u) != 0x80u;
-  }));
-}
-
 // Columns of a watch in table form: widths fixed in advance, as rows come one at a time; a
 // longer text pushes the rest of its row to the right.
 constexpr std::array<std::size_t, 7> kWatchWidths{13, 15, 16, 16, 17, 12, 11};
 
 std::string PadTo(std::string text, std::size_t width) {
-  const std::size_t shown = DisplayWidth(text);
+  const std::size_t shown = TerminalWidth(text);
   if (shown < width) {
     text.append(width - shown, ' ');
   }
@@ -69,9 +62,37 @@ std::vector<const Column*> ShownColumns(const std::vector<TReceiver>& devices) {
   return shown;
 }
 
+// A plain decimal number with an optional sign, as a temperature may be: a spreadsheet reads
+// it as the number it is.
+bool IsPlainNumber(std::string_view text) {
+  std::size_t at = text[0] == '-' || text[0] == '+' ? 1 : 0;
+  bool digits = false;
+  bool point = false;
+  for (; at < text.size(); ++at) {
+    if (text[at] >= '0' && text[at] <= '9') {
+      digits = true;
+    } else if (text[at] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
+// A spreadsheet takes a cell that begins with = + - @ (or a tab or CR) for a formula; such
+// a cell gets a leading apostrophe, so that it is shown as the text it is.
+std::string SpreadsheetSafe(std::string text) {
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos &&
+      !IsPlainNumber(text)) {
+    text.insert(0, 1, '\'');
+  }
+  return text;
+}
+
 std::string CsvField(const std::string& bytes) {
   // Line breaks stay: the quotes keep them inside their field.
-  const std::string text = TerminalText(bytes, LineBreaks::Keep);
+  const std::string text = SpreadsheetSafe(TerminalText(bytes, LineBreaks::Keep));
   if (text.find_first_of(",\"\r\n") == std::string::npos) {
     return text;
   }
@@ -157,7 +178,7 @@ std::string FormatTable(const std::vector<TReceiver>& devices) {
   std::vector<std::size_t> widths(columns.size(), 0);
   for (const auto& row : rows) {
     for (std::size_t c = 0; c < row.size(); ++c) {
-      widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+      widths[c] = std::max(widths[c], TerminalWidth(row[c]));
     }
   }
   std::string out;
@@ -166,7 +187,7 @@ std::string FormatTable(const std::vector<TReceiver>& devices) {
     for (std::size_t c = 0; c < row.size(); ++c) {
       line.append(row[c]);
       if (c + 1 < row.size()) {
-        line.append(widths[c] - DisplayWidth(row[c]) + 2, ' ');
+        line.append(widths[c] - TerminalWidth(row[c]) + 2, ' ');
       }
     }
     out.append(line).append("\n");
@@ -208,12 +229,18 @@ std::string FormatWatchHeader(OutputFormat format) {
 
 std::string FormatWatchLine(OutputFormat format, const DeviceChange& change) {
   const TReceiver& device = change.Device;
+  const std::string flapping =
+      "flapping: " + std::to_string(change.Flapping) + " changes in the last minute";
   switch (format) {
     case OutputFormat::Csv:
-      return std::string(EventMark(change.Kind)) + "," + CsvRow(device);
+      return std::string(EventMark(change.Kind)) + (change.Flapping > 0 ? " flapping" : "") + "," +
+             CsvRow(device);
     case OutputFormat::Json: {
       nlohmann::ordered_json object;
       object["event"] = std::string(EventName(change.Kind));
+      if (change.Flapping > 0) {
+        object["flapping"] = change.Flapping;
+      }
       object.update(JsonObject(device));
       return JsonTerminalSafe(object.dump()) + "\n";
     }
@@ -224,7 +251,11 @@ std::string FormatWatchLine(OutputFormat format, const DeviceChange& change) {
   for (const Column& column : kColumns) {
     cells.push_back(TerminalText(device.*column.field));
   }
-  return WatchTableRow(EventMark(change.Kind), cells);
+  std::string line = WatchTableRow(EventMark(change.Kind), cells);
+  if (change.Flapping > 0) {
+    line.insert(line.size() - 1, "  (" + flapping + ")");
+  }
+  return line;
 }
 
 }  // namespace lanspotter::cli

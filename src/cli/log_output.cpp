@@ -2,20 +2,74 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "diag/event_log.h"
+#include "diag/local_time.h"
 #include "util/terminal_text.h"
 
 namespace lanspotter::cli {
 
-LogToStream::LogToStream(std::ostream& err) {
-  EventLog().SetObserver([&err](const std::string& line, std::size_t, bool) {
-    err << TerminalText(line) << '\n' << std::flush;
-  });
+std::string DroppedLogLinesText(std::uint64_t dropped) {
+  return FormatLogLine(LocalTimeNow(), LogLevel::Warning, "log",
+                       std::to_string(dropped) + (dropped == 1 ? " line" : " lines") +
+                           " dropped: the output could not keep up");
+}
+
+LogToStream::LogToStream(std::ostream& err, std::size_t capacity)
+    : err_(err), capacity_(capacity == 0 ? 1 : capacity), writer_([this] { Write(); }) {
+  EventLog().SetObserver([this](const std::string& line, std::size_t, bool) { Queue(line); });
 }
 
 LogToStream::~LogToStream() {
+  // Under the log's lock: once this returns, no append reaches Queue any more.
   EventLog().SetObserver({});
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  queued_.notify_one();
+  writer_.join();
+}
+
+void LogToStream::Queue(const std::string& line) {
+  {
+    std::lock_guard lock(mutex_);
+    if (lines_.size() >= capacity_ || queuedBytes_ + line.size() > kQueuedBytes) {
+      ++dropped_;
+      return;
+    }
+    queuedBytes_ += line.size();
+    lines_.push_back(line);
+  }
+  queued_.notify_one();
+}
+
+void LogToStream::Write() {
+  std::deque<std::string> batch;
+  for (;;) {
+    std::uint64_t dropped = 0;
+    {
+      std::unique_lock lock(mutex_);
+      queued_.wait(lock, [this] { return stopping_ || !lines_.empty() || dropped_ > 0; });
+      if (lines_.empty() && dropped_ == 0) {
+        return;
+      }
+      batch.swap(lines_);
+      queuedBytes_ = 0;
+      dropped = std::exchange(dropped_, 0);
+    }
+    // The lines dropped came after every line of this batch: the queue was full with them.
+    for (const std::string& line : batch) {
+      err_ << TerminalText(line) << '\n';
+    }
+    if (dropped > 0) {
+      err_ << DroppedLogLinesText(dropped) << '\n';
+    }
+    err_ << std::flush;
+    batch.clear();
+  }
 }
 
 }  // namespace lanspotter::cli

@@ -42,6 +42,8 @@ bool ScanSession::Open() {
   return OpenUdpEndpoint(
       endpoint_,
       [this](const std::string& message) {
+        // The log's writer thread shares the stream: it writes what it has and ends first.
+        log_.reset();
         err_ << "lanspotter-scan: cannot open UDP port " << ReceiverPort << ": " << message
              << " (is LanSpotter or another scan already running, or does a firewall block it?)\n";
       },

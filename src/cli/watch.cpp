@@ -33,6 +33,9 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
   }
   out << FormatWatchHeader(options.format) << std::flush;
   std::vector<TReceiver> shown;
+  // A device that keeps changing is reported once a minute, so that the output stays bounded.
+  FlapLimiter limiter;
+  const auto start = Clock::now();
   auto nextRound = Clock::now();
   for (;;) {
     if (Clock::now() >= nextRound) {
@@ -41,11 +44,15 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
       nextRound = Clock::now() + std::chrono::seconds(kDetectionIntervalSeconds);
     }
     session.RepeatIfLost();
+    std::vector<DeviceChange> changes;
     if (auto records = Receivers().TakeForSync()) {
-      for (const DeviceChange& change : DiffDevices(shown, *records)) {
-        out << FormatWatchLine(options.format, change) << std::flush;
-      }
+      changes = DiffDevices(shown, *records);
       shown = std::move(*records);
+    }
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
+    for (const DeviceChange& change : limiter.Pass(std::move(changes), seconds)) {
+      out << FormatWatchLine(options.format, change) << std::flush;
     }
     const auto untilRound = std::chrono::ceil<milliseconds>(nextRound - Clock::now());
     if (stop.Wait(std::clamp(untilRound, milliseconds(0), kWatchPoll))) {

@@ -5,6 +5,7 @@
 #include "config/config_dir.h"
 #include "config/file_access.h"
 #include "diag/event_log.h"
+#include "net/address.h"
 #include "util/text.h"
 
 namespace lanspotter {
@@ -24,10 +25,22 @@ std::pair<std::string, std::string> SplitInterfacesLine(std::string_view line) {
 void AddInterfacesText(std::string_view content, BroadcastTargetList& list) {
   std::vector<std::string> lines;
   SplitText("\r\n", content, lines);
-  for (const std::string& line : lines) {
-    auto [key, value] = SplitInterfacesLine(line);
+  std::size_t notAddresses = 0;
+  std::size_t firstLine = 0;
+  for (std::size_t at = 0; at < lines.size(); ++at) {
+    auto [key, value] = SplitInterfacesLine(lines[at]);
     list.AddSubnetBroadIP(key, value);
     LogEvent(LogLevel::Debug, kTag, key + " -> " + value);
+    if (!lines[at].empty() && !IsDottedIPv4(value)) {
+      firstLine = notAddresses++ == 0 ? at + 1 : firstLine;
+    }
+  }
+  // One line for all of them: a PING to such a value fails every round.
+  if (notAddresses > 0) {
+    LogEvent(LogLevel::Warning, kTag,
+             std::to_string(notAddresses) + (notAddresses == 1 ? " line names" : " lines name") +
+                 " no IPv4 address after \"=\" (first: line " + std::to_string(firstLine) +
+                 "); no PING can go there");
   }
 }
 

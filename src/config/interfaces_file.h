@@ -17,7 +17,8 @@ inline constexpr std::size_t kInterfacesFileLimit = 1024 * 1024;
 // has an empty key and the whole line as its value.
 std::pair<std::string, std::string> SplitInterfacesLine(std::string_view line);
 
-// Adds every line of `content` to `list` and logs it.
+// Adds every line of `content` to `list` and logs it, then warns once of the lines whose value
+// is no dotted IPv4 address.
 void AddInterfacesText(std::string_view content, BroadcastTargetList& list);
 
 // Adds every line of the file at `path` to `list` and logs it; a missing file does nothing.

@@ -46,4 +46,46 @@ std::vector<DeviceChange> DiffDevices(const std::vector<TReceiver>& before,
   return changes;
 }
 
+std::vector<DeviceChange> FlapLimiter::Pass(std::vector<DeviceChange> changes, std::int64_t now) {
+  std::vector<DeviceChange> out;
+  const auto forget = [now](Device& device) {
+    while (!device.times.empty() && device.times.front() <= now - kMinute) {
+      device.times.pop_front();
+    }
+  };
+  for (DeviceChange& change : changes) {
+    Device& device = devices_[change.Device.IPAddress];
+    forget(device);
+    device.times.push_back(now);
+    if (device.flapping) {
+      device.held = std::move(change);
+    } else if (device.times.size() > kMaxPerMinute) {
+      device.flapping = true;
+      device.lastReport = now;
+      change.Flapping = device.times.size();
+      out.push_back(std::move(change));
+    } else {
+      out.push_back(std::move(change));
+    }
+  }
+  for (auto it = devices_.begin(); it != devices_.end();) {
+    Device& device = it->second;
+    forget(device);
+    if (device.flapping && now - device.lastReport >= kMinute) {
+      const std::size_t recent = device.times.size();
+      if (device.held) {
+        device.held->Flapping = recent > kMaxPerMinute ? recent : 0;
+        out.push_back(std::move(*device.held));
+        device.held.reset();
+        device.lastReport = now;
+      }
+      // Calm again: its next changes are reported one by one.
+      device.flapping = recent > kMaxPerMinute;
+    }
+    it = device.times.empty() && !device.flapping && !device.held ? devices_.erase(it)
+                                                                  : std::next(it);
+  }
+  return out;
+}
+
 }  // namespace lanspotter

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "discovery/receiver.h"
@@ -11,6 +17,9 @@ enum class DeviceChangeKind { Added, Changed, Removed };
 struct DeviceChange {
   DeviceChangeKind Kind;
   TReceiver Device;  // as it is now; a removed device as it was last seen
+  // Set when the device changes too often to be reported each time: how many changes it had
+  // in the last minute.
+  std::size_t Flapping = 0;
 
   bool operator==(const DeviceChange&) const = default;
 };
@@ -21,5 +30,27 @@ struct DeviceChange {
 // differ; uptime and temperature move with every reply and would report each device anew.
 std::vector<DeviceChange> DiffDevices(const std::vector<TReceiver>& before,
                                       const std::vector<TReceiver>& after);
+
+// Keeps a stream of changes bounded: a device that changes more than kMaxPerMinute times in a
+// minute is flapping. That change is reported marked as flapping, and from then on at most
+// one change a minute (its latest, marked too) until it has calmed down.
+class FlapLimiter {
+ public:
+  static constexpr std::size_t kMaxPerMinute = 3;
+  static constexpr std::int64_t kMinute = 60;
+
+  // The changes of `changes` to report now, then the held ones that are due, each once;
+  // `now` in seconds. Call it also without changes, so that held ones come out in time.
+  std::vector<DeviceChange> Pass(std::vector<DeviceChange> changes, std::int64_t now);
+
+ private:
+  struct Device {
+    std::deque<std::int64_t> times;  // of its changes in the last minute
+    bool flapping = false;
+    std::int64_t lastReport = 0;
+    std::optional<DeviceChange> held;
+  };
+  std::unordered_map<std::string, Device> devices_;
+};
 
 }  // namespace lanspotter

@@ -30,19 +30,41 @@ void CountRefusedSender(const std::string& sender) {
   }
 }
 
-// Sends one PING; true when it went out, else logs the failure with its port mark.
-bool SendPing(UdpEndpoint& endpoint, const std::string& target, std::uint16_t port,
-              std::string_view mark) {
-  try {
-    endpoint.Send(target, port, kPing);
-    return true;
-  } catch (const std::exception& e) {
-    std::string text(mark);
-    text.append(":").append(target).append(" ").append(e.what());
-    LogEvent(LogLevel::Error, "ping", text);
+// Sends the round's PINGs, counting those the system had no room for: a log line each would
+// flood the log when many targets are addresses that nobody holds.
+class PingRound {
+ public:
+  explicit PingRound(UdpEndpoint& endpoint) : endpoint_(endpoint) {}
+
+  // Sends one PING; true when it went out, else counts it or logs the failure with its port
+  // mark.
+  bool Send(const std::string& target, std::uint16_t port, std::string_view mark) {
+    try {
+      if (endpoint_.Send(target, port, kPing)) {
+        return true;
+      }
+      ++notSent_;
+    } catch (const std::exception& e) {
+      std::string text(mark);
+      text.append(":").append(target).append(" ").append(e.what());
+      LogEvent(LogLevel::Error, "ping", text);
+    }
     return false;
   }
-}
+
+  // One line for every PING the system had no room for.
+  void LogNotSent() const {
+    if (notSent_ > 0) {
+      LogEvent(LogLevel::Warning, "ping",
+               std::to_string(notSent_) + (notSent_ == 1 ? " PING" : " PINGs") +
+                   " not sent: the send buffer was full (targets that nobody answers?)");
+    }
+  }
+
+ private:
+  UdpEndpoint& endpoint_;
+  std::size_t notSent_ = 0;
+};
 
 }  // namespace
 
@@ -171,12 +193,13 @@ bool OpenUdpEndpoint(UdpEndpoint& endpoint,
 }
 
 void SendPings(UdpEndpoint& endpoint) {
+  PingRound round(endpoint);
   std::string summary;
   const std::string limited(kLimitedBroadcast);
-  if (SendPing(endpoint, limited, ReceiverPort, "R")) {
+  if (round.Send(limited, ReceiverPort, "R")) {
     summary.append(limited).append("r");
   }
-  if (Fr24Enabled.load() && SendPing(endpoint, limited, Fr24Port, "F")) {
+  if (Fr24Enabled.load() && round.Send(limited, Fr24Port, "F")) {
     summary.append("f");
   }
   summary.append(" ");
@@ -184,18 +207,20 @@ void SendPings(UdpEndpoint& endpoint) {
   if (targets.empty()) {
     LogEvent(LogLevel::Info, "ping", summary);
     LogEvent(LogLevel::Warning, "ping", "SubnetBroadIps is emtpy. Skip.");
+    round.LogNotSent();
     return;
   }
   for (const std::string& target : targets) {
-    if (SendPing(endpoint, target, ReceiverPort, "R")) {
+    if (round.Send(target, ReceiverPort, "R")) {
       summary.append(target).append("r");
     }
-    if (Fr24Enabled.load() && SendPing(endpoint, target, Fr24Port, "F")) {
+    if (Fr24Enabled.load() && round.Send(target, Fr24Port, "F")) {
       summary.append("f");
     }
     summary.append(" ");
   }
   LogEvent(LogLevel::Info, "ping", summary);
+  round.LogNotSent();
 }
 
 }  // namespace lanspotter

@@ -84,11 +84,11 @@ void UdpEndpoint::HandleQueued() {
   }
 }
 
-void UdpEndpoint::Send(const std::string& host, std::uint16_t port, std::string_view data) {
+bool UdpEndpoint::Send(const std::string& host, std::uint16_t port, std::string_view data) {
   if (!socket_.IsOpen()) {
     throw EndpointError("Endpoint is not open");
   }
-  socket_.SendTo(host, port, data);
+  return socket_.SendTo(host, port, data);
 }
 
 void UdpEndpoint::Stop() {

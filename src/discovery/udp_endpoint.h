@@ -43,8 +43,9 @@ class UdpEndpoint {
   // Binds and starts the threads; throws EndpointError with the system's message.
   // `onStop` runs in Stop once the handler has ended: it ends the work the handler handed on.
   void Activate(Handler handler, std::function<void()> onStop = {});
-  // Sends `data` as one datagram to a numeric IPv4 address; throws EndpointError.
-  void Send(const std::string& host, std::uint16_t port, std::string_view data);
+  // Sends `data` as one datagram to a numeric IPv4 address without waiting; false when the
+  // system's send buffer had no room for it (UdpSocket::SendTo). Throws EndpointError.
+  bool Send(const std::string& host, std::uint16_t port, std::string_view data);
   // Stops both threads and closes the socket; safe to call more than once. Datagrams still
   // queued are dropped.
   void Stop();

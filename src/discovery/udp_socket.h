@@ -39,8 +39,10 @@ class UdpSocket {
   bool IsOpen() const { return state_ != nullptr; }
   // The receive buffer the system granted, in bytes as it reports them (0 if it does not tell).
   int ReceiveBufferGranted() const;
-  // One datagram to a numeric IPv4 address; throws EndpointError.
-  void SendTo(const std::string& host, std::uint16_t port, std::string_view data);
+  // One datagram to a numeric IPv4 address, without waiting: false when the system cannot take
+  // it now (its send buffer is full, e.g. of datagrams that wait for an address nobody holds to
+  // be resolved). Throws EndpointError on any other failure.
+  bool SendTo(const std::string& host, std::uint16_t port, std::string_view data);
   // Blocks until a datagram is queued (true), or until Wake was called or waiting failed
   // (false). A wake-up wins over queued datagrams.
   bool WaitReadable();

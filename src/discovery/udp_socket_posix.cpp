@@ -99,7 +99,7 @@ int UdpSocket::ReceiveBufferGranted() const {
   return state_ ? state_->granted : 0;
 }
 
-void UdpSocket::SendTo(const std::string& host, std::uint16_t port, std::string_view data) {
+bool UdpSocket::SendTo(const std::string& host, std::uint16_t port, std::string_view data) {
   sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_port = htons(port);
@@ -107,11 +107,19 @@ void UdpSocket::SendTo(const std::string& host, std::uint16_t port, std::string_
   if (inet_pton(AF_INET, host.c_str(), &target.sin_addr) != 1) {
     throw EndpointError(NotNumericAddressMessage(host));
   }
-  const ssize_t sent = sendto(state_->fd, data.data(), data.size(), 0,
+  // Never waits for room: datagrams to unresolved addresses hold the send buffer for seconds,
+  // and the caller is the window's event loop or a watch that must honour a stop at once.
+  const ssize_t sent = sendto(state_->fd, data.data(), data.size(), MSG_DONTWAIT,
                               reinterpret_cast<const sockaddr*>(&target), sizeof target);
   if (sent < 0) {
-    throw EndpointError(SystemMessage("Could not send", errno));
+    const int error = errno;
+    // ENOBUFS: the queue of an address that is being resolved is full, as transient.
+    if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) {
+      return false;
+    }
+    throw EndpointError(SystemMessage("Could not send", error));
   }
+  return true;
 }
 
 bool UdpSocket::WaitReadable() {
@@ -156,15 +164,14 @@ std::size_t UdpSocket::ReceiveQueued(const Sink& sink) {
     sink(address,
          std::string_view(static_cast<const char*>(s.parts[at].iov_base), s.batch[at].msg_len));
   }
-  if (received < kDatagramsPerRead) {
-    // The queue ran dry: drops at the end of a burst come with no later datagram to tell of
-    // them, so the count is read from the socket itself.
-    std::array<std::uint32_t, SK_MEMINFO_VARS> memory{};
-    socklen_t length = sizeof memory;
-    if (getsockopt(s.fd, SOL_SOCKET, SO_MEMINFO, memory.data(), &length) == 0 &&
-        length >= (SK_MEMINFO_DROPS + 1) * sizeof(std::uint32_t)) {
-      s.SeeDrops(memory[SK_MEMINFO_DROPS]);
-    }
+  // Drops at the end of a burst come with no later datagram to tell of them, and a full read
+  // may have emptied the queue as well as a short one: the count is read from the socket
+  // itself after every read, one call per batch.
+  std::array<std::uint32_t, SK_MEMINFO_VARS> memory{};
+  socklen_t length = sizeof memory;
+  if (getsockopt(s.fd, SOL_SOCKET, SO_MEMINFO, memory.data(), &length) == 0 &&
+      length >= (SK_MEMINFO_DROPS + 1) * sizeof(std::uint32_t)) {
+    s.SeeDrops(memory[SK_MEMINFO_DROPS]);
   }
   return received;
 }

@@ -108,7 +108,7 @@ int UdpSocket::ReceiveBufferGranted() const {
   return state_ ? state_->granted : 0;
 }
 
-void UdpSocket::SendTo(const std::string& host, std::uint16_t port, std::string_view data) {
+bool UdpSocket::SendTo(const std::string& host, std::uint16_t port, std::string_view data) {
   sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_port = htons(port);
@@ -116,26 +116,18 @@ void UdpSocket::SendTo(const std::string& host, std::uint16_t port, std::string_
   if (inet_pton(AF_INET, host.c_str(), &target.sin_addr) != 1) {
     throw EndpointError(NotNumericAddressMessage(host));
   }
-  // The event selection made the socket non-blocking: a full send buffer is waited out here,
-  // as a blocking socket would.
-  for (;;) {
-    const int sent = sendto(state_->socket, data.data(), static_cast<int>(data.size()), 0,
-                            reinterpret_cast<const sockaddr*>(&target), sizeof target);
-    if (sent != SOCKET_ERROR) {
-      return;
-    }
-    const int error = WSAGetLastError();
-    if (error != WSAEWOULDBLOCK) {
-      throw EndpointError(SystemMessage("Could not send", error));
-    }
-    fd_set writable;
-    FD_ZERO(&writable);
-    FD_SET(state_->socket, &writable);
-    timeval limit{1, 0};
-    if (select(0, nullptr, &writable, nullptr, &limit) <= 0) {
-      throw EndpointError(SystemMessage("Could not send", error));
-    }
+  // The event selection made the socket non-blocking; a full send buffer is not waited out:
+  // datagrams to unresolved addresses hold it for seconds, and the caller must not stall.
+  const int sent = sendto(state_->socket, data.data(), static_cast<int>(data.size()), 0,
+                          reinterpret_cast<const sockaddr*>(&target), sizeof target);
+  if (sent != SOCKET_ERROR) {
+    return true;
   }
+  const int error = WSAGetLastError();
+  if (error == WSAEWOULDBLOCK) {
+    return false;
+  }
+  throw EndpointError(SystemMessage("Could not send", error));
 }
 
 bool UdpSocket::WaitReadable() {

@@ -64,7 +64,7 @@ void SetCell(QTreeWidgetItem* row, int column, const std::string& bytes) {
 }  // namespace
 
 QString ShownText(const std::string& bytes) {
-  return QString::fromStdString(DisplayText(bytes));
+  return QString::fromStdString(VisibleText(bytes));
 }
 
 QStringList AllColumnCaptions() {

@@ -32,7 +32,7 @@ QVariant EventLogModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || role != Qt::DisplayRole) {
     return {};
   }
-  return QString::fromStdString(DisplayText(EventLog().At(static_cast<std::size_t>(index.row()))));
+  return QString::fromStdString(VisibleText(EventLog().At(static_cast<std::size_t>(index.row()))));
 }
 
 void EventLogModel::PickUp() {

@@ -54,4 +54,29 @@ std::string AddressToText(std::uint32_t value) {
          std::to_string((value >> 8) & 0xFFu) + "." + std::to_string(value & 0xFFu);
 }
 
+bool IsDottedIPv4(std::string_view text) {
+  int parts = 0;
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t end = at;
+    int value = 0;
+    while (end < text.size() && end - at < 4 && text[end] >= '0' && text[end] <= '9') {
+      value = value * 10 + (text[end] - '0');
+      ++end;
+    }
+    const std::size_t digits = end - at;
+    if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && text[at] == '0')) {
+      return false;
+    }
+    ++parts;
+    if (end == text.size()) {
+      return parts == 4;
+    }
+    if (text[end] != '.' || parts == 4) {
+      return false;
+    }
+    at = end + 1;
+  }
+}
+
 }  // namespace lanspotter

@@ -10,6 +10,9 @@ namespace lanspotter {
 // text is malformed. A part above 255 keeps its low eight bits (300 gives 44).
 std::uint32_t TextToAddress(std::string_view text);
 
+// Exactly four dotted decimal parts of 0..255 without leading zeros, as a send accepts them.
+bool IsDottedIPv4(std::string_view text);
+
 // The four bytes of `value`, most significant first, as dotted decimal text.
 std::string AddressToText(std::uint32_t value);
 

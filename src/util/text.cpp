@@ -109,6 +109,59 @@ std::string DisplayText(std::string_view bytes) {
   return out;
 }
 
+std::size_t DecodeUtf8At(std::string_view utf8, std::size_t i, char32_t& codePoint) {
+  const auto lead = static_cast<std::uint8_t>(utf8[i]);
+  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  codePoint = length == 1   ? lead
+              : length == 2 ? (lead & 0x1Fu)
+              : length == 3 ? (lead & 0x0Fu)
+                            : (lead & 0x07u);
+  for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+    codePoint = (codePoint << 6) | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3Fu);
+  }
+  return length;
+}
+
+namespace {
+
+bool IsInvisibleFormatChar(char32_t c) {
+  return c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         c == 0x2060 || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
+}  // namespace
+
+std::size_t InvisibleFormatCharAt(std::string_view utf8, std::size_t i, char32_t& codePoint) {
+  const auto lead = static_cast<std::uint8_t>(utf8[i]);
+  // Only these lead bytes start one: D8 (U+061C), E2 (U+20xx), EF (U+FEFF).
+  if (lead != 0xD8 && lead != 0xE2 && lead != 0xEF) {
+    return 0;
+  }
+  char32_t c = 0;
+  const std::size_t length = DecodeUtf8At(utf8, i, c);
+  if (i + length > utf8.size() || !IsInvisibleFormatChar(c)) {
+    return 0;
+  }
+  codePoint = c;
+  return length;
+}
+
+std::string VisibleText(std::string_view bytes) {
+  const std::string utf8 = DisplayText(bytes);
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    if (const std::size_t length = InvisibleFormatCharAt(utf8, i, c); length > 0) {
+      out.append("\xEF\xBF\xBD");  // U+FFFD
+      i += length;
+    } else {
+      out.push_back(utf8[i++]);
+    }
+  }
+  return out;
+}
+
 void SplitText(std::string_view separator, std::string_view text,
                std::vector<std::string>& pieces) {
   pieces.clear();

@@ -18,6 +18,21 @@ std::string DisplayText(std::string_view bytes);
 
 bool IsValidUtf8(std::string_view bytes);
 
+// Length in bytes of the character that starts at `i` of valid UTF-8, with its code point in
+// `codePoint`.
+std::size_t DecodeUtf8At(std::string_view utf8, std::size_t i, char32_t& codePoint);
+
+// Length in bytes of the invisible format character that starts at `i` of valid UTF-8, with
+// its code point in `codePoint`; 0 when there is none. These are the bidirectional controls
+// (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069) and the zero-width characters
+// (U+200B..U+200D, U+2060, U+FEFF): they reorder or hide what is around them, so that a name
+// reads as another one.
+std::size_t InvisibleFormatCharAt(std::string_view utf8, std::size_t i, char32_t& codePoint);
+
+// DisplayText for the window: each invisible format character replaced by U+FFFD, so that
+// it shows as a mark instead of acting on the text around it.
+std::string VisibleText(std::string_view bytes);
+
 // Cuts `text` at every `separator` into `pieces` (replacing their content). Empty pieces are
 // kept, a separator at the very end adds none. With "\r\n" the text is cut into lines at
 // CR LF, lone CR and lone LF.

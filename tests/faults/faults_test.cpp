@@ -114,8 +114,11 @@ TEST_F(FaultTest, GarbageInTheInterfacesFileAddsOnlyWhatTheRulesAllow) {
   EXPECT_EQ(list.Entries(),
             (std::vector<std::string>{std::string("\0\0=\xff\xfe", 5),
                                       "====", longKey + "=10.9.9.255", "10.0.0.7=10.0.0.255"}));
-  // Every line is logged, also the ones refused.
-  EXPECT_EQ(LogTail().size(), 6u);
+  // Every line is logged, also the ones refused, and then those without an address once.
+  EXPECT_EQ(LogTail().size(), 7u);
+  EXPECT_EQ(LogTail().back(),
+            "[w] ReadInterfacesFile: 3 lines name no IPv4 address after \"=\" (first: line 1); "
+            "no PING can go there");
 }
 
 // The update service answers, but only after a while: the check waits for it.

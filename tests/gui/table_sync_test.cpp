@@ -37,6 +37,30 @@ TEST_F(TableSync, AddsRowsInRegistryOrderAndWritesTheStatusLine) {
   EXPECT_TRUE(host.table->selectedItems().isEmpty());
 }
 
+// A name that would read as another one ("rx-\u202efoor-xr" as "rx-rx-roof") shows a mark
+// where each reordering or zero-width character is.
+TEST_F(TableSync, CharactersThatReorderOrHideTextShowAsAMark) {
+  struct Case {
+    std::string host;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"rx-\u202efoor-xr", QString::fromUtf8("rx-\ufffdfoor-xr")},
+      {"rx\u200b-roof\u2066", QString::fromUtf8("rx\ufffd-roof\ufffd")},
+      {"rx-roof\u00e9", QString::fromUtf8("rx-roof\u00e9")},
+  };
+  TableHost host;
+  QStringList expected;
+  int n = 0;
+  for (const Case& c : cases) {
+    Receivers().MergeReceiver(
+        Device("10.0.0." + std::to_string(++n), "RX-300", c.host, "1.0", "aa:bb"));
+    expected << c.shown;
+  }
+  host.Sync();
+  EXPECT_EQ(host.Column(2), expected);
+}
+
 TEST_F(TableSync, EmptyRegistryEmptiesTheTableAndStaysDue) {
   TableHost host;
   Receivers().MergeReceiver(Device("10.0.0.1", "A"));

@@ -1,6 +1,6 @@
 // The scanner as an ordinary user on a stock Debian machine sees it: a receive buffer capped at
 // net.core.rmem_max = 212992 (so 425,984 bytes granted), emulated for the scanner alone by an
-// LD_PRELOAD shim, against a thousand receivers that answer a round's PINGs in one burst.
+// LD_PRELOAD shim, against thousands of receivers that answer a round's PINGs in one burst.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,9 +24,9 @@ const std::string kScan = LANSPOTTER_SCAN_BIN;
 const std::string kDevsim = LANSPOTTER_DEVSIM_BIN;
 const std::string kShim = LANSPOTTER_RCVBUF_CAP_SO;
 
-constexpr int kDevices = 1000;
+constexpr int kDevices = 4000;
 
-// Device i's address in 10.78.0.0/22, host numbers ending in .0 and .255 left out.
+// Device i's address in 10.78.0.0/20, host numbers ending in .0 and .255 left out.
 std::string DeviceAddress(int i) {
   int host = 2;
   for (int n = 0;; ++host) {
@@ -51,23 +51,30 @@ class StockBufferLan : public ::testing::Test {
     lab_.AddHost("switch");
     lab_.AddHost("scan");
     lab_.AddHost("dev");
-    lab_.Link("scan", "eth0", "10.78.0.1/22", "switch", "p-scan", "");
+    lab_.Link("scan", "eth0", "10.78.0.1/20", "switch", "p-scan", "");
     lab_.Link("dev", "eth0", "", "switch", "p-dev", "");
     lab_.Exec("switch",
               "ip link add br0 type bridge && ip link set br0 up && "
               "ip link set p-scan master br0 && ip link set p-dev master br0");
     lab_.Exec("scan", "ip route add default dev eth0");
     std::ofstream batch(files_ + ".batch");
-    std::ofstream replies(files_ + ".replies");
     for (int i = 0; i < kDevices; ++i) {
-      const std::string address = DeviceAddress(i);
-      batch << "addr add " << address << "/22 dev eth0\n";
-      replies << address << " RX-300,rx-" << i << ",x,2.4." << i << ",02:00:00:00:00:00,1d,40\n";
-      addresses_.insert(address);
+      batch << "addr add " << DeviceAddress(i) << "/20 dev eth0\n";
     }
     batch.close();
-    replies.close();
     lab_.Exec("dev", "ip -batch " + files_ + ".batch");
+  }
+
+  // The first `count` devices answer from now on; returns their addresses.
+  std::set<std::string> Answering(int count) {
+    std::ofstream replies(files_ + ".replies");
+    std::set<std::string> addresses;
+    for (int i = 0; i < count; ++i) {
+      const std::string address = DeviceAddress(i);
+      replies << address << " RX-300,rx-" << i << ",x,2.4." << i << ",02:00:00:00:00:00,1d,40\n";
+      addresses.insert(address);
+    }
+    return addresses;
   }
 
   void TearDown() override {
@@ -77,43 +84,52 @@ class StockBufferLan : public ::testing::Test {
 
   NetnsLab lab_;
   std::string files_;
-  std::set<std::string> addresses_;
 };
 
-TEST_F(StockBufferLan, EveryDefaultScanListsAThousandReceiversAnsweringInOneBurst) {
-  // A round's PINGs to 255.255.255.255 and to the subnet get one burst of replies; a repeat
-  // after lost replies comes later and is answered.
-  ChildProcess devices(lab_.On("dev", {kDevsim, "answer", "--duration", "120", "--holdoff", "5",
-                                       "--file", files_ + ".replies"}));
-  ASSERT_TRUE(devices.WaitForOutput("ready", 10s)) << devices.Stderr();
-  for (int run = 0; run < 3; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
-    // Beyond the devices' hold-off: each scan gets its own burst.
-    std::this_thread::sleep_for(100ms);
-    // verify_asan_link_order: the shim comes before the sanitizer's run-time in sanitizer builds.
-    ChildProcess scan(
-        lab_.On("scan", {"env", "LD_PRELOAD=" + kShim, "ASAN_OPTIONS=verify_asan_link_order=0",
-                         kScan, "--format", "json", "--log"}));
-    ASSERT_EQ(scan.Wait(20s), 0) << scan.Stderr();
-    const std::string log = scan.Stderr();
-    // The shim took: the scanner got the stock cap.
-    ASSERT_NE(log.find("[i] UDPServer: receive buffer 425984 bytes granted (4194304 asked)"),
-              std::string::npos)
-        << log.substr(0, 2000);
-    const auto listed = nlohmann::json::parse(scan.Stdout());
-    std::set<std::string> found;
-    for (const auto& device : listed) {
-      found.insert(device["IPAddress"].get<std::string>());
-    }
-    std::string losses;
-    for (std::size_t at = log.find("] "); at != std::string::npos; at = log.find("] ", at + 1)) {
-      const std::string line = log.substr(at, log.find('\n', at) - at);
-      if (line.rfind("] UDPServer", 0) == 0 || line.rfind("] ping", 0) == 0) {
-        losses += line + "\n";
+TEST_F(StockBufferLan, EveryDefaultScanListsThousandsOfReceiversAnsweringInOneBurst) {
+  struct Case {
+    int devices;
+    int runs;
+  };
+  // Four thousand replies overrun the granted buffer in most runs: each loss must be seen and
+  // answered by a repeat round, also one at the very end of the burst.
+  const Case cases[] = {{1000, 3}, {kDevices, 5}};
+  for (const Case& c : cases) {
+    const std::set<std::string> addresses = Answering(c.devices);
+    // A round's PINGs to 255.255.255.255 and to the subnet get one burst of replies; a repeat
+    // after lost replies comes later and is answered.
+    ChildProcess devices(lab_.On("dev", {kDevsim, "answer", "--duration", "120", "--holdoff", "5",
+                                         "--file", files_ + ".replies"}));
+    ASSERT_TRUE(devices.WaitForOutput("ready", 10s)) << devices.Stderr();
+    for (int run = 0; run < c.runs; ++run) {
+      SCOPED_TRACE(std::to_string(c.devices) + " devices, run " + std::to_string(run));
+      // Beyond the devices' hold-off: each scan gets its own burst.
+      std::this_thread::sleep_for(100ms);
+      // verify_asan_link_order: the shim comes before the sanitizer's run-time in sanitizer builds.
+      ChildProcess scan(
+          lab_.On("scan", {"env", "LD_PRELOAD=" + kShim, "ASAN_OPTIONS=verify_asan_link_order=0",
+                           kScan, "--format", "json", "--log"}));
+      ASSERT_EQ(scan.Wait(20s), 0) << scan.Stderr();
+      const std::string log = scan.Stderr();
+      // The shim took: the scanner got the stock cap.
+      ASSERT_NE(log.find("[i] UDPServer: receive buffer 425984 bytes granted (4194304 asked)"),
+                std::string::npos)
+          << log.substr(0, 2000);
+      const auto listed = nlohmann::json::parse(scan.Stdout());
+      std::set<std::string> found;
+      for (const auto& device : listed) {
+        found.insert(device["IPAddress"].get<std::string>());
       }
+      std::string losses;
+      for (std::size_t at = log.find("] "); at != std::string::npos; at = log.find("] ", at + 1)) {
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        if (line.rfind("] UDPServer", 0) == 0 || line.rfind("] ping", 0) == 0) {
+          losses += line + "\n";
+        }
+      }
+      EXPECT_EQ(found, addresses) << "listed " << found.size() << " of " << c.devices << "\n"
+                                  << losses;
     }
-    EXPECT_EQ(found, addresses_) << "listed " << found.size() << " of " << kDevices << "\n"
-                                 << losses;
   }
 }
 

@@ -1,10 +1,13 @@
 // `lanspotter-scan --watch` on a LAN of network namespaces: a watching host and a device host
 // with three receivers, one of which falls silent.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -166,6 +169,29 @@ TEST_F(WatchLan, PrintsMarkedRowsAndEndsOnEitherSignal) {
       }
     }
   }
+}
+
+// Ten thousand targets in the interfaces file that nobody holds: their datagrams wait for
+// address resolution and fill the send buffer. The round goes on without waiting, says how
+// many PINGs it could not send, and SIGTERM ends the watch as before.
+TEST_F(WatchLan, TargetsThatNobodyHoldsNeitherStallTheRoundNorTheStop) {
+  const std::string path = "/tmp/lanspotter-watch-targets-" + std::to_string(getpid());
+  {
+    std::ofstream file(path);
+    for (int i = 0; i < 10000; ++i) {
+      file << "t" << i << "=10.80." << i / 250 << "." << 1 + i % 250 << "\n";
+    }
+  }
+  auto devices = StartDevices("60", {"10.77.1.2", "RX-300,rx-roof,x,1.0"});
+  ChildProcess watch(lab_.On("scan", {kScan, "--watch", "--log", "--interfaces", path}));
+  const bool counted = watch.WaitForOutput(" PINGs not sent: the send buffer was full", 20s);
+  std::remove(path.c_str());
+  ASSERT_TRUE(counted) << watch.Stderr().substr(0, 2000);
+  ASSERT_TRUE(watch.WaitForOutput("rx-roof", 10s)) << watch.Stdout();
+  watch.Signal(SIGTERM);
+  EXPECT_EQ(watch.Wait(10s), 0);
+  const std::string log = watch.Stderr();
+  EXPECT_EQ(log.find("[e] ping:"), std::string::npos) << log.substr(log.find("[e] ping:"), 300);
 }
 
 }  // namespace

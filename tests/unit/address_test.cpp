@@ -32,6 +32,22 @@ TEST(TextToAddress, ReadsFourPartsOrGivesZero) {
   }
 }
 
+TEST(IsDottedIPv4, TakesWhatASendTakes) {
+  struct Case {
+    const char* text;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"10.0.0.255", true}, {"0.0.0.0", true},     {"255.255.255.255", true}, {"", false},
+      {"10.0.0", false},    {"10.0.0.256", false}, {"010.0.0.1", false},      {"10.0.0.1.", false},
+      {".10.0.0.1", false}, {" 10.0.0.1", false},  {"10..0.1", false},        {"1.2.3.4.5", false},
+      {"10.0.0.1x", false}, {"gateway", false},    {"1000.0.0.1", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsDottedIPv4(c.text), c.expected) << c.text;
+  }
+}
+
 TEST(AddressToText, WritesTheBytesMostSignificantFirst) {
   EXPECT_EQ(AddressToText(0xC0A801FFu), "192.168.1.255");
   EXPECT_EQ(AddressToText(0xFFFFFFFFu), "255.255.255.255");

@@ -91,9 +91,14 @@ TEST_F(InterfacesFileSize, EightyThousandLinesAreMergedWithKeysComparedIgnoringC
   for (const std::string& value : list->Values()) {
     ASSERT_EQ(value, "1.255");
   }
-  // Every line is logged; the log's bulk clear keeps the last ones.
-  EXPECT_EQ(LogTail().back(), "[b] ReadInterfacesFile: 3e7 -> 9.255");
+  // Every line is logged; the log's bulk clear keeps the last ones. The values are no whole
+  // addresses: one warning for all of them.
   const auto log = LogTail();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "[b] ReadInterfacesFile: 3e7 -> 9.255");
+  EXPECT_EQ(log.back(),
+            "[w] ReadInterfacesFile: 81000 lines name no IPv4 address after \"=\" (first: line 1); "
+            "no PING can go there");
   EXPECT_EQ(std::find(log.begin(), log.end(), TruncationLog()), log.end());
 }
 

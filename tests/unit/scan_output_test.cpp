@@ -116,6 +116,43 @@ TEST(ScanOutput, TableAlignsColumnsAndShowsOptionalOnesOnlyWhenFilled) {
             "\\x1b[2J      10.0.0.2              1.0               AA:BB\n");
 }
 
+// Wide characters take two columns: the columns after them still line up.
+TEST(ScanOutput, TableCountsTerminalColumns) {
+  EXPECT_EQ(cli::FormatTable(
+                {Listed("10.0.0.1", "\u53d7\u4fe1", "a"), Listed("10.0.0.2", "e\u0301", "b")}),
+            "Device Type  IP-Address  Hostname  Software-Version  MAC-Address\n"
+            "\u53d7\u4fe1         10.0.0.1    a         1.0               AA:BB\n"
+            "e\u0301            10.0.0.2    b         1.0               AA:BB\n");
+}
+
+// A spreadsheet evaluates a cell that begins with = + - @ (or tab, CR): such a cell starts
+// with an apostrophe, a plain number stays a number.
+TEST(ScanOutput, CsvCellsAreNeverFormulas) {
+  struct Case {
+    std::string host;
+    std::string cell;
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://x.example\")", "\"'=HYPERLINK(\"\"http://x.example\"\")\""},
+      {"+cmd", "'+cmd"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\r=1", "\"'\r=1\""},
+      {"\t=1", "\\x09=1"},
+      {"-12.5", "-12.5"},
+      {"+3", "+3"},
+      {"-", "'-"},
+      {"rx-roof", "rx-roof"},
+      {"a=b", "a=b"},
+  };
+  for (const Case& c : cases) {
+    const std::string csv = cli::FormatCsv({Listed("10.0.0.1", "RX", c.host)});
+    EXPECT_NE(csv.find("\r\n7,RX,10.0.0.1," + c.cell + ",1.0,AA:BB,"), std::string::npos)
+        << c.host << "\n"
+        << csv;
+  }
+}
+
 TEST(ScanOutput, CsvQuotesWhatNeedsIt) {
   EXPECT_EQ(cli::FormatCsv({Listed("10.0.0.1", "a,b", "say \"hi\"", "1d\r\n2")}),
             "Last Seen,Device Type,IP-Address,Hostname,Software-Version,MAC-Address,Uptime,"
@@ -192,6 +229,28 @@ TEST(WatchOutput, EachChangeIsOneLineInEachFormat) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cli::FormatWatchLine(c.format, {c.kind, rx}), c.line);
+  }
+}
+
+// A flapping device says so in its line, in each form.
+TEST(WatchOutput, AFlappingDeviceSaysSoInEachFormat) {
+  const TReceiver rx = Listed("10.0.0.1", "RX-300", "rx-roof", "5d", "41.5");
+  struct Case {
+    OutputFormat format;
+    std::string line;
+  };
+  const Case cases[] = {
+      {OutputFormat::Table,
+       "~  RX-300         10.0.0.1         rx-roof           1.0               AA:BB              "
+       "5d            41.5  (flapping: 12 changes in the last minute)\n"},
+      {OutputFormat::Csv, "~ flapping,7,RX-300,10.0.0.1,rx-roof,1.0,AA:BB,5d,41.5\r\n"},
+      {OutputFormat::Json, R"({"event":"changed","flapping":12,"LastSeen":7,"DeviceType":"RX-300",)"
+                           R"("IPAddress":"10.0.0.1","Hostname":"rx-roof","SoftwareVersion":"1.0",)"
+                           R"("MACAddress":"AA:BB","Uptime":"5d","Temperature":"41.5"})"
+                           "\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cli::FormatWatchLine(c.format, {DeviceChangeKind::Changed, rx, 12}), c.line);
   }
 }
 

@@ -48,6 +48,53 @@ TEST(TerminalText, WritesOutEveryControlAndKeepsPrintableText) {
   }
 }
 
+// Bidirectional controls and zero-width characters make one name read as another
+// ("rx-\u202efoor-xr" shows as "rx-rx-roof"): they are written out, at each end of their
+// ranges, and their printable neighbours stay.
+TEST(TerminalText, WritesOutCharactersThatReorderOrHideText) {
+  struct Case {
+    std::string bytes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"rx-\u202efoor-xr", "rx-\\u202efoor-xr"},
+      {"\u202a\u202b\u202c\u202d", "\\u202a\\u202b\\u202c\\u202d"},
+      {"\u2066a\u2067b\u2068c\u2069", "\\u2066a\\u2067b\\u2068c\\u2069"},
+      {"\u200e\u200f\u061c", "\\u200e\\u200f\\u061c"},
+      {"rx\u200b-\u200c\u200droof\u2060\ufeff", "rx\\u200b-\\u200c\\u200droof\\u2060\\ufeff"},
+      // Their neighbours in the same blocks are printable and stay.
+      {"\u2010\u2029\u202f\u2065\u206a\u061b\ufefe\u0627",
+       "\u2010\u2029\u202f\u2065\u206a\u061b\ufefe\u0627"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TerminalText(c.bytes), c.shown) << c.shown;
+  }
+}
+
+// Columns on a terminal: wide characters take two, combining marks none.
+TEST(TerminalWidth, CountsColumnsNotCodePoints) {
+  struct Case {
+    std::string utf8;
+    std::size_t columns;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"rx-roof", 7},
+      {"\u00e9t\u00e9", 3},
+      {"e\u0301te\u0301", 3},
+      {"\u53d7\u4fe1\u6a5f", 6},
+      {"\uac00\ud7a3", 4},
+      {"\uff21\uff22", 4},
+      {"rx-\u53d7", 5},
+      {"\U0001f4e1", 2},
+      {"\U00020000", 2},
+      {"a\u200bb", 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TerminalWidth(c.utf8), c.columns) << c.utf8;
+  }
+}
+
 TEST(TerminalText, KeepsLineBreaksOnlyWhenAsked) {
   EXPECT_EQ(TerminalText("a\r\nb\x1b", LineBreaks::Keep), "a\r\nb\\x1b");
   EXPECT_EQ(TerminalText("a\r\nb\x1b", LineBreaks::Escape), "a\\x0d\\x0ab\\x1b");
@@ -64,6 +111,10 @@ TEST(JsonTerminalSafe, EscapesWhatJsonWritersLeaveRawAndDecodesToTheSame) {
                   "\xc3\xa9"
                   R"(\u001b"})");
   EXPECT_EQ(nlohmann::json::parse(safe), value);
+  // Characters that reorder or hide text, which the writer leaves raw as well.
+  const nlohmann::json hidden = {{"v", "rx-\u202efoor\u200b\ufeff"}};
+  EXPECT_EQ(JsonTerminalSafe(hidden.dump()), R"({"v":"rx-\u202efoor\u200b\ufeff"})");
+  EXPECT_EQ(nlohmann::json::parse(JsonTerminalSafe(hidden.dump())), hidden);
   // Line breaks between members are the writer's own and stay.
   EXPECT_EQ(JsonTerminalSafe("[\n  1\n]"), "[\n  1\n]");
 }

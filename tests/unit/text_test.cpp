@@ -37,5 +37,30 @@ TEST(SplitText, CutsAtEverySeparator) {
   }
 }
 
+// The window shows a mark where a character would reorder or hide the text around it.
+TEST(VisibleText, MarksCharactersThatReorderOrHideText) {
+  struct Case {
+    std::string bytes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"rx-\u202efoor-xr", "rx-\ufffdfoor-xr"},
+      {"rx\u200broof\ufeff", "rx\ufffdroof\ufffd"},
+      {"\u2066\u2069\u200e\u200f\u061c\u2060\u200c\u200d", std::string()},
+      {"\u2010\u202f\u00e9", "\u2010\u202f\u00e9"},
+      // Not UTF-8: Latin-1, where none of them can occur.
+      {"\xe2\x80\xae\xff", "\u00e2\u0080\u00ae\u00ff"},
+  };
+  for (const Case& c : cases) {
+    std::string expected = c.shown;
+    if (expected.empty()) {
+      for (int i = 0; i < 8; ++i) {
+        expected += "\ufffd";
+      }
+    }
+    EXPECT_EQ(VisibleText(c.bytes), expected) << c.shown;
+  }
+}
+
 }  // namespace
 }  // namespace lanspotter::test

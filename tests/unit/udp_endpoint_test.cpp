@@ -10,6 +10,9 @@
 #include "discovery/detection.h"
 #include "discovery/udp_endpoint.h"
 #include "support/netns.h"
+#ifndef _WIN32
+#include "support/thread_netns.h"
+#endif
 #include "tests/unit/core_fixture.h"
 
 namespace lanspotter::test {
@@ -267,6 +270,94 @@ TEST_F(UdpTest, SystemDropsAreCountedAndLoggedAndWhatArrivesKeepsItsOrder) {
   }
   EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
   EXPECT_EQ(std::adjacent_find(received.begin(), received.end()), received.end());
+}
+
+// A burst larger than the receive buffer, read in full batches: the drops at its tail have no
+// datagram after them, and a read that fills its batch may empty the queue as well. Whatever
+// read comes first already knows every drop so far, so the repeat round is never missed.
+TEST_F(UdpTest, TheFirstFullReadAfterABurstKnowsEveryDropOfIt) {
+  struct Case {
+    int asked;
+    std::size_t payload;
+    int burst;
+  };
+  const Case cases[] = {{64 * 1024, 16, 2000}, {64 * 1024, 600, 1000}, {160 * 1024, 100, 4000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.asked) + " bytes asked, " + std::to_string(c.burst) + " x " +
+                 std::to_string(c.payload));
+    UdpSocket receiver;
+    const std::uint16_t port = receiver.Open(0, c.asked);
+    UdpSocket sender;
+    sender.Open(0, 0);
+    const std::string payload(c.payload, 'x');
+    for (int i = 0; i < c.burst; ++i) {
+      sender.SendTo("127.0.0.1", port, payload);
+    }
+    std::size_t received = 0;
+    const UdpSocket::Sink count = [&received](const std::string&, std::string_view) { ++received; };
+    ASSERT_TRUE(receiver.WaitReadable());
+    ASSERT_EQ(receiver.ReceiveQueued(count), UdpSocket::kDatagramsPerRead);
+    const std::uint32_t known = receiver.DropsSoFar();
+    while (receiver.ReceiveQueued(count) > 0) {
+    }
+    ASSERT_LT(received, static_cast<std::size_t>(c.burst));
+    EXPECT_EQ(known, c.burst - received);
+    EXPECT_EQ(receiver.DropsSoFar(), known);
+  }
+}
+
+// Unicast targets on a link where nobody holds them: their datagrams wait for address
+// resolution and fill the send buffer. The round goes on without waiting, and what could not
+// be sent is one warning, however many targets there are.
+TEST_F(UdpTest, PingsToAddressesNobodyHoldsNeverWaitAndAreCountedOnce) {
+  NetnsLab lab;
+  lab.AddHost("scan");
+  lab.AddHost("empty");
+  lab.Link("scan", "eth0", "10.79.0.1/16", "empty", "eth0", "");
+  lab.Exec("scan", "ip route add default dev eth0");
+  const ThreadInNamespace inside(lab.Namespace("scan"));
+  ASSERT_TRUE(inside.Entered());
+  struct Case {
+    int targets;
+    bool fr24;
+  };
+  const Case cases[] = {{2000, false}, {3000, true}};
+  UdpEndpoint endpoint(0);
+  endpoint.Activate({});
+  int next = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.targets);
+    SubnetBroadIPs().Reset();
+    EventLog().Reset();
+    Fr24Enabled = c.fr24;
+    for (int i = 0; i < c.targets; ++i, ++next) {
+      const std::string address =
+          "10.79." + std::to_string(1 + next / 250) + "." + std::to_string(1 + next % 250);
+      SubnetBroadIPs().AddSubnetBroadIP(address, address);
+    }
+    SendPings(endpoint);
+    const std::vector<std::string> log = LogTail();
+    std::vector<std::string> warnings;
+    for (const std::string& line : log) {
+      if (line.rfind("[i] ping: ", 0) != 0) {
+        warnings.push_back(line);
+      }
+    }
+    ASSERT_EQ(warnings.size(), 1u) << (warnings.empty() ? "" : warnings[0]);
+    const std::string& warning = warnings[0];
+    const std::string tail =
+        " PINGs not sent: the send buffer was full (targets that nobody answers?)";
+    ASSERT_EQ(warning.rfind("[w] ping: ", 0), 0u) << warning;
+    ASSERT_GT(warning.size(), tail.size());
+    EXPECT_EQ(warning.substr(warning.size() - tail.size()), tail);
+    const int notSent = std::stoi(warning.substr(10));
+    const std::string& summary = log.front();
+    // Every PING is either in the summary or in the count.
+    const int sent = static_cast<int>(std::count(summary.begin(), summary.end(), 'r') +
+                                      std::count(summary.begin(), summary.end(), 'f'));
+    EXPECT_GT(notSent, 0);
+    EXPECT_EQ(sent + notSent, (c.targets + 1) * (c.fr24 ? 2 : 1));
+  }
 }
 #endif
 

@@ -122,7 +122,44 @@ TEST_F(InterfacesFileTest, AddsAndLogsEveryLine) {
                            "[b] ReadInterfacesFile:  -> ",
                            "[b] ReadInterfacesFile:  -> lonely",
                            "[b] ReadInterfacesFile: x -> 127.0.0.1",
+                           "[w] ReadInterfacesFile: 1 line names no IPv4 address after \"=\" "
+                           "(first: line 4); no PING can go there",
                        }));
+}
+
+// Values are checked as they are read: one warning however many lines are wrong.
+TEST_F(InterfacesFileTest, WarnsOnceOfTheValuesThatAreNoAddress) {
+  struct Case {
+    std::string content;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"10.0.0.7=10.0.0.255\n192.168.1.255\n\n", ""},
+      {"a=0.0.0.0\nb=255.255.255.255\n", ""},
+      {"a=gateway\n", "1 line names no IPv4 address after \"=\" (first: line 1)"},
+      {"a=10.0.0.255\nb=10.0.0\nc=10.0.0.256\nd=010.0.0.1\ne= 10.0.0.1\nf=10.0.0.1.\n",
+       "5 lines name no IPv4 address after \"=\" (first: line 2)"},
+      {"\n\nx=\n", "1 line names no IPv4 address after \"=\" (first: line 3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    EventLog().Reset();
+    std::ofstream(path_, std::ios::binary) << c.content;
+    BroadcastTargetList list;
+    ReadInterfacesFile(path_.string(), list);
+    std::vector<std::string> warnings;
+    for (const std::string& line : LogTail()) {
+      if (line.rfind("[w] ", 0) == 0) {
+        warnings.push_back(line);
+      }
+    }
+    if (c.warning.empty()) {
+      EXPECT_TRUE(warnings.empty()) << warnings.front();
+    } else {
+      EXPECT_EQ(warnings, (std::vector<std::string>{"[w] ReadInterfacesFile: " + c.warning +
+                                                    "; no PING can go there"}));
+    }
+  }
 }
 
 TEST_F(InterfacesFileTest, AMissingFileDoesNothing) {
