@@ -25,3 +25,10 @@ checked=$(promtool check config "$scratch/prometheus.yml" 2>&1) || fail "promtoo
 echo "$checked"
 grep -q "Checking $rules" <<< "$checked" && grep -q 'SUCCESS: 4 rules found' <<< "$checked" ||
   fail "the configuration does not load the shipped alert rules"
+
+# The example of a /targets answer is JSON.
+awk '/^```json$/ { inside = 1; next } inside && /^```$/ { exit } inside { print }' \
+  "$src/docs/monitoring.md" > "$scratch/targets.json"
+[ -s "$scratch/targets.json" ] || fail "no /targets example in docs/monitoring.md"
+python3 -m json.tool "$scratch/targets.json" > /dev/null || fail "the /targets example is not JSON"
+echo "alert rules, their tests and the documented configuration pass promtool"
