@@ -9,9 +9,14 @@ endif()
 set(LANSPOTTER_AGENT_BINDIR "${CMAKE_INSTALL_PREFIX}/${LANSPOTTER_AGENT_BINDIR_RELATIVE}")
 set(LANSPOTTER_AGENT_DEFAULTS "${sysconfdir}/default/lanspotter-agent")
 
-set(unit "${LANSPOTTER_AGENT_STAGING}/lanspotter-agent.service")
-configure_file("${LANSPOTTER_AGENT_SOURCE}/lanspotter-agent.service.in" "${unit}" @ONLY)
-file(INSTALL "${unit}" DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system")
+# A folder of this run's own: an install and cpack may run at the same time on one build.
+string(RANDOM LENGTH 16 run)
+set(staging "${LANSPOTTER_AGENT_STAGING}/${run}")
+file(READ "${LANSPOTTER_AGENT_SOURCE}/lanspotter-agent.service.in" unit)
+string(CONFIGURE "${unit}" unit @ONLY)
+file(WRITE "${staging}/lanspotter-agent.service" "${unit}")
+file(INSTALL "${staging}/lanspotter-agent.service" DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system")
+file(REMOVE_RECURSE "${staging}")
 # Readable by root only: it may hold the MQTT broker's password.
 file(INSTALL "${LANSPOTTER_AGENT_SOURCE}/lanspotter-agent.default"
      DESTINATION "${sysconfdir}/default" RENAME lanspotter-agent
