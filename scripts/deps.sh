@@ -13,6 +13,7 @@ if [ "${1:-}" = "test" ] || [ "${1:-}" = "windows" ]; then
     libgtest-dev libgmock-dev libbenchmark-dev iproute2 util-linux
     xvfb xauth x11-apps x11-utils xdotool openbox imagemagick python3 clang libclang-rt-dev
     appstream-util desktop-file-utils dpkg-dev file
+    prometheus systemd
   )
 fi
 if [ "${1:-}" = "bench" ]; then
@@ -38,7 +39,27 @@ if [ "${#missing[@]}" -gt 0 ]; then
     sudo_cmd=(sudo)
   fi
   "${sudo_cmd[@]}" apt-get update
+  # The tests need promtool, which comes with the prometheus server: the package must not start
+  # a server that listens on this machine's network. A policy-rc.d of the machine's own is
+  # left as it is.
+  policy=/usr/sbin/policy-rc.d
+  own_policy=false
+  if [[ " ${missing[*]} " == *" prometheus "* ]] && [ ! -e "$policy" ]; then
+    echo "Refusing service starts (temporary $policy) while prometheus is installed."
+    printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+    "${sudo_cmd[@]}" chmod 755 "$policy"
+    own_policy=true
+    trap '"${sudo_cmd[@]}" rm -f "$policy"' EXIT
+  fi
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  if [ "$own_policy" = true ]; then
+    "${sudo_cmd[@]}" rm -f "$policy"
+    trap - EXIT
+  fi
+  # Nor at the next boot.
+  if [[ " ${missing[*]} " == *" prometheus "* ]] && [ -d /run/systemd/system ]; then
+    "${sudo_cmd[@]}" systemctl disable --now prometheus.service
+  fi
 fi
 
 # Debian's httplib.h is the declaration half of a split build whose other half is a Linux
