@@ -75,6 +75,7 @@ class TForm1 : public QMainWindow {
   void MarkStartFailure();
 
   void MiDetectClick();
+  void DetectShortcut();
   void MiScanClick();
   void MiOpenIPClick();
   void MiOpenDNSClick();

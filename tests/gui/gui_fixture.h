@@ -22,6 +22,11 @@
 #include "state/program_state.h"
 #include "support/devices.h"
 
+// Failing comparisons print texts, not their bytes.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
 namespace lanspotter::test {
 
 // Collects the addresses the program hands to the browser or the file manager.
@@ -54,7 +59,8 @@ class UrlCatcher : public QObject {
   QList<QUrl> urls_;
 };
 
-// Answers every message box at once and remembers its text.
+// Answers every message box and question at once and remembers their texts. Questions get the
+// answer last given to Answer (No at first).
 class MessageCatcher {
  public:
   MessageCatcher() {
@@ -62,14 +68,25 @@ class MessageCatcher {
       texts_ << text;
       kinds_.push_back(kind);
     });
+    SetQuestionHandler([this](const QString& text) {
+      questions_ << text;
+      return answer_;
+    });
   }
-  ~MessageCatcher() { SetMessageHandler({}); }
+  ~MessageCatcher() {
+    SetMessageHandler({});
+    SetQuestionHandler({});
+  }
   const QStringList& Texts() const { return texts_; }
   const std::vector<MessageKind>& Kinds() const { return kinds_; }
+  const QStringList& Questions() const { return questions_; }
+  void Answer(bool yes) { answer_ = yes; }
 
  private:
   QStringList texts_;
   std::vector<MessageKind> kinds_;
+  QStringList questions_;
+  bool answer_ = false;
 };
 
 // Log entries with `tag`, each as "level: text".
