@@ -85,6 +85,10 @@ TForm1::TForm1(WindowConfig config)
   ListView_->installEventFilter(this);
   ListView_->viewport()->installEventFilter(this);
   layout->addWidget(ListView_, 1);
+  // The keyboard starts on the table; Tab goes on to the logo and the badge.
+  ListView_->setFocus();
+  setTabOrder(ListView_, ImgWiki);
+  setTabOrder(ImgWiki, ImgUpdate);
 
   StatusBar_ = new QStatusBar(this);
   StatusBar_->setObjectName("StatusBar");
@@ -140,6 +144,9 @@ QWidget* TForm1::BuildTopPanel(QWidget* parent) {
   ImgWiki->setObjectName("ImgWiki");
   ImgWiki->setPixmap(DesignPicture(":/logo.png"));
   ImgWiki->setCursor(Qt::PointingHandCursor);
+  ImgWiki->setAccessibleName("LanSpotter wiki");
+  ImgWiki->setAccessibleDescription("Opens the wiki in the web browser");
+  ImgWiki->setToolTip("LanSpotter wiki");
   connect(ImgWiki, &ClickableLabel::clicked, this, [] { OpenWebAddress(WikiURL()); });
 
   ImgUpdate = new ClickableLabel(panel);
@@ -147,6 +154,8 @@ QWidget* TForm1::BuildTopPanel(QWidget* parent) {
   ImgUpdate->setPixmap(DesignPicture(":/update_badge.png"));
   ImgUpdate->setCursor(Qt::PointingHandCursor);
   ImgUpdate->setToolTip("Update available");
+  ImgUpdate->setAccessibleName("Update available");
+  ImgUpdate->setAccessibleDescription("Opens the download page in the web browser");
   ImgUpdate->hide();
   connect(ImgUpdate, &ClickableLabel::clicked, this, [this] { OpenWebAddress(DownloadURL_); });
 
