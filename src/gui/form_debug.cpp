@@ -51,10 +51,6 @@ TForm_Debug::TForm_Debug(QWidget* mainWindow) : QWidget(mainWindow, Qt::Window) 
   Q_UNUSED(accessibleInstalled);
   setObjectName("Form_Debug");
   setWindowTitle("LanSpotter: Console");
-  setAutoFillBackground(true);
-  QPalette background = palette();
-  background.setColor(QPalette::Window, Qt::white);
-  setPalette(background);
 
   model_ = new EventLogModel(this);
   ListBox = new QListView(this);

@@ -362,6 +362,33 @@ TEST_F(MainWindow, SettingsAndAboutOpenCentredOnTheMainWindow) {
   }
 }
 
+// The menu bar and the status line read on a light and on a dark desktop (4.5:1 or more),
+// measured on the window's pixels.
+TEST_F(MainWindow, MenuAndStatusLineReadOnLightAndDarkPalettes) {
+  const QPalette light = QApplication::palette();
+  for (const auto& [name, palette] :
+       {std::pair{"light", light}, std::pair{"dark", DarkPalette()}}) {
+    SCOPED_TRACE(name);
+    QApplication::setPalette(palette);
+    Start();
+    AddDevicesAndSync({Device("10.0.0.1", "RX-300")});
+    Press(Qt::Key_F6);
+    QCoreApplication::processEvents();
+    const struct {
+      const char* part;
+      QWidget* widget;
+    } parts[] = {{"menu bar", Form()->menuBar()},
+                 {"status line", Form()->StatusBar()->findChild<QLabel*>("StatusLine")},
+                 {"status note", Form()->StatusBar()->findChild<QLabel*>("StatusNote")}};
+    for (const auto& [part, widget] : parts) {
+      const QImage image = widget->grab().toImage();
+      EXPECT_GE(TextContrast(image, image.rect()), 4.5) << part;
+    }
+    windows_.reset();
+  }
+  QApplication::setPalette(light);
+}
+
 // Alt and a menu's letter opens that menu.
 TEST_F(MainWindow, MenusOpenWithTheirMnemonics) {
   Start();
