@@ -1,6 +1,7 @@
 #include "diag/event_log.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "diag/local_time.h"
 
@@ -34,15 +35,15 @@ void EventLogStore::AppendAt(const std::tm& localTime, char level, std::string_v
 void EventLogStore::AppendLocked(const std::tm& localTime, char level, std::string_view tag,
                                  std::string_view text) {
   std::string line = FormatLogLine(localTime, level, tag, text);
-  bool cleared = false;
-  if (lines_.size() > kClearAbove) {
-    lines_.clear();
-    cleared = true;
-    ++clears_;
+  bool dropped = false;
+  if (lines_.size() >= kKeep) {
+    lines_.pop_front();
+    ++first_;
+    dropped = true;
   }
-  lines_.push_back(line);
+  lines_.push_back(std::move(line));
   if (observer_) {
-    observer_(lines_.back(), lines_.size(), cleared);
+    observer_(lines_.back(), lines_.size(), dropped);
   }
 }
 
@@ -53,7 +54,7 @@ std::size_t EventLogStore::Count() const {
 
 EventLogStore::Extent EventLogStore::CurrentExtent() const {
   std::lock_guard lock(mutex_);
-  return {lines_.size(), clears_};
+  return {lines_.size(), clears_, first_};
 }
 
 std::string EventLogStore::At(std::size_t index) const {
@@ -61,9 +62,15 @@ std::string EventLogStore::At(std::size_t index) const {
   return index < lines_.size() ? lines_[index] : std::string();
 }
 
+std::string EventLogStore::Numbered(std::uint64_t number) const {
+  std::lock_guard lock(mutex_);
+  return number >= first_ && number - first_ < lines_.size() ? lines_[number - first_]
+                                                             : std::string();
+}
+
 std::vector<std::string> EventLogStore::Lines() const {
   std::lock_guard lock(mutex_);
-  return lines_;
+  return {lines_.begin(), lines_.end()};
 }
 
 void EventLogStore::SetObserver(Observer observer) {
@@ -79,6 +86,7 @@ void EventLogStore::SetClock(Clock clock) {
 void EventLogStore::Reset() {
   std::lock_guard lock(mutex_);
   lines_.clear();
+  first_ = 0;
   ++clears_;
 }
 

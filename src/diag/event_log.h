@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -28,13 +29,14 @@ std::string FormatLogLine(const std::tm& localTime, char level, std::string_view
 // The in-memory store of log lines, shared by the GUI thread and the UDP listener thread.
 class EventLogStore {
  public:
-  // Past this many entries the next append first empties the store (a bulk clear, not trimming).
-  static constexpr std::size_t kClearAbove = 1000;
+  // The store keeps the newest this many entries: an append to a full store drops the oldest,
+  // so that an error stays readable however busy the network is.
+  static constexpr std::size_t kKeep = 1000;
 
   // Called under the store's lock after every append, so that consumers see the lines in the
   // order they were written. It must not log itself; it may copy the line or post a call.
-  // `cleared` says that the append emptied the store first.
-  using Observer = std::function<void(const std::string& line, std::size_t count, bool cleared)>;
+  // `dropped` says that the append dropped the oldest entry.
+  using Observer = std::function<void(const std::string& line, std::size_t count, bool dropped)>;
   // The local time of an append; read under the store's lock, so that the stamps of the lines
   // never run backwards, whichever thread writes.
   using Clock = std::function<std::tm()>;
@@ -42,18 +44,22 @@ class EventLogStore {
   void Append(char level, std::string_view tag, std::string_view text);
   void AppendAt(const std::tm& localTime, char level, std::string_view tag, std::string_view text);
 
-  // How many entries the store holds and how many times it was emptied, read together: a
-  // reader that kept the clears of an earlier read knows from a higher number that the rows it
-  // saw then are gone.
+  // How many entries the store holds, the number of its oldest one (entries are numbered from
+  // 0 in the order they came, on since the last emptying) and how many times it was emptied,
+  // read together: a reader that kept an earlier read knows which of the rows it saw then are
+  // gone.
   struct Extent {
     std::size_t count = 0;
     std::uint64_t clears = 0;
+    std::uint64_t first = 0;
   };
 
   std::size_t Count() const;
   Extent CurrentExtent() const;
   // The entry at `index`, or an empty text when the index is no longer valid.
   std::string At(std::size_t index) const;
+  // The entry with this number (see Extent), or an empty text when it was dropped.
+  std::string Numbered(std::uint64_t number) const;
   std::vector<std::string> Lines() const;
 
   void SetObserver(Observer observer);
@@ -67,8 +73,9 @@ class EventLogStore {
                     std::string_view text);
 
   mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
+  std::deque<std::string> lines_;
   std::uint64_t clears_ = 0;
+  std::uint64_t first_ = 0;
   Observer observer_;
   Clock clock_;
 };

@@ -4,18 +4,21 @@
 
 namespace lanspotter {
 
-// A label (text or picture) that acts on a click.
+// A label (text or picture) that acts on a click, and on Space or Enter once reached with Tab.
 class ClickableLabel : public QLabel {
   Q_OBJECT
 
  public:
-  using QLabel::QLabel;
+  explicit ClickableLabel(QWidget* parent = nullptr);
+  ClickableLabel(const QString& text, QWidget* parent = nullptr);
 
  signals:
   void clicked();
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace lanspotter

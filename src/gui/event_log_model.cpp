@@ -16,6 +16,7 @@ EventLogModel::EventLogModel(QObject* parent) : QAbstractListModel(parent) {
   // Read after the observer is in place, so that no append falls between the two.
   const EventLogStore::Extent extent = EventLog().CurrentExtent();
   shown_ = static_cast<int>(extent.count);
+  first_ = extent.first;
   clears_ = extent.clears;
 }
 
@@ -32,7 +33,9 @@ QVariant EventLogModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || role != Qt::DisplayRole) {
     return {};
   }
-  return QString::fromStdString(VisibleText(EventLog().At(static_cast<std::size_t>(index.row()))));
+  // By number: rows the store dropped since the last pick-up read empty until it removes them.
+  return QString::fromStdString(
+      VisibleText(EventLog().Numbered(first_ + static_cast<std::uint64_t>(index.row()))));
 }
 
 void EventLogModel::PickUp() {
@@ -41,12 +44,21 @@ void EventLogModel::PickUp() {
   pickUpPosted_.store(false);
   const EventLogStore::Extent extent = EventLog().CurrentExtent();
   const int rows = static_cast<int>(extent.count);
-  if (extent.clears != clears_) {
+  const std::uint64_t dropped = extent.first - first_;
+  if (extent.clears != clears_ || (dropped > 0 && dropped >= static_cast<std::uint64_t>(shown_))) {
     beginResetModel();
     shown_ = rows;
+    first_ = extent.first;
     clears_ = extent.clears;
     endResetModel();
     return;
+  }
+  if (dropped > 0) {
+    // The oldest rows went: the view keeps its place among the others.
+    beginRemoveRows({}, 0, static_cast<int>(dropped) - 1);
+    shown_ -= static_cast<int>(dropped);
+    first_ = extent.first;
+    endRemoveRows();
   }
   if (rows > shown_) {
     beginInsertRows({}, shown_, rows - 1);

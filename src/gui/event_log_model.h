@@ -24,8 +24,10 @@ class EventLogModel : public QAbstractListModel {
 
   // Set by the first append after a pick-up: later appends find it set and post nothing.
   std::atomic<bool> pickUpPosted_{false};
-  // Rows announced to the views so far, and the store's clears when they were.
+  // Rows announced to the views so far, the number of the first, and the store's clears when
+  // they were.
   int shown_ = 0;
+  std::uint64_t first_ = 0;
   std::uint64_t clears_ = 0;
 };
 

@@ -26,7 +26,7 @@ QString AboutTemplate() {
          "It comes without any warranty.";
 }
 
-TForm_About::TForm_About(QWidget* mainWindow) : QWidget(mainWindow, kDialogWindowFlags) {
+TForm_About::TForm_About(QWidget* mainWindow) : QDialog(mainWindow, kDialogWindowFlags) {
   setObjectName("Form_About");
   setWindowTitle("LanSpotter: About");
   const int margin = DesignPixels(10);
@@ -45,7 +45,7 @@ TForm_About::TForm_About(QWidget* mainWindow) : QWidget(mainWindow, kDialogWindo
   LbContact->setToolTip("Click to copy");
   connect(LbContact, &ClickableLabel::clicked, this, &TForm_About::LbContactClick);
   auto* close = DialogButton("BtClose", "Close", panel);
-  connect(close, &QPushButton::clicked, this, &QWidget::close);
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
   auto* bar = new QHBoxLayout(panel);
   bar->setContentsMargins(margin, margin, margin, margin);
@@ -66,7 +66,7 @@ TForm_About::TForm_About(QWidget* mainWindow) : QWidget(mainWindow, kDialogWindo
 }
 
 void TForm_About::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
+  QDialog::showEvent(event);
   CentreOnWindow(this, parentWidget());
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
 
 class QLabel;
 
@@ -8,8 +8,8 @@ namespace lanspotter {
 
 class ClickableLabel;
 
-// The About dialog. Its texts are filled once, when it is made.
-class TForm_About : public QWidget {
+// The About dialog. Its texts are filled once, when it is made; Esc closes it.
+class TForm_About : public QDialog {
   Q_OBJECT
 
  public:

@@ -1,5 +1,6 @@
 #include "gui/form_debug.h"
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -31,19 +32,30 @@ QFont ConsoleFont() {
   return font;
 }
 
+// A plain widget reports itself as a client area; the console is a window of its own.
+QAccessibleInterface* ConsoleAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(TForm_Debug::staticMetaObject.className()) &&
+      object->isWidgetType()) {
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 TForm_Debug::TForm_Debug(QWidget* mainWindow) : QWidget(mainWindow, Qt::Window) {
+  static const bool accessibleInstalled = [] {
+    QAccessible::installFactory(ConsoleAccessible);
+    return true;
+  }();
+  Q_UNUSED(accessibleInstalled);
   setObjectName("Form_Debug");
   setWindowTitle("LanSpotter: Console");
-  setAutoFillBackground(true);
-  QPalette background = palette();
-  background.setColor(QPalette::Window, Qt::white);
-  setPalette(background);
 
   model_ = new EventLogModel(this);
   ListBox = new QListView(this);
   ListBox->setObjectName("ListBox");
+  ListBox->setAccessibleName("Event log");
   ListBox->setModel(model_);
   ListBox->setItemDelegate(new LogRowDelegate(ListBox));
   ListBox->setSelectionMode(QAbstractItemView::SingleSelection);

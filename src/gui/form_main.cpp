@@ -5,11 +5,12 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTime>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -30,6 +31,7 @@
 #include "gui/form_debug.h"
 #include "gui/form_settings.h"
 #include "gui/message_box.h"
+#include "gui/status_note.h"
 #include "gui/table_actions.h"
 #include "gui/web_links.h"
 #include "gui/window_placement.h"
@@ -68,10 +70,6 @@ TForm1::TForm1(WindowConfig config)
   setObjectName("Form1");
   setWindowTitle("LanSpotter");
   setWindowIcon(QIcon(":/lanspotter.png"));
-  setAutoFillBackground(true);
-  QPalette background = palette();
-  background.setColor(QPalette::Window, Qt::white);
-  setPalette(background);
 
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
@@ -83,8 +81,14 @@ TForm1::TForm1(WindowConfig config)
   ListView_ = new QTreeWidget(central);
   ListView_->setObjectName("ListView");
   SetUpDeviceTable(ListView_);
+  ListView_->setAccessibleName("Devices");
+  ListView_->installEventFilter(this);
   ListView_->viewport()->installEventFilter(this);
   layout->addWidget(ListView_, 1);
+  // The keyboard starts on the table; Tab goes on to the logo and the badge.
+  ListView_->setFocus();
+  setTabOrder(ListView_, ImgWiki);
+  setTabOrder(ImgWiki, ImgUpdate);
 
   StatusBar_ = new QStatusBar(this);
   StatusBar_->setObjectName("StatusBar");
@@ -92,14 +96,6 @@ TForm1::TForm1(WindowConfig config)
   StatusBar_->setFixedHeight(DesignPixels(36));
   setStatusBar(StatusBar_);
   StatusLineLabel(StatusBar_);
-  // Says that the last update check could not tell, until one can.
-  UpdateStatus_ = new QLabel(StatusBar_);
-  UpdateStatus_->setObjectName("UpdateStatus");
-  UpdateStatus_->setTextFormat(Qt::PlainText);
-  UpdateStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  UpdateStatus_->hide();
-  StatusBar_->addPermanentWidget(UpdateStatus_, 1);
-
   BuildMenu();
   BuildActions();
 
@@ -147,6 +143,9 @@ QWidget* TForm1::BuildTopPanel(QWidget* parent) {
   ImgWiki->setObjectName("ImgWiki");
   ImgWiki->setPixmap(DesignPicture(":/logo.png"));
   ImgWiki->setCursor(Qt::PointingHandCursor);
+  ImgWiki->setAccessibleName("LanSpotter wiki");
+  ImgWiki->setAccessibleDescription("Opens the wiki in the web browser");
+  ImgWiki->setToolTip("LanSpotter wiki");
   connect(ImgWiki, &ClickableLabel::clicked, this, [] { OpenWebAddress(WikiURL()); });
 
   ImgUpdate = new ClickableLabel(panel);
@@ -154,6 +153,8 @@ QWidget* TForm1::BuildTopPanel(QWidget* parent) {
   ImgUpdate->setPixmap(DesignPicture(":/update_badge.png"));
   ImgUpdate->setCursor(Qt::PointingHandCursor);
   ImgUpdate->setToolTip("Update available");
+  ImgUpdate->setAccessibleName("Update available");
+  ImgUpdate->setAccessibleDescription("Opens the download page in the web browser");
   ImgUpdate->hide();
   connect(ImgUpdate, &ClickableLabel::clicked, this, [this] { OpenWebAddress(DownloadURL_); });
 
@@ -178,26 +179,33 @@ void TForm1::BuildMenu() {
     // Window-wide: the shortcut works wherever the focus is in this window.
     addAction(action);
   };
-  QMenu* doMenu = bar->addMenu("Do");
+  QMenu* doMenu = bar->addMenu("&Do");
   doMenu->setObjectName("MenuItem3");
-  item(doMenu, "MiDetect", "Detect devices", Qt::Key_F5, &TForm1::MiDetectClick);
-  item(doMenu, "MiScan", "Rescan network interfaces", Qt::Key_F6, &TForm1::MiScanClick);
+  item(doMenu, "MiDetect", "&Detect devices", Qt::Key_F5, &TForm1::DetectShortcut);
+  item(doMenu, "MiScan", "&Rescan network interfaces", Qt::Key_F6, &TForm1::MiScanClick);
+  QAction* feeders = doMenu->addAction("Discover &feeders");
+  feeders->setObjectName("FR24Toggle");
+  feeders->setCheckable(true);
+  feeders->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
+  feeders->setShortcutContext(Qt::WindowShortcut);
+  connect(feeders, &QAction::triggered, this, &TForm1::FR24ToggleExecute);
+  addAction(feeders);
   doMenu->addSeparator()->setObjectName("N1");
-  item(doMenu, "MiOpenIP", "Open website(s) (via IP)", Qt::Key_F9, &TForm1::MiOpenIPClick);
-  item(doMenu, "MiOpenDNS", "Open website(s) (via DNS)", Qt::Key_F10, &TForm1::MiOpenDNSClick);
-  item(doMenu, "MiCopyIPs", "Copy IP(s)", QKeySequence(Qt::CTRL | Qt::Key_C),
+  item(doMenu, "MiOpenIP", "Open website(s) (via &IP)", Qt::Key_F9, &TForm1::MiOpenIPClick);
+  item(doMenu, "MiOpenDNS", "Open website(s) (via D&NS)", Qt::Key_F10, &TForm1::MiOpenDNSClick);
+  item(doMenu, "MiCopyIPs", "&Copy IP(s)", QKeySequence(Qt::CTRL | Qt::Key_C),
        &TForm1::MiCopyIPsClick);
   doMenu->addSeparator()->setObjectName("MenuItem5");
-  item(doMenu, "MiExit", "Exit", Qt::Key_Escape, &TForm1::MiExitClick);
+  item(doMenu, "MiExit", "E&xit", Qt::Key_Escape, &TForm1::MiExitClick);
 
-  QMenu* editMenu = bar->addMenu("Edit");
+  QMenu* editMenu = bar->addMenu("&Edit");
   editMenu->setObjectName("MenuItem4");
-  item(editMenu, "MenuItem6", "Settings", {}, &TForm1::ShowSettings);
+  item(editMenu, "MenuItem6", "&Settings\u2026", {}, &TForm1::ShowSettings);
 
-  QMenu* helpMenu = bar->addMenu("Help");
+  QMenu* helpMenu = bar->addMenu("&Help");
   helpMenu->setObjectName("MenuItem1");
-  item(helpMenu, "MenuItem7", "Changelog", {}, &TForm1::OpenChangelog);
-  item(helpMenu, "MenuItem2", "About", {}, &TForm1::ShowAbout);
+  item(helpMenu, "MenuItem7", "&Changelog", {}, &TForm1::OpenChangelog);
+  item(helpMenu, "MenuItem2", "&About", {}, &TForm1::ShowAbout);
 }
 
 void TForm1::AddWindowAction(const QString& name, const QKeySequence& key,
@@ -214,8 +222,6 @@ void TForm1::BuildActions() {
   AddWindowAction("DebugToggle", Qt::Key_F2, &TForm1::DebugToggleExecute);
   AddWindowAction("ListView_SelectAll", QKeySequence(Qt::CTRL | Qt::Key_A),
                   &TForm1::ListView_SelectAllExecute);
-  AddWindowAction("FR24Toggle", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F),
-                  &TForm1::FR24ToggleExecute);
   AddWindowAction("CheckForUpdate", Qt::Key_F7, &TForm1::CheckForUpdateShortcut);
   AddWindowAction("MoveMainWindow", QKeySequence(Qt::ALT | Qt::Key_M),
                   &TForm1::MoveMainWindowExecute);
@@ -265,7 +271,7 @@ void TForm1::MarkStartFailure() {
   QPalette red = ListView_->palette();
   red.setColor(QPalette::Base, QColor(255, 0, 0));
   ListView_->setPalette(red);
-  const QString hint = "A critial error appeared. Lanspotter cannot work like this";
+  const QString hint = "A critical error appeared. Lanspotter cannot work like this";
   ListView_->setToolTip(hint);
   ListView_->viewport()->setToolTip(hint);
 }
@@ -283,6 +289,16 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ListView_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // As a double click on the current cell: by host name from that column, else by address.
+      const int column = ListView_->currentColumn();
+      OpenOnDoubleClick(ListView_,
+                        column >= 0 && ListView_->headerItem()->text(column) == "Hostname");
+      return true;
+    }
+  }
   if (watched == ListView_->viewport()) {
     if (event->type() == QEvent::MouseButtonPress) {
       const auto* press = static_cast<QMouseEvent*>(event);
@@ -300,8 +316,17 @@ void TForm1::MiDetectClick() {
   Timer->start();
 }
 
+void TForm1::DetectShortcut() {
+  MiDetectClick();
+  ShowStatusNote(StatusBar_, "Searching for devices (asked at " +
+                                 QTime::currentTime().toString("HH:mm:ss") + ")");
+}
+
 void TForm1::MiScanClick() {
   RescanNetworkInterfaces();
+  const std::size_t targets = SubnetBroadIPs().Count();
+  ShowStatusNote(StatusBar_, "Network interfaces rescanned: " + QString::number(targets) +
+                                 (targets == 1 ? " broadcast address" : " broadcast addresses"));
 }
 
 void TForm1::MiOpenIPClick() {
@@ -356,6 +381,8 @@ void TForm1::ListView_SelectAllExecute() {
 
 void TForm1::FR24ToggleExecute() {
   ToggleFr24();
+  // The menu item shows the switch, however it was flipped.
+  findChild<QAction*>("FR24Toggle")->setChecked(Fr24Enabled.load());
 }
 
 void TForm1::CheckForUpdateShortcut() {
@@ -397,12 +424,13 @@ void TForm1::ApplyUpdateResult(const UpdateCheckResult& result) {
   }
   DownloadURL_ = result.DownloadURL;
   ImgUpdate->setVisible(result.BadgeVisible);
-  const QString failure = result.Failure.empty()
-                              ? QString()
-                              : "update check failed: " + QString::fromStdString(result.Failure);
-  UpdateStatus_->setText(failure);
-  UpdateStatus_->setToolTip(failure);
-  UpdateStatus_->setVisible(!failure.isEmpty());
+  if (!result.Failure.empty()) {
+    ShowStatusNote(StatusBar_, "update check failed: " + ShownText(result.Failure));
+  } else if (result.BadgeVisible) {
+    ShowStatusNote(StatusBar_, "New version available: " + ShownText(result.Version));
+  } else {
+    ShowStatusNote(StatusBar_, "No new version found");
+  }
 }
 
 void TForm1::MoveMainWindowExecute() {

@@ -76,6 +76,7 @@ class TForm1 : public QMainWindow {
   void MarkStartFailure();
 
   void MiDetectClick();
+  void DetectShortcut();
   void MiScanClick();
   void MiOpenIPClick();
   void MiOpenDNSClick();
@@ -104,7 +105,6 @@ class TForm1 : public QMainWindow {
 
   QTreeWidget* ListView_ = nullptr;
   QStatusBar* StatusBar_ = nullptr;
-  QLabel* UpdateStatus_ = nullptr;
   ClickableLabel* ImgWiki = nullptr;
   ClickableLabel* ImgUpdate = nullptr;
   QTimer* Timer = nullptr;

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -40,7 +41,7 @@ QGroupBox* Group(const QString& name, const QString& caption, QWidget* parent) {
 
 TForm_Settings::TForm_Settings(QWidget* mainWindow, QTreeWidget* table, QStatusBar* statusBar,
                                ConfigDirs dirs)
-    : QWidget(mainWindow, kDialogWindowFlags),
+    : QDialog(mainWindow, kDialogWindowFlags),
       table_(table),
       statusBar_(statusBar),
       dirs_(std::move(dirs)) {
@@ -48,12 +49,12 @@ TForm_Settings::TForm_Settings(QWidget* mainWindow, QTreeWidget* table, QStatusB
   setWindowTitle("LanSpotter: Settings");
   const int gap = DesignPixels(10);
 
-  QGroupBox* config = Group("GbConfig", "config path", this);
+  QGroupBox* config = Group("GbConfig", "Configuration folder", this);
   LbPath = new QLabel("{ConfigPath}", config);
   LbPath->setObjectName("LbPath");
   LbPath->setWordWrap(true);
   LbPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QPushButton* open = DialogButton("BtOpen", "OpenDir", config);
+  QPushButton* open = DialogButton("BtOpen", "Open folder", config);
   QPushButton* copy = DialogButton("BtCopy", "Copy", config);
   connect(open, &QPushButton::clicked, this, &TForm_Settings::BtOpenClick);
   connect(copy, &QPushButton::clicked, this, &TForm_Settings::BtCopyClick);
@@ -65,39 +66,50 @@ TForm_Settings::TForm_Settings(QWidget* mainWindow, QTreeWidget* table, QStatusB
   configLayout->addWidget(LbPath);
   configLayout->addLayout(configButtons);
 
-  QGroupBox* gui = Group("GbGui", "gui", this);
-  CbPos = CheckBox("CbPos", "rembember window position and size", gui);
-  CbMove = CheckBox("CbMove", "make sure main window is in visible area on startup", gui);
-  CbAutoWidth = CheckBox("CbAutoWidth", "auto width for table and main window", gui);
+  QGroupBox* gui = Group("GbGui", "Window", this);
+  CbPos = CheckBox("CbPos", "Remember window position and size", gui);
+  CbMove = CheckBox("CbMove", "Make sure the main window is in the visible area on startup", gui);
+  CbAutoWidth = CheckBox("CbAutoWidth", "Auto width for table and main window", gui);
   auto* guiLayout = new QVBoxLayout(gui);
   guiLayout->addWidget(CbPos);
   guiLayout->addWidget(CbMove);
   guiLayout->addWidget(CbAutoWidth);
 
-  QGroupBox* tableGroup = Group("GbTable", "table", this);
+  QGroupBox* tableGroup = Group("GbTable", "Table", this);
   auto* note =
       new QLabel("Please note that the features above are not supported by all our devices (yet).",
                  tableGroup);
   note->setObjectName("Label1");
   note->setWordWrap(true);
-  CbTemp = CheckBox("CbTemp", "show temperature", tableGroup);
-  CbUp = CheckBox("CbUp", "show uptime", tableGroup);
+  CbTemp = CheckBox("CbTemp", "Show temperature", tableGroup);
+  CbUp = CheckBox("CbUp", "Show uptime", tableGroup);
   auto* tableLayout = new QVBoxLayout(tableGroup);
   tableLayout->addWidget(note);
   tableLayout->addWidget(CbTemp);
   tableLayout->addWidget(CbUp);
 
-  auto* panel = new QWidget(this);
-  panel->setObjectName("Panel1");
-  QPushButton* apply = DialogButton("BtApply", "Apply", panel);
-  QPushButton* close = DialogButton("BtClose", "Close", panel);
-  connect(apply, &QPushButton::clicked, this, &TForm_Settings::ApplySettings);
-  connect(close, &QPushButton::clicked, this, &QWidget::close);
-  auto* bar = new QHBoxLayout(panel);
-  bar->setContentsMargins(0, 0, 0, 0);
-  bar->addWidget(apply);
-  bar->addStretch(1);
-  bar->addWidget(close);
+  // OK, Cancel and Apply in the order of the platform's dialogs.
+  auto* buttons = new QDialogButtonBox(
+      QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
+  buttons->setObjectName("Panel1");
+  const struct {
+    QDialogButtonBox::StandardButton which;
+    const char* name;
+  } names[] = {{QDialogButtonBox::Ok, "BtOk"},
+               {QDialogButtonBox::Cancel, "BtCancel"},
+               {QDialogButtonBox::Apply, "BtApply"}};
+  for (const auto& [which, name] : names) {
+    QPushButton* button = buttons->button(which);
+    button->setObjectName(name);
+    button->setMinimumSize(DesignPixels(112), DesignPixels(35));
+  }
+  connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
+          &TForm_Settings::ApplySettings);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    ApplySettings();
+    accept();
+  });
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(gap, gap, gap, gap);
@@ -106,12 +118,12 @@ TForm_Settings::TForm_Settings(QWidget* mainWindow, QTreeWidget* table, QStatusB
   layout->addWidget(gui);
   layout->addWidget(tableGroup);
   layout->addStretch(1);
-  layout->addWidget(panel);
+  layout->addWidget(buttons);
   FixDialogSize(this, 1026, 539);
 }
 
 void TForm_Settings::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
+  QDialog::showEvent(event);
   CentreOnWindow(this, parentWidget());
   FormShow();
 }
@@ -125,6 +137,8 @@ void TForm_Settings::FormShow() {
   CbAutoWidth->setChecked(CfgAutoWidth);
   CbUp->setChecked(CfgColUp);
   CbTemp->setChecked(CfgColTemp);
+  // The keyboard starts on the first option, not on the folder's buttons above it.
+  CbPos->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm_Settings::ApplySettings() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
 
 #include "config/config_dir.h"
 
@@ -11,9 +11,10 @@ class QTreeWidget;
 
 namespace lanspotter {
 
-// The Settings dialog: where the configuration lives, and the five options. Apply changes the
-// options in memory at once; the file is written when the main window closes.
-class TForm_Settings : public QWidget {
+// The Settings dialog: where the configuration lives, and the five options. Apply and OK change
+// the options in memory at once, Cancel and Esc drop what was not applied; the file is written
+// when the main window closes.
+class TForm_Settings : public QDialog {
   Q_OBJECT
 
  public:

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPen>
+#include <cmath>
 
 #include "gui/window_placement.h"
 
@@ -21,25 +22,45 @@ QColor LogRowColour(const QString& entry) {
   if (level == u'b') {
     return QColor(0, 255, 255);
   }
-  return QColor(255, 255, 255);
+  return {};
+}
+
+QColor ReadableTextOn(const QColor& background) {
+  // WCAG relative luminance; black or white, whichever stands out more. One of the two always
+  // reaches a contrast of 4.5:1 or more.
+  const auto linear = [](float channel) {
+    return channel <= 0.04045f ? channel / 12.92f : std::pow((channel + 0.055f) / 1.055f, 2.4f);
+  };
+  const QColor rgb = background.toRgb();
+  const float luminance =
+      0.2126f * linear(rgb.redF()) + 0.7152f * linear(rgb.greenF()) + 0.0722f * linear(rgb.blueF());
+  const float onBlack = (luminance + 0.05f) / 0.05f;
+  const float onWhite = 1.05f / (luminance + 0.05f);
+  return onBlack >= onWhite ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const {
   const QString entry = index.data(Qt::DisplayRole).toString();
   const bool selected = option.state.testFlag(QStyle::State_Selected);
+  // Plain entries take the palette's colours, light or dark; the levels keep their colours,
+  // with the text in black or white, whichever is readable on them.
+  const QColor level = LogRowColour(entry);
+  const QColor fill = selected ? option.palette.color(QPalette::Active, QPalette::Highlight)
+                      : level.isValid() ? level
+                                        : option.palette.color(QPalette::Base);
+  const QColor text =
+      selected || level.isValid() ? ReadableTextOn(fill) : option.palette.color(QPalette::Text);
   painter->save();
-  painter->fillRect(option.rect, selected
-                                     ? option.palette.color(QPalette::Active, QPalette::Highlight)
-                                     : LogRowColour(entry));
-  painter->setPen(selected ? QColor(Qt::white) : QColor(Qt::black));
+  painter->fillRect(option.rect, fill);
+  painter->setPen(text);
   painter->setFont(option.font);
   painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, entry);
   painter->restore();
   if (option.state.testFlag(QStyle::State_HasFocus)) {
     // The focused row gets a dotted outline that leaves the row's colour readable.
     painter->save();
-    painter->setPen(QPen(selected ? QColor(Qt::white) : QColor(Qt::black), 1, Qt::DotLine));
+    painter->setPen(QPen(text, 1, Qt::DotLine));
     painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
     painter->restore();
   }

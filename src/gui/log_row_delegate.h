@@ -5,8 +5,12 @@
 
 namespace lanspotter {
 
-// Background of a console row by the entry's level letter, its ninth character.
+// Background of a console row by the entry's level letter, its ninth character; invalid for a
+// plain entry, which takes the palette's base colour.
 QColor LogRowColour(const QString& entry);
+
+// Black or white, whichever is the more readable text on `background`.
+QColor ReadableTextOn(const QColor& background);
 
 // Draws a console row: one fill in the level's colour (the highlight when selected) and the
 // whole entry at the row's top-left corner.

@@ -12,6 +12,11 @@ MessageHandler& Handler() {
   return handler;
 }
 
+QuestionHandler& Questions() {
+  static QuestionHandler handler;
+  return handler;
+}
+
 }  // namespace
 
 void ShowMessage(QWidget* parent, const QString& text, MessageKind kind) {
@@ -19,15 +24,30 @@ void ShowMessage(QWidget* parent, const QString& text, MessageKind kind) {
     Handler()(text, kind);
     return;
   }
-  if (kind == MessageKind::Error) {
-    QMessageBox::critical(parent, "LanSpotter", text);
-  } else {
-    QMessageBox::information(parent, "LanSpotter", text);
-  }
+  // Plain text: a message may quote what a device sent, which must not pass for markup.
+  QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
+                  "LanSpotter", text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
 }
 
 void SetMessageHandler(MessageHandler handler) {
   Handler() = std::move(handler);
+}
+
+bool AskQuestion(QWidget* parent, const QString& text) {
+  if (Questions()) {
+    return Questions()(text);
+  }
+  QMessageBox box(QMessageBox::Question, "LanSpotter", text, QMessageBox::Yes | QMessageBox::No,
+                  parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void SetQuestionHandler(QuestionHandler handler) {
+  Questions() = std::move(handler);
 }
 
 }  // namespace lanspotter

@@ -18,4 +18,13 @@ using MessageHandler = std::function<void(const QString& text, MessageKind kind)
 // An empty handler brings the modal box back.
 void SetMessageHandler(MessageHandler handler);
 
+// A modal question with Yes and No, No the default; true for Yes. While a handler is set, the
+// handler answers instead.
+bool AskQuestion(QWidget* parent, const QString& text);
+
+using QuestionHandler = std::function<bool(const QString& text)>;
+
+// An empty handler brings the modal question back.
+void SetQuestionHandler(QuestionHandler handler);
+
 }  // namespace lanspotter

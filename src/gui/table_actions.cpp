@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 
 #include "diag/event_log.h"
 #include "discovery/receiver.h"
@@ -13,6 +14,7 @@
 #include "gui/device_table.h"
 #include "gui/message_box.h"
 #include "util/host_name.h"
+#include "util/text.h"
 
 namespace lanspotter {
 
@@ -21,6 +23,42 @@ namespace {
 void OpenPage(const QString& host) {
   // The browser's success is not reported.
   QDesktopServices::openUrl(QUrl("http://" + host + "/"));
+}
+
+// Many pages at once are most likely a slip (Ctrl+A, then F9): the user confirms them first.
+bool MayOpenPages(QWidget* window, qsizetype count) {
+  return count <= kPagesWithoutQuestion ||
+         AskQuestion(window, "Open " + QString::number(count) + " web pages?");
+}
+
+// The host as it goes into the address: a name in other scripts in its ASCII (IDNA) form, as
+// browsers send it; or, when no browser could open it, why not.
+struct AddressHost {
+  QString host;
+  std::string fault;
+};
+
+AddressHost HostForAddress(const std::string& hostname) {
+  if (!std::all_of(hostname.begin(), hostname.end(),
+                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (std::string fault = ForbiddenAsciiInHostName(hostname); !fault.empty()) {
+      return {{}, fault};
+    }
+    // The name as the table shows it: UTF-8, or else Latin-1.
+    const QByteArray ace = QUrl::toAce(QString::fromStdString(DisplayText(hostname)));
+    if (ace.isEmpty()) {
+      // The name's shape (empty or long parts, hyphens) is most likely why; its characters
+      // past ASCII stand in as letters to find it.
+      std::string shape = hostname;
+      std::replace_if(
+          shape.begin(), shape.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; },
+          'a');
+      std::string fault = HostNameFault(shape);
+      return {{}, fault.empty() ? "it has no ASCII form that a web address could hold" : fault};
+    }
+    return {QString::fromLatin1(ace), HostNameFault(ace.toStdString())};
+  }
+  return {QString::fromStdString(hostname), HostNameFault(hostname)};
 }
 
 // The host name of the registry record with this address; nothing when the device has left.
@@ -62,25 +100,35 @@ void CopySelectedIPs(QTreeWidget* table) {
 }
 
 void OpenSelectedByIP(QTreeWidget* table) {
-  for (const QTreeWidgetItem* row : SelectedRowsInOrder(table)) {
+  const QList<QTreeWidgetItem*> rows = SelectedRowsInOrder(table);
+  if (!MayOpenPages(table->window(), rows.size())) {
+    return;
+  }
+  for (const QTreeWidgetItem* row : rows) {
     OpenPage(row->text(kIpColumn));
   }
 }
 
 void OpenSelectedByHostname(QTreeWidget* table) {
-  for (const QTreeWidgetItem* row : SelectedRowsInOrder(table)) {
+  const QList<QTreeWidgetItem*> rows = SelectedRowsInOrder(table);
+  if (!MayOpenPages(table->window(), rows.size())) {
+    return;
+  }
+  for (const QTreeWidgetItem* row : rows) {
     const std::optional<std::string> hostname = RegisteredHostname(row->text(kIpColumn));
     if (!hostname) {
-      ShowMessage(table->window(), "hostname not avaliable, use ip instead");
+      ShowMessage(table->window(), "hostname not available, use ip instead");
       continue;
     }
     // Only a proper DNS name goes into the address; "n/a", an empty name and anything a device
-    // could use to point the browser elsewhere are refused alike.
-    if (!IsValidHostName(*hostname)) {
-      ShowMessage(table->window(), "invalid hostname, use ip instead");
+    // could use to point the browser elsewhere are refused alike, saying why.
+    const AddressHost address = HostForAddress(*hostname);
+    if (!address.fault.empty()) {
+      ShowMessage(table->window(), "invalid hostname, use ip instead: " +
+                                       QString::fromStdString(address.fault) + ".");
       continue;
     }
-    OpenPage(QString::fromStdString(*hostname));
+    OpenPage(address.host);
   }
 }
 

@@ -10,6 +10,9 @@ namespace lanspotter {
 // The selected rows, top to bottom as currently shown.
 QList<QTreeWidgetItem*> SelectedRowsInOrder(QTreeWidget* table);
 
+// More pages than this are opened at once only after the user said yes.
+inline constexpr int kPagesWithoutQuestion = 10;
+
 void CopySelectedIPs(QTreeWidget* table);
 void OpenSelectedByIP(QTreeWidget* table);
 void OpenSelectedByHostname(QTreeWidget* table);

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFontMetrics>
@@ -94,9 +95,12 @@ TEST_F(Console, RowsAreColouredByTheLevelLetter) {
   const struct {
     char level;
     QColor colour;
-  } cases[] = {{'w', QColor(255, 255, 0)},   {'g', QColor(0, 255, 0)},
-               {'e', QColor(255, 0, 0)},     {'b', QColor(0, 255, 255)},
-               {'i', QColor(255, 255, 255)}, {'7', QColor(255, 255, 255)}};
+  } cases[] = {{'w', QColor(255, 255, 0)},
+               {'g', QColor(0, 255, 0)},
+               {'e', QColor(255, 0, 0)},
+               {'b', QColor(0, 255, 255)},
+               {'i', console.palette().color(QPalette::Base)},
+               {'7', console.palette().color(QPalette::Base)}};
   for (const auto& c : cases) {
     LogEvent(c.level, "ping", "text");
   }
@@ -107,7 +111,33 @@ TEST_F(Console, RowsAreColouredByTheLevelLetter) {
   }
   List()->setCurrentIndex(List()->model()->index(0, 0));
   EXPECT_EQ(RowColour(0), List()->palette().color(QPalette::Active, QPalette::Highlight));
-  EXPECT_EQ(LogRowColour("short"), QColor(255, 255, 255));
+  EXPECT_FALSE(LogRowColour("short").isValid()) << "the palette's";
+}
+
+// Every row reads on a light and on a dark desktop: text against its row at 4.5:1 or more,
+// selected rows too.
+TEST_F(Console, EveryRowReadsOnLightAndDarkPalettes) {
+  for (const char level : {'w', 'g', 'e', 'b', 'i'}) {
+    LogEvent(level, "ping", "255.255.255.255r 10.77.0.255r");
+  }
+  const QPalette light = QApplication::palette();
+  for (const auto& [name, palette] :
+       {std::pair{"light", light}, std::pair{"dark", DarkPalette()}}) {
+    SCOPED_TRACE(name);
+    QApplication::setPalette(palette);
+    Show();
+    List()->setCurrentIndex(List()->model()->index(2, 0));
+    QCoreApplication::processEvents();
+    const QImage image = List()->viewport()->grab().toImage();
+    for (int row = 0; row < 5; ++row) {
+      const QRect rect = List()->visualRect(List()->model()->index(row, 0));
+      EXPECT_GE(TextContrast(image, rect.adjusted(2, 2, -2, -2)), 4.5) << "row " << row;
+    }
+    EXPECT_EQ(QColor(image.pixel(image.width() - 4,
+                                 List()->visualRect(List()->model()->index(4, 0)).center().y())),
+              palette.color(QPalette::Base));
+  }
+  QApplication::setPalette(light);
 }
 
 TEST_F(Console, ShowsTheStoreItselfIncludingEntriesFromOtherThreads) {

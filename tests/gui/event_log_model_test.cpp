@@ -51,8 +51,8 @@ TEST_F(ConsoleModel, LinesWrittenMeanwhileOnAnotherThreadComeInOneInsertion) {
 TEST_F(ConsoleModel, LinesFromAnotherThreadAllArriveInOrderWhileTheConsoleTakesThemUp) {
   EventLogModel model;
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-  // Each insertion must continue exactly where the one before ended. 1000 entries stay below
-  // the bulk clear, so the rows read here are the store's for good.
+  // Each insertion must continue exactly where the one before ended. 1000 entries fit the
+  // store, so the rows read here are the store's for good.
   int next = 0;
   int insertions = 0;
   bool inOrder = true;
@@ -81,23 +81,37 @@ TEST_F(ConsoleModel, LinesFromAnotherThreadAllArriveInOrderWhileTheConsoleTakesT
   EXPECT_EQ(Rows(model), EventLog().Lines());
 }
 
-TEST_F(ConsoleModel, ABulkClearInABatchResetsTheRowsToTheStore) {
-  LogEvent('i', "early", "before the model");
+// A full store drops its oldest rows: the console keeps the newest thousand, the first error
+// among them, and keeps the rows it still shows.
+TEST_F(ConsoleModel, TheOldestRowsGoTheNewestThousandStay) {
+  LogEvent('e', "ping", "the error");
   EventLogModel model;
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   ASSERT_EQ(model.rowCount(), 1);
   QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
 
-  // 1 + 1000 entries fill the store; the next append empties it, 199 more follow.
-  std::thread listener(Write, 0, 1200);
-  listener.join();
-  ASSERT_EQ(EventLog().Count(), 200u);
-  QTRY_COMPARE(model.rowCount(), 200);
-  EXPECT_EQ(reset.count(), 1);
-  const std::vector<std::string> rows = Rows(model);
-  EXPECT_EQ(rows, EventLog().Lines());
-  EXPECT_EQ(Number(rows.front()), 1000);
-  EXPECT_EQ(Number(rows.back()), 1199);
+  const struct {
+    int first;
+    int count;
+    int rows;
+    std::string oldest;
+    int resets;
+  } steps[] = {{0, 900, 901, "[e] ping: the error", 0},
+               {900, 200, 1000, "[i] RX: 10.0.0.1 100", 0},
+               {1100, 1500, 1000, "[i] RX: 10.0.0.1 1600", 1}};
+  for (const auto& step : steps) {
+    std::thread listener(Write, step.first, step.first + step.count);
+    listener.join();
+    // Waits for the pick-up itself: the row count may already be right before it.
+    QTRY_VERIFY(Rows(model) == EventLog().Lines());
+    const std::vector<std::string> rows = Rows(model);
+    EXPECT_EQ(model.rowCount(), step.rows);
+    EXPECT_EQ(rows.front().substr(7), step.oldest);
+    EXPECT_EQ(Number(rows.back()), step.first + step.count - 1);
+    EXPECT_EQ(reset.count(), step.resets) << "only when every shown row went";
+  }
+  EXPECT_EQ(removed.count(), 1);
 
   // Emptied without notice, as a fresh start does: the next entry shows alone.
   EventLog().Reset();

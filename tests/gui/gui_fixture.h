@@ -4,9 +4,11 @@
 
 #include <QDesktopServices>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QList>
 #include <QObject>
+#include <QPalette>
 #include <QStatusBar>
 #include <QString>
 #include <QTest>
@@ -14,6 +16,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,11 @@
 #include "gui/message_box.h"
 #include "state/program_state.h"
 #include "support/devices.h"
+
+// Failing comparisons print texts, not their bytes.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace lanspotter::test {
 
@@ -54,7 +64,8 @@ class UrlCatcher : public QObject {
   QList<QUrl> urls_;
 };
 
-// Answers every message box at once and remembers its text.
+// Answers every message box and question at once and remembers their texts. Questions get the
+// answer last given to Answer (No at first).
 class MessageCatcher {
  public:
   MessageCatcher() {
@@ -62,14 +73,25 @@ class MessageCatcher {
       texts_ << text;
       kinds_.push_back(kind);
     });
+    SetQuestionHandler([this](const QString& text) {
+      questions_ << text;
+      return answer_;
+    });
   }
-  ~MessageCatcher() { SetMessageHandler({}); }
+  ~MessageCatcher() {
+    SetMessageHandler({});
+    SetQuestionHandler({});
+  }
   const QStringList& Texts() const { return texts_; }
   const std::vector<MessageKind>& Kinds() const { return kinds_; }
+  const QStringList& Questions() const { return questions_; }
+  void Answer(bool yes) { answer_ = yes; }
 
  private:
   QStringList texts_;
   std::vector<MessageKind> kinds_;
+  QStringList questions_;
+  bool answer_ = false;
 };
 
 // Log entries with `tag`, each as "level: text".
@@ -133,6 +155,63 @@ class TableHost {
   QTreeWidget* table = nullptr;
   QStatusBar* statusBar = nullptr;
 };
+
+// The WCAG contrast of two colours, 1 to 21.
+inline double ContrastRatio(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& colour) {
+    const auto linear = [](double c) {
+      return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) +
+           0.0722 * linear(rgb.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How well text reads in `area` of a picture: the most frequent colour is the background, the
+// pixel that differs most from it is the text's; their contrast. 1 when there is no text.
+inline double TextContrast(const QImage& image, const QRect& area) {
+  std::map<QRgb, int> counts;
+  const QRect inside = area.intersected(image.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      ++counts[image.pixel(x, y)];
+    }
+  }
+  if (counts.empty()) {
+    return 1;
+  }
+  const QRgb background =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+      })->first;
+  double best = 1;
+  for (const auto& [pixel, count] : counts) {
+    best = std::max(best, ContrastRatio(QColor(background), QColor(pixel)));
+  }
+  return best;
+}
+
+// A dark desktop's palette.
+inline QPalette DarkPalette() {
+  QPalette dark;
+  const QColor window(45, 45, 48), base(30, 30, 30), text(230, 230, 230);
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    dark.setColor(group, QPalette::Window, window);
+    dark.setColor(group, QPalette::WindowText, text);
+    dark.setColor(group, QPalette::Base, base);
+    dark.setColor(group, QPalette::AlternateBase, window);
+    dark.setColor(group, QPalette::Text, text);
+    dark.setColor(group, QPalette::Button, window);
+    dark.setColor(group, QPalette::ButtonText, text);
+    dark.setColor(group, QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(group, QPalette::HighlightedText, Qt::white);
+  }
+  return dark;
+}
 
 // A left click in the middle of a header section, on the header's viewport, as a user makes it.
 inline void ClickHeader(QTreeWidget* table, int column) {

@@ -2,13 +2,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -30,6 +33,7 @@
 #include "gui/form_about.h"
 #include "gui/form_debug.h"
 #include "gui/form_settings.h"
+#include "gui/status_note.h"
 #include "gui/window_placement.h"
 #include "gui_fixture.h"
 #include "http/loopback_server.h"
@@ -151,7 +155,63 @@ TEST_F(MainWindow, FunctionKeysOpenTheSelectedPages) {
   EXPECT_EQ(urls_.Opened(), QStringList({"http://10.0.0.1/", "http://10.0.0.2/"}));
   Press(Qt::Key_F10);
   EXPECT_EQ(urls_.Opened().mid(2), QStringList({"http://one/"}));
-  EXPECT_EQ(messages_.Texts(), QStringList({"invalid hostname, use ip instead"}));
+  EXPECT_EQ(messages_.Texts(),
+            QStringList({"invalid hostname, use ip instead: the device has no host name."}));
+}
+
+// Ctrl+A, then F9 or F10: up to ten pages open at once, more only after a yes.
+TEST_F(MainWindow, OpeningManyPagesAsksFirst) {
+  Start();
+  const struct {
+    int devices;
+    int key;
+    bool answer;
+    QStringList questions;
+    int opened;
+  } cases[] = {
+      {10, Qt::Key_F9, false, {}, 10},
+      {11, Qt::Key_F9, false, {"Open 11 web pages?"}, 0},
+      {11, Qt::Key_F9, true, {"Open 11 web pages?"}, 11},
+      {300, Qt::Key_F10, false, {"Open 300 web pages?"}, 0},
+      {12, Qt::Key_F10, true, {"Open 12 web pages?"}, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.devices);
+    Receivers().Reset();
+    std::vector<TReceiver> devices;
+    for (int i = 0; i < c.devices; ++i) {
+      devices.push_back(Device("10.0.1." + std::to_string(i + 1), "A", "rx-" + std::to_string(i)));
+    }
+    AddDevicesAndSync(devices);
+    messages_.Answer(c.answer);
+    const qsizetype questionsBefore = messages_.Questions().size();
+    const qsizetype openedBefore = urls_.Opened().size();
+    Press(Qt::Key_A, Qt::ControlModifier);
+    Press(c.key);
+    EXPECT_EQ(messages_.Questions().mid(questionsBefore), c.questions);
+    EXPECT_EQ(urls_.Opened().size() - openedBefore, c.opened);
+  }
+}
+
+// Enter opens the current row as a double click on its cell would.
+TEST_F(MainWindow, EnterOpensTheCurrentRow) {
+  Start();
+  AddDevicesAndSync({Device("10.0.0.1", "A", "one"), Device("10.0.0.2", "A", "two")});
+  QTreeWidget* table = Form()->ListView();
+  const struct {
+    int row;
+    int column;
+    int key;
+    QString opened;
+  } cases[] = {{1, 1, Qt::Key_Return, "http://10.0.0.2/"},
+               {0, 2, Qt::Key_Enter, "http://one/"},
+               {1, 0, Qt::Key_Enter, "http://10.0.0.2/"}};
+  for (const auto& c : cases) {
+    table->setCurrentItem(table->topLevelItem(c.row), c.column);
+    const qsizetype before = urls_.Opened().size();
+    Press(c.key);
+    EXPECT_EQ(urls_.Opened().mid(before), QStringList({c.opened})) << c.row << "," << c.column;
+  }
 }
 
 TEST_F(MainWindow, DoubleClickOpensByTheColumnThatWasPressed) {
@@ -198,6 +258,25 @@ TEST_F(MainWindow, F5DetectsAndCountsLikeTheTimer) {
   EXPECT_GT(LogEntries("SubnetBroadIPs").size(), rescans);
 }
 
+// F5 and F6 say in the status line what they did, and the table's refresh leaves it there.
+TEST_F(MainWindow, F5AndF6SayWhatTheyDidInTheStatusLine) {
+  Start();
+  const struct {
+    int key;
+    QString start;
+  } cases[] = {{Qt::Key_F5, "Searching for devices (asked at "},
+               {Qt::Key_F6, "Network interfaces rescanned: "},
+               {Qt::Key_F5, "Searching for devices (asked at "}};
+  for (const auto& c : cases) {
+    Press(c.key);
+    AddDevicesAndSync({Device("10.0.0.1", "A")});
+    QLabel* note = Form()->StatusBar()->findChild<QLabel*>("StatusNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().startsWith(c.start)) << note->text().toStdString();
+  }
+}
+
 TEST_F(MainWindow, F2UnlocksTheConsoleAfterTheLimitIsPassed) {
   Start();
   for (int press = 0; press <= DebugUnlockLimit; ++press) {
@@ -218,16 +297,25 @@ TEST_F(MainWindow, DebugModeOpensTheConsoleAtTheFirstF2) {
 
 TEST_F(MainWindow, CtrlAltFSwitchesFeederDiscoveryAndLogsIt) {
   Start();
+  QAction* item = Form()->findChild<QAction*>("FR24Toggle");
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(Form()->findChild<QMenu*>("MenuItem3")->actions().contains(item))
+      << "the switch is in the Do menu";
+  EXPECT_TRUE(item->isCheckable());
+  EXPECT_FALSE(item->isChecked());
   Press(Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_TRUE(Fr24Enabled);
+  EXPECT_TRUE(item->isChecked());
   Press(Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_FALSE(Fr24Enabled);
+  EXPECT_FALSE(item->isChecked());
   EXPECT_EQ(LogEntries("toggle"), (std::vector<std::string>{"i: Fr24 on", "i: Fr24 off"}));
 }
 
 TEST_F(MainWindow, EnableFr24SwitchesFeederDiscoveryOnAtStart) {
   Start({.EnableFr24 = true, .DebugMode = false});
   EXPECT_TRUE(Fr24Enabled);
+  EXPECT_TRUE(Form()->findChild<QAction*>("FR24Toggle")->isChecked());
   EXPECT_EQ(LogEntries("toggle"), std::vector<std::string>{"i: Fr24 on"});
 }
 
@@ -274,6 +362,153 @@ TEST_F(MainWindow, SettingsAndAboutOpenCentredOnTheMainWindow) {
     EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "not resizable, so no maximise";
   }
+}
+
+// The menu bar and the status line read on a light and on a dark desktop (4.5:1 or more),
+// measured on the window's pixels.
+TEST_F(MainWindow, MenuAndStatusLineReadOnLightAndDarkPalettes) {
+  const QPalette light = QApplication::palette();
+  for (const auto& [name, palette] :
+       {std::pair{"light", light}, std::pair{"dark", DarkPalette()}}) {
+    SCOPED_TRACE(name);
+    QApplication::setPalette(palette);
+    Start();
+    AddDevicesAndSync({Device("10.0.0.1", "RX-300")});
+    Press(Qt::Key_F6);
+    QCoreApplication::processEvents();
+    const struct {
+      const char* part;
+      QWidget* widget;
+    } parts[] = {{"menu bar", Form()->menuBar()},
+                 {"status line", Form()->StatusBar()->findChild<QLabel*>("StatusLine")},
+                 {"status note", Form()->StatusBar()->findChild<QLabel*>("StatusNote")}};
+    for (const auto& [part, widget] : parts) {
+      const QImage image = widget->grab().toImage();
+      EXPECT_GE(TextContrast(image, image.rect()), 4.5) << part;
+    }
+    windows_.reset();
+  }
+  QApplication::setPalette(light);
+}
+
+// Alt and a menu's letter opens that menu.
+TEST_F(MainWindow, MenusOpenWithTheirMnemonics) {
+  Start();
+  const struct {
+    Qt::Key key;
+    const char* menu;
+  } cases[] = {{Qt::Key_D, "MenuItem3"}, {Qt::Key_E, "MenuItem4"}, {Qt::Key_H, "MenuItem1"}};
+  for (const auto& c : cases) {
+    Press(c.key, Qt::AltModifier);
+    auto* menu = Form()->findChild<QMenu*>(c.menu);
+    QTRY_VERIFY(menu->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), menu);
+    menu->hide();
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+  }
+}
+
+// Settings: the keyboard starts on the first option; Apply and OK take the changes, Cancel and
+// Esc drop them; only the dialog closes, never the program.
+TEST_F(MainWindow, SettingsButtonsAndEscKeepOrDropTheChanges) {
+  Start();
+  auto* dialog = windows_->Form_Settings;
+  const struct {
+    const char* how;
+    bool applied;
+    bool open;
+  } cases[] = {{"BtApply", true, true},
+               {"BtOk", true, false},
+               {"BtCancel", false, false},
+               {"Esc", false, false}};
+  QSignalSpy closed(Form(), &TForm1::Closed);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    CfgColUp = false;
+    Form()->findChild<QAction*>("MenuItem6")->trigger();
+    QTRY_COMPARE(QApplication::activeWindow(), dialog);
+    EXPECT_EQ(QApplication::focusWidget(), dialog->findChild<QCheckBox*>("CbPos"));
+    auto* up = dialog->findChild<QCheckBox*>("CbUp");
+    QTest::mouseClick(up, Qt::LeftButton, Qt::NoModifier, QPoint(5, up->height() / 2));
+    ASSERT_TRUE(up->isChecked());
+    if (std::string(c.how) == "Esc") {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(dialog->findChild<QPushButton*>(c.how), Qt::LeftButton);
+    }
+    EXPECT_EQ(CfgColUp, c.applied);
+    EXPECT_EQ(dialog->isVisible(), c.open);
+    EXPECT_EQ(Form()->ListView()->columnCount(), c.applied ? 6 : 5);
+    dialog->close();
+    Form()->findChild<QAction*>("MenuItem6")->trigger();
+    EXPECT_EQ(up->isChecked(), c.applied) << "shown again";
+    dialog->close();
+    CfgColUp = false;
+    BuildColumns(Form()->ListView());
+  }
+  EXPECT_TRUE(Form()->isVisible());
+  EXPECT_EQ(closed.count(), 0);
+}
+
+TEST_F(MainWindow, EscClosesAboutNotTheProgram) {
+  Start();
+  QSignalSpy closed(Form(), &TForm1::Closed);
+  Form()->findChild<QAction*>("MenuItem2")->trigger();
+  QTRY_COMPARE(QApplication::activeWindow(), windows_->Form_About);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(windows_->Form_About->isVisible());
+  EXPECT_TRUE(Form()->isVisible());
+  EXPECT_EQ(closed.count(), 0);
+}
+
+// What accessibility tools are told: the windows' kinds, and names for the unlabelled parts.
+TEST_F(MainWindow, AccessibilityToolsLearnRolesAndNames) {
+  Start();
+  const struct {
+    QObject* object;
+    QAccessible::Role role;
+    QString name;
+  } cases[] = {
+      {Form(), QAccessible::Window, {}},
+      {windows_->Form_Settings, QAccessible::Dialog, {}},
+      {windows_->Form_About, QAccessible::Dialog, {}},
+      {windows_->Form_Debug, QAccessible::Window, {}},
+      {Form()->ListView(), QAccessible::Tree, "Devices"},
+      {windows_->Form_Debug->findChild<QWidget*>("ListBox"), QAccessible::List, "Event log"},
+      {Form()->findChild<QWidget*>("ImgWiki"), QAccessible::Graphic, "LanSpotter wiki"},
+      {Badge(), QAccessible::Graphic, "Update available"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object->objectName().toStdString());
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c.object);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), c.role);
+    if (!c.name.isEmpty()) {
+      EXPECT_EQ(face->text(QAccessible::Name), c.name);
+    }
+  }
+}
+
+// Tab reaches the logo and the badge; Space and Enter open them as a click does.
+TEST_F(MainWindow, LogoAndBadgeWorkFromTheKeyboard) {
+  Start();
+  Form()->ApplyUpdateResult({.Ran = true,
+                             .DownloadURL = "https://dl.example.com/",
+                             .BadgeVisible = true,
+                             .Version = "9",
+                             .Failure = {}});
+  ASSERT_TRUE(Badge()->isVisible());
+  Form()->ListView()->setFocus();
+  QWidget* logo = Form()->findChild<QWidget*>("ImgWiki");
+  QTest::keyClick(Form()->ListView(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), logo);
+  QTest::keyClick(logo, Qt::Key_Space);
+  QTest::keyClick(logo, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Badge());
+  QTest::keyClick(Badge(), Qt::Key_Return);
+  EXPECT_EQ(urls_.Opened(),
+            QStringList({"https://" + QString::fromUtf8(kWikiHost.data(), kWikiHost.size()) + "/",
+                         "https://dl.example.com/"}));
 }
 
 TEST_F(MainWindow, EscClosesWithRowsSelectedAndWritesTheSettings) {
@@ -337,7 +572,7 @@ TEST_F(MainWindow, PortTakenGivesTheErrorBoxARedTableAndNoSettingsWrite) {
 
   QTreeWidget* table = Form()->ListView();
   EXPECT_EQ(table->palette().color(QPalette::Base), QColor(255, 0, 0));
-  EXPECT_EQ(table->toolTip(), "A critial error appeared. Lanspotter cannot work like this");
+  EXPECT_EQ(table->toolTip(), "A critical error appeared. Lanspotter cannot work like this");
   EXPECT_EQ(table->columnCount(), 7) << "the layout's columns stay";
   EXPECT_FALSE(CfgColUp) << "the settings were not read";
   EXPECT_EQ(Form()->DetectCount(), 0);
@@ -440,27 +675,25 @@ TEST_F(MainWindow, F7ShowsTheBadgeWhichOpensOnlyWebAddresses) {
   }
 }
 
-// A check that cannot tell says so in the log and the status bar, until a check can; an older
-// version is no update.
+// A check that cannot tell says so in the log and the status bar; an older version is no update.
 TEST_F(MainWindow, F7TellsAFailedCheckFromNoNewVersion) {
   Start();
   const std::string current = ProgramVersionInfo().ProgramVersion;
   const struct {
     std::string version;
-    std::string status;  // empty: hidden
-    std::string entry;   // the last "Update" entry
+    std::string status;
+    std::string entry;  // the last "Update" entry
     bool badge;
   } cases[] = {
       {"", "update check failed: the answer names no version",
        "e: update check failed: the answer names no version", false},
-      {"99.0", "", "w: A new version of this tool is avaliable: 99.0", true},
+      {"99.0", "New version available: 99.0", "w: A new version of this tool is avaliable: 99.0",
+       true},
       {"true", "update check failed: the announced version is no version number: true",
        "e: update check failed: the announced version is no version number: true", false},
-      {"0.9", "", "i: Update: No new version found", false},
-      {current, "", "i: Update: No new version found", false},
+      {"0.9", "No new version found", "i: Update: No new version found", false},
+      {current, "No new version found", "i: Update: No new version found", false},
   };
-  auto* status = Form()->findChild<QLabel*>("UpdateStatus");
-  ASSERT_NE(status, nullptr);
   for (const auto& c : cases) {
     const auto server = UpdateService(c.version, "https://downloads.example.com/x");
     const std::size_t checks = LogEntries("FetchJS").size();
@@ -469,8 +702,7 @@ TEST_F(MainWindow, F7TellsAFailedCheckFromNoNewVersion) {
     QTRY_COMPARE(LogEntries("FetchJS").size(), checks + 2);
     ASSERT_FALSE(LogEntries("Update").empty());
     EXPECT_EQ(LogEntries("Update").back(), c.entry) << c.version;
-    EXPECT_EQ(status->isVisible(), !c.status.empty()) << c.version;
-    EXPECT_EQ(status->text().toStdString(), c.status) << c.version;
+    EXPECT_EQ(StatusNote(Form()->StatusBar()).toStdString(), c.status) << c.version;
     EXPECT_EQ(Badge()->isVisible(), c.badge) << c.version;
   }
 }

@@ -70,7 +70,63 @@ TEST_F(TableActions, OpenByHostnameOpensOnlyValidNamesAndSaysWhyNot) {
   OpenSelectedByHostname(host.table);
   EXPECT_EQ(urls.Opened(), QStringList({"http://radar-1.lan/", "http://feeder7/", "http://rx_four/",
                                         "http://rx-roof.lan./"}));
-  EXPECT_EQ(messages.Texts(), QStringList(4, "invalid hostname, use ip instead"));
+  const QString noName = "invalid hostname, use ip instead: the device has no host name.";
+  EXPECT_EQ(messages.Texts(),
+            QStringList({noName, noName, noName,
+                         "invalid hostname, use ip instead: '/' cannot stand in a host name."}));
+}
+
+// Names in other scripts open in their ASCII form, as a browser sends them; what no address
+// could hold is refused with its reason.
+TEST_F(TableActions, InternationalNamesOpenInTheirAsciiForm) {
+  const struct {
+    std::string name;
+    QString opened;
+    QString refusal;
+  } cases[] = {
+      {"empf\xc3\xa4nger-k\xc3\xbc"
+       "che",
+       "http://xn--empfnger-kche-efb08a/",
+       {}},
+      {"B\xc3\xbc"
+       "cher.lan",
+       "http://xn--bcher-kva.lan/",
+       {}},
+      // Not UTF-8: the bytes are the Latin-1 name the table shows.
+      {"h\xe4st", "http://xn--hst-qla/", {}},
+      {"k\xc3\xbc"
+       "che/x",
+       {},
+       "'/' cannot stand in a host name"},
+      {"k\xc3\xbc"
+       "che x",
+       {},
+       "it holds a blank or a control character"},
+      {"k\xc3\xbc"
+       "che..lan",
+       {},
+       "a part between dots is empty"},
+      {"k\xc3\xbc"
+       "che." +
+           std::string(64, 'a'),
+       {},
+       "a part between dots is longer than 63 characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Receivers().Reset();
+    Fill({Device("10.0.0.9", "A", c.name)});
+    host.Select({0});
+    const qsizetype openedBefore = urls.Opened().size();
+    const qsizetype messagesBefore = messages.Texts().size();
+    OpenSelectedByHostname(host.table);
+    EXPECT_EQ(urls.Opened().mid(openedBefore),
+              c.opened.isEmpty() ? QStringList() : QStringList({c.opened}));
+    EXPECT_EQ(messages.Texts().mid(messagesBefore),
+              c.refusal.isEmpty()
+                  ? QStringList()
+                  : QStringList({"invalid hostname, use ip instead: " + c.refusal + "."}));
+  }
 }
 
 TEST_F(TableActions, DeviceGoneFromTheRegistryIsReported) {
@@ -78,7 +134,7 @@ TEST_F(TableActions, DeviceGoneFromTheRegistryIsReported) {
   host.Select({0, 1});
   Receivers().DeleteReceiver(Receivers().FindReceiver("10.0.0.1"));
   OpenSelectedByHostname(host.table);
-  EXPECT_EQ(messages.Texts(), QStringList({"hostname not avaliable, use ip instead"}));
+  EXPECT_EQ(messages.Texts(), QStringList({"hostname not available, use ip instead"}));
   EXPECT_EQ(urls.Opened(), QStringList({"http://here/"}));
 }
 

@@ -39,26 +39,13 @@ TEST(LogLine, IsTimeLevelTagAndText) {
 
 class EventLogStoreTest : public CoreTest {};
 
-TEST_F(EventLogStoreTest, ClearsEverythingAtOnceWhenPastAThousand) {
-  for (int i = 0; i < 1000; ++i) {
-    LogEvent('i', "t", std::to_string(i));
-  }
-  EXPECT_EQ(EventLog().Count(), 1000u);
-  LogEvent('i', "t", "1000");
-  EXPECT_EQ(EventLog().Count(), 1001u);
-  EXPECT_EQ(LogTail().front(), "[i] t: 0");
-  LogEvent('w', "t", "fresh");
-  ASSERT_EQ(EventLog().Count(), 1u);
-  EXPECT_EQ(LogTail().front(), "[w] t: fresh");
-}
-
-TEST_F(EventLogStoreTest, ObserverSeesEveryAppendInOrderWithTheClear) {
+TEST_F(EventLogStoreTest, ObserverSeesEveryAppendInOrderAndEachDrop) {
   std::vector<std::string> seen;
-  std::vector<bool> clears;
+  std::vector<bool> drops;
   std::vector<std::size_t> counts;
-  EventLog().SetObserver([&](const std::string& line, std::size_t count, bool cleared) {
+  EventLog().SetObserver([&](const std::string& line, std::size_t count, bool dropped) {
     seen.push_back(line.substr(7));
-    clears.push_back(cleared);
+    drops.push_back(dropped);
     counts.push_back(count);
   });
   for (int i = 0; i < 1002; ++i) {
@@ -68,26 +55,44 @@ TEST_F(EventLogStoreTest, ObserverSeesEveryAppendInOrderWithTheClear) {
   ASSERT_EQ(seen.size(), 1002u);
   EXPECT_EQ(seen[0], "[i] n: 0");
   EXPECT_EQ(seen[1001], "[i] n: 1001");
-  EXPECT_EQ(std::count(clears.begin(), clears.end(), true), 1);
-  EXPECT_TRUE(clears[1001]);
-  EXPECT_EQ(counts[1000], 1001u);
-  EXPECT_EQ(counts[1001], 1u);
+  EXPECT_EQ(std::count(drops.begin(), drops.end(), true), 2);
+  EXPECT_FALSE(drops[999]);
+  EXPECT_TRUE(drops[1000]);
+  EXPECT_EQ(counts[999], 1000u);
+  EXPECT_EQ(counts[1001], 1000u);
 }
 
-TEST_F(EventLogStoreTest, ExtentCountsEntriesAndEveryEmptying) {
+// A full store drops its oldest entries one by one: an error stays among the newest thousand.
+TEST_F(EventLogStoreTest, KeepsTheNewestThousandEntries) {
   const EventLogStore::Extent start = EventLog().CurrentExtent();
-  EXPECT_EQ(start.count, 0u);
-  for (int i = 0; i < 1001; ++i) {
-    LogEvent('i', "n", std::to_string(i));
+  LogEvent('e', "ping", "the error");
+  const struct {
+    int more;
+    std::size_t count;
+    std::uint64_t first;
+    std::string oldest;
+  } steps[] = {{998, 999, 0, "[e] ping: the error"},
+               {1, 1000, 0, "[e] ping: the error"},
+               {1, 1000, 1, "[i] n: 0"},
+               {1500, 1000, 1501, "[i] n: 1500"}};
+  int written = 0;
+  for (const auto& step : steps) {
+    for (int i = 0; i < step.more; ++i) {
+      LogEvent('i', "n", std::to_string(written++));
+    }
+    const EventLogStore::Extent extent = EventLog().CurrentExtent();
+    EXPECT_EQ(extent.count, step.count);
+    EXPECT_EQ(extent.first, step.first);
+    EXPECT_EQ(extent.clears, start.clears) << "never emptied";
+    EXPECT_EQ(EventLog().At(0).substr(7), step.oldest);
+    EXPECT_EQ(EventLog().Numbered(step.first).substr(7), step.oldest);
   }
-  EXPECT_EQ(EventLog().CurrentExtent().count, 1001u);
-  EXPECT_EQ(EventLog().CurrentExtent().clears, start.clears);
-  LogEvent('i', "n", "past the limit");
-  EXPECT_EQ(EventLog().CurrentExtent().count, 1u);
-  EXPECT_EQ(EventLog().CurrentExtent().clears, start.clears + 1);
+  EXPECT_EQ(EventLog().At(999).substr(7), "[i] n: " + std::to_string(written - 1));
+  EXPECT_EQ(EventLog().Numbered(0), "") << "dropped";
   EventLog().Reset();
   EXPECT_EQ(EventLog().CurrentExtent().count, 0u);
-  EXPECT_EQ(EventLog().CurrentExtent().clears, start.clears + 2) << "a reset empties it too";
+  EXPECT_EQ(EventLog().CurrentExtent().first, 0u);
+  EXPECT_EQ(EventLog().CurrentExtent().clears, start.clears + 1) << "a reset empties it";
 }
 
 TEST_F(EventLogStoreTest, AppendsFromTwoThreadsAllArrive) {
