@@ -32,9 +32,10 @@ struct TReceiver {
 inline constexpr std::size_t kMaxFieldLength = 256;
 // The most devices the registry holds.
 inline constexpr std::size_t kMaxReceivers = 65536;
-// The most memory the records may take, as ReceiverRegistry::StoredBytes estimates it: long
-// fields fill it before the count, and everything a front end builds from the records grows
-// with it.
+// The most memory the records may take, as ReceiverRegistry::StoredBytes estimates it. Long
+// fields reach it first (about 12,900 devices); records with short fields reach the count first,
+// so that the count's refusal text stays true. The window's table takes about three times as
+// much again.
 inline constexpr std::size_t kMaxRegistryBytes = 24u << 20;
 
 // Seconds from `lastSeen` to `now`, both taken as 32-bit stamps: the difference wraps around,

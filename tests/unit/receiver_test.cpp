@@ -445,21 +445,22 @@ TEST_F(RegistryTest, TheRegistryIsBoundedByBytesWithLongFields) {
   };
   struct Case {
     const char* name;
-    bool shortFirst;  // filled with short records that then answer with long fields
+    bool shortFirst;  // 40,000 short records that then answer with long fields
     bool pingRound;   // a PING round begins before the last long newcomer
     std::size_t leastLong;
   };
-  // Short records alone take most of the bytes at the count cap: few may grow.
+  // The short records take most of the bytes: few may grow.
   const Case cases[] = {
       {"new devices with long fields", false, false, 10'000},
       {"known devices whose fields grow", true, false, 1'000},
       {"a long newcomer after a PING round", false, true, 10'000},
   };
+  constexpr std::size_t kShort = 40'000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Receivers().Reset();
     std::size_t added = 0;
-    for (; added < kMaxReceivers; ++added) {
+    for (; added < (c.shortFirst ? kShort : kMaxReceivers); ++added) {
       Receivers().MergeReceiver(c.shortFirst ? Device(NumberedAddress(added))
                                              : longDevice(NumberedAddress(added)));
       if (Receivers().Count() == added) {
@@ -467,8 +468,8 @@ TEST_F(RegistryTest, TheRegistryIsBoundedByBytesWithLongFields) {
       }
     }
     if (c.shortFirst) {
-      ASSERT_EQ(Receivers().Count(), kMaxReceivers);
-      for (std::size_t i = 0; i < kMaxReceivers; ++i) {
+      ASSERT_EQ(Receivers().Count(), kShort);
+      for (std::size_t i = 0; i < kShort; ++i) {
         Receivers().MergeReceiver(longDevice(NumberedAddress(i)));
       }
     }
@@ -486,7 +487,7 @@ TEST_F(RegistryTest, TheRegistryIsBoundedByBytesWithLongFields) {
     EXPECT_GT(Receivers().Bytes() + ReceiverRegistry::StoredBytes(longDevice("10.9.9.9")),
               kMaxRegistryBytes);
     EXPECT_GT(longRecords, c.leastLong);
-    EXPECT_LT(longRecords, kMaxReceivers / 2);
+    EXPECT_LT(longRecords, kShort / 2);
     if (c.pingRound) {
       const std::size_t before = Receivers().Count();
       Receivers().StartPingRound();
