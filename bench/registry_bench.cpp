@@ -75,6 +75,30 @@ void BM_MergeKnown(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeKnown)->Arg(1000)->Arg(10000)->Arg(50000);
 
+// A new device in a full registry after a PING round: it takes a silent record's room. New
+// addresses keep coming as in a flood of spoofed senders; every 16,384th merge also drops the
+// displaced records, and every 65,536th takes the next round's candidates anew.
+void BM_MergeNewIntoFull(benchmark::State& state) {
+  SetNowSecondsSource(FixedNow);
+  const std::vector<TReceiver> records = MakeRecords(2 * kMaxReceivers);
+  std::vector<TReceiver> first(records.begin(), records.begin() + kMaxReceivers);
+  Fill(first, false);
+  std::size_t next = kMaxReceivers;
+  for (auto _ : state) {
+    if (next % kMaxReceivers == 0) {
+      Receivers().StartPingRound();
+    }
+    Receivers().MergeReceiver(records[next]);
+    next = next + 1 == records.size() ? 0 : next + 1;
+  }
+  if (Receivers().Count() != kMaxReceivers) {
+    state.SkipWithError("a new device was refused");
+  }
+  state.SetItemsProcessed(state.iterations());
+  SetNowSecondsSource(nullptr);
+}
+BENCHMARK(BM_MergeNewIntoFull);
+
 // One expiry with 21 seconds over N devices of which every second one is silent.
 void BM_ExpireHalf(benchmark::State& state) {
   SetNowSecondsSource(FixedNow);

@@ -24,6 +24,7 @@ void DetectionCycle::Run(UdpEndpoint& endpoint, const std::function<void()>& aft
   FeederProbes().NewCycle();
   lostAtRound_ = endpoint.LostDatagrams();
   repeats_ = 0;
+  Receivers().StartPingRound();
   SendPings(endpoint);
   ++detectCount_;
 }

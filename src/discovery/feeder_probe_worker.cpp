@@ -37,7 +37,7 @@ void FeederProbeWorker::Request(const std::string& sender) {
     return;
   }
   // Asked before the worker's lock: no lock is held while calling into the registry.
-  const bool listed = Receivers().FindReceiver(sender) >= 0;
+  const bool listed = Receivers().Contains(sender);
   {
     std::lock_guard control(control_);
     std::lock_guard lock(state_->mutex);

@@ -76,32 +76,133 @@ int ReceiverRegistry::FindLocked(std::string_view ipAddress) const {
   return found == index_.end() ? -1 : static_cast<int>(found->second);
 }
 
-void ReceiverRegistry::AddReceiverLocked(TReceiver receiver) {
-  index_.emplace(receiver.IPAddress, receivers_.size());
-  receivers_.push_back(std::move(receiver));
+std::size_t ReceiverRegistry::StoredBytes(const TReceiver& r) {
+  // An allocation's header and rounding, and the index node with its bucket.
+  constexpr std::size_t kAllocation = 16;
+  constexpr std::size_t kIndexNode = sizeof(std::string) + 3 * sizeof(void*) + kAllocation;
+  static const std::size_t inlineCapacity = std::string().capacity();
+  std::size_t bytes = sizeof(Entry) + kIndexNode;
+  for (const std::string* field : {&r.DeviceType, &r.IPAddress, &r.Hostname, &r.SoftwareVersion,
+                                   &r.MACAddress, &r.Uptime, &r.Temperature}) {
+    if (field->capacity() > inlineCapacity) {
+      bytes += field->capacity() + 1 + kAllocation;
+    }
+  }
+  return bytes;
+}
+
+void ReceiverRegistry::AddReceiverLocked(TReceiver receiver, std::size_t bytes) {
+  index_.emplace(receiver.IPAddress, entries_.size());
+  entries_.push_back(Entry{std::move(receiver), round_, bytes, false});
+  ++live_;
+  bytes_ += bytes;
   syncNeeded_ = true;
 }
 
 // After a removal the records behind it moved up: the positions are counted again.
 void ReceiverRegistry::ReindexLocked() {
   index_.clear();
-  for (std::size_t i = 0; i < receivers_.size(); ++i) {
-    index_.emplace(receivers_[i].IPAddress, i);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    index_.emplace(entries_[i].record.IPAddress, i);
   }
+  candidatesStale_ = true;
 }
 
-void ReceiverRegistry::TouchLocked(int index) {
-  receivers_[static_cast<std::size_t>(index)].LastSeen = Truncate32(NowSeconds());
+void ReceiverRegistry::CompactLocked() {
+  if (gone_ == 0) {
+    return;
+  }
+  std::erase_if(entries_, [](const Entry& e) { return e.gone; });
+  gone_ = 0;
+  ReindexLocked();
+}
+
+bool ReceiverRegistry::FitsLocked(std::size_t extraRecords, std::size_t extraBytes) const {
+  return live_ + extraRecords <= kMaxReceivers && bytes_ + extraBytes <= kMaxRegistryBytes;
+}
+
+int ReceiverRegistry::NextCandidateLocked() {
+  if (candidatesStale_) {
+    candidatesStale_ = false;
+    candidates_.clear();
+    nextCandidate_ = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (!entries_[i].gone && entries_[i].answeredRound < round_) {
+        candidates_.push_back(i);
+      }
+    }
+    const std::int64_t now = NowSeconds();
+    // Longest silent first; among equals the older record.
+    std::sort(candidates_.begin(), candidates_.end(), [&](std::size_t a, std::size_t b) {
+      const std::int32_t ageA = AgeSeconds(now, entries_[a].record.LastSeen);
+      const std::int32_t ageB = AgeSeconds(now, entries_[b].record.LastSeen);
+      return ageA != ageB ? ageA > ageB : a < b;
+    });
+  }
+  // A candidate that answered since the list was taken keeps its place.
+  while (nextCandidate_ < candidates_.size()) {
+    const std::size_t position = candidates_[nextCandidate_++];
+    const Entry& entry = entries_[position];
+    if (!entry.gone && entry.answeredRound < round_) {
+      return static_cast<int>(position);
+    }
+  }
+  return -1;
+}
+
+void ReceiverRegistry::DisplaceLocked(std::size_t position) {
+  Entry& entry = entries_[position];
+  index_.erase(entry.record.IPAddress);
+  bytes_ -= entry.bytes;
+  --live_;
+  entry.record = TReceiver{};
+  entry.bytes = 0;
+  entry.gone = true;
+  ++gone_;
+  syncNeeded_ = true;
+}
+
+bool ReceiverRegistry::MakeRoomLocked(std::size_t extraRecords, std::size_t extraBytes,
+                                      const std::string& newcomer, std::string& log) {
+  while (!FitsLocked(extraRecords, extraBytes)) {
+    const int position = NextCandidateLocked();
+    if (position < 0) {
+      return false;
+    }
+    if (!displacedLogged_) {
+      displacedLogged_ = true;
+      log = "registry full: " + entries_[static_cast<std::size_t>(position)].record.IPAddress +
+            ", silent since before the latest PING, gave way to " + newcomer +
+            " (further ones in this cycle are not logged)";
+    }
+    DisplaceLocked(static_cast<std::size_t>(position));
+  }
+  return true;
 }
 
 int ReceiverRegistry::FindReceiver(std::string_view ipAddress) const {
   std::lock_guard lock(mutex_);
-  return FindLocked(ipAddress);
+  const int position = FindLocked(ipAddress);
+  if (position < 0 || gone_ == 0) {
+    return position;
+  }
+  // Displaced entries do not count: the index is the record's place in Snapshot().
+  return static_cast<int>(std::count_if(entries_.begin(), entries_.begin() + position,
+                                        [](const Entry& e) { return !e.gone; }));
+}
+
+bool ReceiverRegistry::Contains(std::string_view ipAddress) const {
+  std::lock_guard lock(mutex_);
+  return FindLocked(ipAddress) >= 0;
 }
 
 void ReceiverRegistry::DeleteReceiver(int index) {
   std::lock_guard lock(mutex_);
-  receivers_.erase(receivers_.begin() + index);
+  CompactLocked();
+  const auto position = entries_.begin() + index;
+  bytes_ -= position->bytes;
+  --live_;
+  entries_.erase(position);
   ReindexLocked();
 }
 
@@ -110,53 +211,77 @@ void ReceiverRegistry::ExpireReceivers(std::int32_t maxSilence) {
   fullLogged_ = false;
   // One clock reading for the whole pass: every record is judged against the same moment.
   const std::int64_t now = NowSeconds();
-  const auto silent = [&](const TReceiver& r) { return AgeSeconds(now, r.LastSeen) > maxSilence; };
-  const auto kept = std::remove_if(receivers_.begin(), receivers_.end(), silent);
-  if (kept == receivers_.end()) {
+  const auto silent = [&](const Entry& e) {
+    return !e.gone && AgeSeconds(now, e.record.LastSeen) > maxSilence;
+  };
+  const std::size_t expired =
+      static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), silent));
+  if (expired == 0 && gone_ == 0) {
     return;
   }
-  receivers_.erase(kept, receivers_.end());
-  syncNeeded_ = true;
+  std::erase_if(entries_, [&](const Entry& e) {
+    if (!silent(e)) {
+      return e.gone;
+    }
+    bytes_ -= e.bytes;
+    return true;
+  });
+  live_ -= expired;
+  gone_ = 0;
+  if (expired > 0) {
+    syncNeeded_ = true;
+  }
   ReindexLocked();
 }
 
-bool ReceiverRegistry::RoomForNewLocked(const std::string& ipAddress, std::string& refusalLog) {
-  if (receivers_.size() < kMaxReceivers) {
-    return true;
-  }
-  if (!fullLogged_) {
-    fullLogged_ = true;
-    refusalLog = "registry full (" + std::to_string(kMaxReceivers) +
-                 " devices), new devices are not added: " + ipAddress;
-  }
-  return false;
+void ReceiverRegistry::StartPingRound() {
+  std::lock_guard lock(mutex_);
+  ++round_;
+  candidatesStale_ = true;
+  displacedLogged_ = false;
 }
 
 void ReceiverRegistry::MergeReceiver(TReceiver incoming) {
   CapFields(incoming);
-  std::string refusalLog;
+  std::string log;
   {
     std::lock_guard lock(mutex_);
-    const int index = FindLocked(incoming.IPAddress);
-    if (index >= 0) {
-      MergeKnownLocked(index, incoming);
-      return;
-    }
-    if (RoomForNewLocked(incoming.IPAddress, refusalLog)) {
-      incoming.LastSeen = Truncate32(NowSeconds());
-      AddReceiverLocked(std::move(incoming));
-      return;
+    const int position = FindLocked(incoming.IPAddress);
+    if (position >= 0) {
+      MergeKnownLocked(entries_[static_cast<std::size_t>(position)], incoming, log);
+    } else {
+      const std::size_t bytes = StoredBytes(incoming);
+      if (MakeRoomLocked(1, bytes, incoming.IPAddress, log)) {
+        incoming.LastSeen = Truncate32(NowSeconds());
+        AddReceiverLocked(std::move(incoming), bytes);
+        // Displaced entries are dropped at expiry; a flood between two expiries must not pile
+        // them up.
+        if (gone_ > kMaxReceivers / 4) {
+          CompactLocked();
+        }
+      } else if (!fullLogged_) {
+        fullLogged_ = true;
+        log = "registry full (" + std::to_string(kMaxReceivers) +
+              " devices), new devices are not added: " + incoming.IPAddress;
+      }
     }
   }
   // Logged outside the lock, as the dump does.
-  if (!refusalLog.empty()) {
-    LogEvent(LogLevel::Warning, kRegistryTag, refusalLog);
+  if (!log.empty()) {
+    LogEvent(LogLevel::Warning, kRegistryTag, log);
   }
 }
 
-void ReceiverRegistry::MergeKnownLocked(int index, TReceiver& incoming) {
-  TouchLocked(index);
-  TReceiver& stored = receivers_[static_cast<std::size_t>(index)];
+void ReceiverRegistry::MergeKnownLocked(Entry& entry, TReceiver& incoming, std::string& log) {
+  entry.record.LastSeen = Truncate32(NowSeconds());
+  entry.answeredRound = round_;
+  // A record grows only when others may give way; otherwise it keeps its texts.
+  const std::size_t bytes = StoredBytes(incoming);
+  if (bytes > entry.bytes && !MakeRoomLocked(0, bytes - entry.bytes, incoming.IPAddress, log)) {
+    return;
+  }
+  // Making room only marks entries as gone: `entry` stays where it is.
+  TReceiver& record = entry.record;
   // Replaces a stored field by the incoming one; true when it changed.
   auto update = [](std::string& field, std::string& value) {
     if (field == value) {
@@ -165,25 +290,39 @@ void ReceiverRegistry::MergeKnownLocked(int index, TReceiver& incoming) {
     field = std::move(value);
     return true;
   };
-  if (update(stored.DeviceType, incoming.DeviceType)) {
+  if (update(record.DeviceType, incoming.DeviceType)) {
     syncNeeded_ = true;
   }
-  if (update(stored.Hostname, incoming.Hostname)) {
+  if (update(record.Hostname, incoming.Hostname)) {
     syncNeeded_ = true;
   }
-  if (update(stored.SoftwareVersion, incoming.SoftwareVersion)) {
+  if (update(record.SoftwareVersion, incoming.SoftwareVersion)) {
     syncNeeded_ = true;
   }
-  if (update(stored.MACAddress, incoming.MACAddress)) {
+  if (update(record.MACAddress, incoming.MACAddress)) {
     syncNeeded_ = true;
   }
   // Hidden columns need no redraw.
-  if (update(stored.Uptime, incoming.Uptime) && uptimeShown_) {
+  if (update(record.Uptime, incoming.Uptime) && uptimeShown_) {
     syncNeeded_ = true;
   }
-  if (update(stored.Temperature, incoming.Temperature) && temperatureShown_) {
+  if (update(record.Temperature, incoming.Temperature) && temperatureShown_) {
     syncNeeded_ = true;
   }
+  const std::size_t stays = StoredBytes(record);
+  bytes_ = bytes_ - entry.bytes + stays;
+  entry.bytes = stays;
+}
+
+std::vector<TReceiver> ReceiverRegistry::RecordsLocked() const {
+  std::vector<TReceiver> records;
+  records.reserve(live_);
+  for (const Entry& e : entries_) {
+    if (!e.gone) {
+      records.push_back(e.record);
+    }
+  }
+  return records;
 }
 
 std::string DumpLine(const TReceiver& r) {
@@ -201,10 +340,12 @@ void ReceiverRegistry::DumpReceivers() const {
   std::vector<std::string> lines;
   {
     std::lock_guard lock(mutex_);
-    lines.reserve(receivers_.size() + 1);
-    lines.push_back("Length: " + std::to_string(receivers_.size()));
-    for (const TReceiver& r : receivers_) {
-      lines.push_back(DumpLine(r));
+    lines.reserve(live_ + 1);
+    lines.push_back("Length: " + std::to_string(live_));
+    for (const Entry& e : entries_) {
+      if (!e.gone) {
+        lines.push_back(DumpLine(e.record));
+      }
     }
   }
   for (const std::string& line : lines) {
@@ -214,12 +355,17 @@ void ReceiverRegistry::DumpReceivers() const {
 
 std::size_t ReceiverRegistry::Count() const {
   std::lock_guard lock(mutex_);
-  return receivers_.size();
+  return live_;
+}
+
+std::size_t ReceiverRegistry::Bytes() const {
+  std::lock_guard lock(mutex_);
+  return bytes_;
 }
 
 std::vector<TReceiver> ReceiverRegistry::Snapshot() const {
   std::lock_guard lock(mutex_);
-  return receivers_;
+  return RecordsLocked();
 }
 
 bool ReceiverRegistry::SyncNeeded() const {
@@ -244,13 +390,20 @@ std::optional<std::vector<TReceiver>> ReceiverRegistry::TakeForSync() {
     return std::nullopt;
   }
   syncNeeded_ = false;
-  return receivers_;
+  return RecordsLocked();
 }
 
 void ReceiverRegistry::Reset() {
   std::lock_guard lock(mutex_);
-  receivers_.clear();
+  entries_.clear();
   index_.clear();
+  live_ = 0;
+  gone_ = 0;
+  bytes_ = 0;
+  round_ = 0;
+  candidates_.clear();
+  candidatesStale_ = true;
+  displacedLogged_ = false;
   syncNeeded_ = true;
   uptimeShown_ = false;
   temperatureShown_ = false;

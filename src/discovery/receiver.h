@@ -30,8 +30,13 @@ struct TReceiver {
 // What one device may occupy: each text field a device reports is cut to this many bytes on its
 // way in, silently, before a UTF-8 character that would be split.
 inline constexpr std::size_t kMaxFieldLength = 256;
-// The most devices the registry holds; a new device past it is not added.
+// The most devices the registry holds.
 inline constexpr std::size_t kMaxReceivers = 65536;
+// The most memory the records may take, as ReceiverRegistry::StoredBytes estimates it. Long
+// fields reach it first (about 12,900 devices); records with short fields reach the count first,
+// so that the count's refusal text stays true. The window's table takes about three times as
+// much again.
+inline constexpr std::size_t kMaxRegistryBytes = 24u << 20;
 
 // Seconds from `lastSeen` to `now`, both taken as 32-bit stamps: the difference wraps around,
 // so that an age stays right when the clock crosses the end of the signed 32-bit range.
@@ -46,15 +51,29 @@ void SetNowSecondsSource(SecondsSource source);
 
 // The registry of devices, keyed by IPAddress, in insertion order. Every operation is atomic
 // with respect to the others: the listener thread merges while the GUI thread expires and syncs.
+//
+// When it is full (kMaxReceivers records or kMaxRegistryBytes), a new device takes the room of
+// the longest-silent records that have not answered since the latest PING round; they are
+// removed, the new device is appended. So a flood of spoofed senders cannot keep a device that
+// answers the PING out for longer than that round. Records that answered in this round are never
+// displaced; when no other record is left, the new device is refused. A merge can thus remove
+// records: an index is valid only until the next merge of a new device.
 class ReceiverRegistry {
  public:
   int FindReceiver(std::string_view ipAddress) const;
+  bool Contains(std::string_view ipAddress) const;
   void DeleteReceiver(int index);
   void ExpireReceivers(std::int32_t maxSilence);
   void MergeReceiver(TReceiver incoming);
   void DumpReceivers() const;
+  // A PING round begins: every record known now may give way to a new device until it answers.
+  void StartPingRound();
 
   std::size_t Count() const;
+  // The estimated memory of all records (fields, record and index overhead).
+  std::size_t Bytes() const;
+  // The estimate for one record.
+  static std::size_t StoredBytes(const TReceiver& receiver);
   std::vector<TReceiver> Snapshot() const;
 
   bool SyncNeeded() const;
@@ -77,20 +96,49 @@ class ReceiverRegistry {
     }
   };
 
+  struct Entry {
+    TReceiver record;
+    // The PING round of the latest reply.
+    std::uint64_t answeredRound = 0;
+    std::size_t bytes = 0;
+    // Displaced: skipped by every reader until the next compaction.
+    bool gone = false;
+  };
+
+  // The position in entries_, or -1.
   int FindLocked(std::string_view ipAddress) const;
-  void TouchLocked(int index);
-  void MergeKnownLocked(int index, TReceiver& incoming);
+  void MergeKnownLocked(Entry& entry, TReceiver& incoming, std::string& log);
   // Appends without looking for the address: only for one that is not there yet.
-  void AddReceiverLocked(TReceiver receiver);
+  void AddReceiverLocked(TReceiver receiver, std::size_t bytes);
   void ReindexLocked();
-  // Whether a new device may be added; logs the first refusal of a detection cycle.
-  bool RoomForNewLocked(const std::string& ipAddress, std::string& refusalLog);
+  // Drops displaced entries; positions change.
+  void CompactLocked();
+  bool FitsLocked(std::size_t extraRecords, std::size_t extraBytes) const;
+  // Displaces silent records until `extraRecords` more records of `extraBytes` fit; false when
+  // too few may give way.
+  bool MakeRoomLocked(std::size_t extraRecords, std::size_t extraBytes, const std::string& newcomer,
+                      std::string& log);
+  // The position of the longest-silent record that has not answered in this round, or -1.
+  int NextCandidateLocked();
+  void DisplaceLocked(std::size_t position);
+  std::vector<TReceiver> RecordsLocked() const;
 
   mutable std::mutex mutex_;
-  std::vector<TReceiver> receivers_;
-  // Each address's first record: every reply looks its sender up, and a scan of a thousand
-  // records costs more than the rest of the reply's handling.
+  // In insertion order, displaced entries included (at most a quarter of them).
+  std::vector<Entry> entries_;
+  std::size_t live_ = 0;
+  std::size_t gone_ = 0;
+  std::size_t bytes_ = 0;
+  // Each address's entry: every reply looks its sender up, and a scan of a thousand records
+  // costs more than the rest of the reply's handling.
   std::unordered_map<std::string, std::size_t, AddressHash, std::equal_to<>> index_;
+  std::uint64_t round_ = 0;
+  // Positions of the records that may give way, longest silent first, taken from the entries
+  // when first needed in a round (not per datagram); candidatesStale_ after positions change.
+  std::vector<std::size_t> candidates_;
+  std::size_t nextCandidate_ = 0;
+  bool candidatesStale_ = true;
+  bool displacedLogged_ = false;
   bool syncNeeded_ = true;
   bool uptimeShown_ = false;
   bool temperatureShown_ = false;

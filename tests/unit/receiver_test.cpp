@@ -356,6 +356,150 @@ TEST_F(RegistryTest, ANewDevicePastTheLimitIsNotAddedAndLoggedOncePerDetection) 
   EXPECT_EQ(LogTail().size(), 2u);
 }
 
+// A full registry after a PING round: a new device takes the room of the longest-silent record
+// that has not answered since; one that answered keeps its place; with none left the new device
+// is refused as before.
+TEST_F(RegistryTest, AFullRegistryMakesRoomForANewDeviceFromRecordsSilentSinceThePing) {
+  const std::string refused =
+      "[w] Receivers: registry full (65536 devices), new devices are not added: ";
+  const auto gaveWay = [](std::size_t old, const std::string& newcomer) {
+    return "[w] Receivers: registry full: " + NumberedAddress(old) +
+           ", silent since before the latest PING, gave way to " + newcomer +
+           " (further ones in this cycle are not logged)";
+  };
+  const auto range = [](std::size_t from, std::size_t to) {
+    std::vector<std::size_t> numbers;
+    for (std::size_t i = from; i < to; ++i) {
+      numbers.push_back(i);
+    }
+    return numbers;
+  };
+  struct Case {
+    const char* name;
+    // Records that answer after the PING round began.
+    std::vector<std::size_t> answering;
+    std::size_t newcomers;
+    std::vector<std::size_t> displaced;
+  };
+  // Records 0..99 were heard five seconds after the others: 100 is the longest silent.
+  const Case cases[] = {
+      {"the longest silent give way", {}, 2, {100, 101}},
+      {"a record that answered keeps its place", {100, 102}, 2, {101, 103}},
+      {"recently heard records give way last", range(100, kMaxReceivers), 2, {0, 1}},
+      {"everyone answered: the new device is refused", range(0, kMaxReceivers), 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Receivers().Reset();
+    EventLog().Reset();
+    gFakeNow = 1'700'000'000;
+    for (std::size_t i = 0; i < kMaxReceivers; ++i) {
+      Receivers().MergeReceiver(Device(NumberedAddress(i)));
+    }
+    gFakeNow += 5;
+    for (std::size_t i = 0; i < 100; ++i) {
+      Receivers().MergeReceiver(Device(NumberedAddress(i)));
+    }
+    gFakeNow += 5;
+    Receivers().StartPingRound();
+    gFakeNow += 1;
+    for (std::size_t i : c.answering) {
+      Receivers().MergeReceiver(Device(NumberedAddress(i)));
+    }
+    std::vector<std::string> newcomers;
+    for (std::size_t n = 0; n < c.newcomers; ++n) {
+      newcomers.push_back("192.168.7." + std::to_string(n + 1));
+      Receivers().MergeReceiver(Device(newcomers.back()));
+    }
+
+    EXPECT_EQ(Receivers().Count(), kMaxReceivers);
+    for (std::size_t i : c.displaced) {
+      EXPECT_FALSE(Receivers().Contains(NumberedAddress(i))) << NumberedAddress(i);
+    }
+    const std::vector<TReceiver> all = Receivers().Snapshot();
+    ASSERT_EQ(all.size(), kMaxReceivers);
+    if (c.displaced.empty()) {
+      EXPECT_FALSE(Receivers().Contains(newcomers.front()));
+      EXPECT_EQ(all.back().IPAddress, NumberedAddress(kMaxReceivers - 1));
+      EXPECT_EQ(LogTail(), (std::vector<std::string>{refused + newcomers.front()}));
+      continue;
+    }
+    // Appended in the order they came; the others keep their order.
+    for (std::size_t n = 0; n < newcomers.size(); ++n) {
+      EXPECT_EQ(all[all.size() - newcomers.size() + n].IPAddress, newcomers[n]);
+      EXPECT_EQ(Receivers().FindReceiver(newcomers[n]),
+                static_cast<int>(all.size() - newcomers.size() + n));
+    }
+    EXPECT_EQ(all.front().IPAddress, NumberedAddress(c.displaced.front() == 0 ? 2 : 0));
+    EXPECT_EQ(LogTail(), (std::vector<std::string>{gaveWay(c.displaced.front(), newcomers[0])}));
+  }
+}
+
+// Long fields fill the registry by bytes before its count: the estimate stays under the cap
+// whether records come new or grow, and a big newcomer after a PING takes the room of as many
+// silent records as it needs.
+TEST_F(RegistryTest, TheRegistryIsBoundedByBytesWithLongFields) {
+  const auto longDevice = [](const std::string& ip) {
+    const std::string text(kMaxFieldLength, 'x');
+    return Device(ip, text, text, text, text, text, text);
+  };
+  struct Case {
+    const char* name;
+    bool shortFirst;  // 40,000 short records that then answer with long fields
+    bool pingRound;   // a PING round begins before the last long newcomer
+    std::size_t leastLong;
+  };
+  // The short records take most of the bytes: few may grow.
+  const Case cases[] = {
+      {"new devices with long fields", false, false, 10'000},
+      {"known devices whose fields grow", true, false, 1'000},
+      {"a long newcomer after a PING round", false, true, 10'000},
+  };
+  constexpr std::size_t kShort = 40'000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Receivers().Reset();
+    std::size_t added = 0;
+    for (; added < (c.shortFirst ? kShort : kMaxReceivers); ++added) {
+      Receivers().MergeReceiver(c.shortFirst ? Device(NumberedAddress(added))
+                                             : longDevice(NumberedAddress(added)));
+      if (Receivers().Count() == added) {
+        break;
+      }
+    }
+    if (c.shortFirst) {
+      ASSERT_EQ(Receivers().Count(), kShort);
+      for (std::size_t i = 0; i < kShort; ++i) {
+        Receivers().MergeReceiver(longDevice(NumberedAddress(i)));
+      }
+    }
+    const std::vector<TReceiver> all = Receivers().Snapshot();
+    EXPECT_LE(Receivers().Bytes(), kMaxRegistryBytes);
+    std::size_t fieldBytes = 0;
+    std::size_t longRecords = 0;
+    for (const TReceiver& r : all) {
+      fieldBytes += r.DeviceType.size() + r.Hostname.size() + r.SoftwareVersion.size() +
+                    r.MACAddress.size() + r.Uptime.size() + r.Temperature.size();
+      longRecords += r.Hostname.size() == kMaxFieldLength ? 1 : 0;
+    }
+    // The estimate covers at least the texts themselves, and the cap is what stopped growth.
+    EXPECT_GE(Receivers().Bytes(), fieldBytes);
+    EXPECT_GT(Receivers().Bytes() + ReceiverRegistry::StoredBytes(longDevice("10.9.9.9")),
+              kMaxRegistryBytes);
+    EXPECT_GT(longRecords, c.leastLong);
+    EXPECT_LT(longRecords, kShort / 2);
+    if (c.pingRound) {
+      const std::size_t before = Receivers().Count();
+      Receivers().StartPingRound();
+      Receivers().MergeReceiver(longDevice("192.168.7.1"));
+      EXPECT_TRUE(Receivers().Contains("192.168.7.1"));
+      EXPECT_FALSE(Receivers().Contains(NumberedAddress(0)));
+      EXPECT_EQ(Receivers().Count(), before);
+      EXPECT_LE(Receivers().Bytes(), kMaxRegistryBytes);
+    }
+  }
+}
+
 // Ages are taken in 32-bit arithmetic that wraps around, so that the 21 seconds hold when the
 // clock crosses 2^31 seconds (January 2038) and 2^32.
 TEST_F(RegistryTest, ExpiryHoldsAcrossTheEndOfTheThirtyTwoBitRange) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "discovery/detection.h"
+#include "discovery/receiver.h"
 #include "discovery/udp_endpoint.h"
 #include "support/netns.h"
 #ifndef _WIN32
@@ -478,6 +479,34 @@ TEST_F(UdpTest, LostRepliesRepeatThePingsAtMostTwicePerDetection) {
   EXPECT_EQ(pingRounds(), 5u);
   EXPECT_EQ(detection.DetectCount(), 2);
   held.unlock();
+  endpoint.Stop();
+}
+
+// A detection's PINGs begin the round after which records silent since give way: a device that
+// answers them is listed at once although spoofed senders filled the registry.
+TEST_F(UdpTest, ADeviceAnsweringADetectionsPingsIsListedInAFullRegistry) {
+  const auto device = [](const std::string& ip) {
+    TReceiver r;
+    r.DeviceType = "RX-300";
+    r.IPAddress = ip;
+    return r;
+  };
+  for (std::size_t i = 0; i < kMaxReceivers; ++i) {
+    Receivers().MergeReceiver(device("10." + std::to_string(i / 65536) + "." +
+                                     std::to_string(i / 256 % 256) + "." +
+                                     std::to_string(i % 256)));
+  }
+  UdpEndpoint endpoint(0);
+  endpoint.Activate({});
+  gFakeNow += 5;
+  DetectionCycle detection;
+  Receivers().MergeReceiver(device("192.168.7.1"));
+  EXPECT_FALSE(Receivers().Contains("192.168.7.1"));
+  detection.Run(endpoint);
+  Receivers().MergeReceiver(device("192.168.7.2"));
+  EXPECT_TRUE(Receivers().Contains("192.168.7.2"));
+  EXPECT_FALSE(Receivers().Contains("10.0.0.0"));
+  EXPECT_EQ(Receivers().Count(), kMaxReceivers);
   endpoint.Stop();
 }
 

@@ -3,11 +3,14 @@
 //
 //   lanspotter-devsim answer [--port P] [--duration S] [--holdoff MS] [--file F] [ADDR REPLY]...
 //   lanspotter-devsim send --from ADDR --to ADDR:PORT TEXT
+//   lanspotter-devsim flood --to ADDR:PORT --rate N [--duration S] [--file F] [ADDR REPLY]...
 //
 // REPLY and TEXT understand \r, \n, \\ and \xHH. A file holds one "ADDR REPLY" per line.
 // Every source address must be one of this host's. "answer" prints "ready" once it listens.
 // --holdoff MS leaves PINGs unanswered for MS milliseconds after each answered one, so that a
 // round's PINGs to several broadcast addresses get a single burst of replies.
+// "flood" sends the replies unasked, one after the other and over again, N datagrams a second:
+// a hostile LAN whose spoofed senders keep a scanner's registry full.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -21,6 +24,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/udp_bind.h"
@@ -106,11 +110,37 @@ int Answer(std::uint16_t port, double duration, std::chrono::milliseconds holdof
   return 0;
 }
 
+int Flood(const sockaddr_in& target, double rate, double duration,
+          const std::vector<Reply>& replies) {
+  using Clock = std::chrono::steady_clock;
+  if (replies.empty() || rate <= 0) {
+    return 2;
+  }
+  const int fd = OpenSocket(0);
+  std::cout << "ready" << std::endl;
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::duration<double>(duration);
+  std::uint64_t sent = 0;
+  while (gStop == 0 && Clock::now() < end) {
+    // Each datagram at its due time: the rate holds on average however long a send takes.
+    const auto due = start + std::chrono::duration<double>(static_cast<double>(sent) / rate);
+    std::this_thread::sleep_until(due);
+    const Reply& reply = replies[sent % replies.size()];
+    lanspotter::sim::SendFrom(fd, reply.from, target, reply.text);
+    ++sent;
+  }
+  close(fd);
+  std::cout << sent << " sent" << std::endl;
+  return 0;
+}
+
 int Usage() {
   std::cerr
       << "usage: lanspotter-devsim answer [--port P] [--duration S] [--holdoff MS] [--file F]\n"
          "                                [ADDR REPLY]...\n"
-         "       lanspotter-devsim send --from ADDR --to ADDR:PORT TEXT\n";
+         "       lanspotter-devsim send --from ADDR --to ADDR:PORT TEXT\n"
+         "       lanspotter-devsim flood --to ADDR:PORT --rate N [--duration S] [--file F]\n"
+         "                               [ADDR REPLY]...\n";
   return 2;
 }
 
@@ -124,9 +154,11 @@ int main(int argc, char** argv) {
     return Usage();
   }
   const std::string mode = args[0];
-  if (mode == "answer") {
+  if (mode == "answer" || mode == "flood") {
     std::uint16_t port = 15192;
     double duration = 3600;
+    double rate = 0;
+    std::string to;
     std::chrono::milliseconds holdoff{0};
     std::vector<Reply> replies;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -136,6 +168,10 @@ int main(int argc, char** argv) {
         duration = std::stod(args[++i]);
       } else if (args[i] == "--holdoff" && i + 1 < args.size()) {
         holdoff = std::chrono::milliseconds(std::stoi(args[++i]));
+      } else if (args[i] == "--rate" && i + 1 < args.size()) {
+        rate = std::stod(args[++i]);
+      } else if (args[i] == "--to" && i + 1 < args.size()) {
+        to = args[++i];
       } else if (args[i] == "--file" && i + 1 < args.size()) {
         std::ifstream file(args[++i]);
         std::string line;
@@ -159,7 +195,17 @@ int main(int argc, char** argv) {
         return Usage();
       }
     }
-    return Answer(port, duration, holdoff, replies);
+    if (mode == "answer") {
+      return Answer(port, duration, holdoff, replies);
+    }
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    const auto colon = to.rfind(':');
+    if (colon == std::string::npos || !ParseAddress(to.substr(0, colon), target.sin_addr)) {
+      return Usage();
+    }
+    target.sin_port = htons(static_cast<std::uint16_t>(std::stoi(to.substr(colon + 1))));
+    return Flood(target, rate, duration, replies) == 0 ? 0 : Usage();
   }
   if (mode == "send") {
     std::string from;
