@@ -19,12 +19,12 @@ std::int64_t FixedNow() {
   return gNow.load();
 }
 
-std::vector<TReceiver> MakeRecords(std::size_t count) {
-  std::vector<TReceiver> records;
+std::vector<DeviceRecord> MakeRecords(std::size_t count) {
+  std::vector<DeviceRecord> records;
   records.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string n = std::to_string(i);
-    TReceiver r;
+    DeviceRecord r;
     r.IPAddress = "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) +
                   "." + std::to_string(i % 256);
     r.DeviceType = "RX-300";
@@ -38,7 +38,7 @@ std::vector<TReceiver> MakeRecords(std::size_t count) {
   return records;
 }
 
-void Fill(const std::vector<TReceiver>& records, bool halfOld) {
+void Fill(const std::vector<DeviceRecord>& records, bool halfOld) {
   Receivers().Reset();
   for (std::size_t i = 0; i < records.size(); ++i) {
     // Every second record has been silent for 30 seconds: removals spread over the whole array.
@@ -51,7 +51,7 @@ void Fill(const std::vector<TReceiver>& records, bool halfOld) {
 // N new devices merged into an empty registry.
 void BM_MergeNew(benchmark::State& state) {
   SetNowSecondsSource(FixedNow);
-  const std::vector<TReceiver> records = MakeRecords(static_cast<std::size_t>(state.range(0)));
+  const std::vector<DeviceRecord> records = MakeRecords(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     Fill(records, false);
   }
@@ -63,7 +63,7 @@ BENCHMARK(BM_MergeNew)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMill
 // One reply of a known device, with N devices known.
 void BM_MergeKnown(benchmark::State& state) {
   SetNowSecondsSource(FixedNow);
-  const std::vector<TReceiver> records = MakeRecords(static_cast<std::size_t>(state.range(0)));
+  const std::vector<DeviceRecord> records = MakeRecords(static_cast<std::size_t>(state.range(0)));
   Fill(records, false);
   std::size_t next = 0;
   for (auto _ : state) {
@@ -80,8 +80,8 @@ BENCHMARK(BM_MergeKnown)->Arg(1000)->Arg(10000)->Arg(50000);
 // displaced records, and every 65,536th takes the next round's candidates anew.
 void BM_MergeNewIntoFull(benchmark::State& state) {
   SetNowSecondsSource(FixedNow);
-  const std::vector<TReceiver> records = MakeRecords(2 * kMaxReceivers);
-  std::vector<TReceiver> first(records.begin(), records.begin() + kMaxReceivers);
+  const std::vector<DeviceRecord> records = MakeRecords(2 * kMaxReceivers);
+  std::vector<DeviceRecord> first(records.begin(), records.begin() + kMaxReceivers);
   Fill(first, false);
   std::size_t next = kMaxReceivers;
   for (auto _ : state) {
@@ -103,7 +103,7 @@ BENCHMARK(BM_MergeNewIntoFull);
 void BM_ExpireHalf(benchmark::State& state) {
   SetNowSecondsSource(FixedNow);
   const std::size_t count = static_cast<std::size_t>(state.range(0));
-  const std::vector<TReceiver> records = MakeRecords(count);
+  const std::vector<DeviceRecord> records = MakeRecords(count);
   for (auto _ : state) {
     state.PauseTiming();
     Fill(records, true);

@@ -14,11 +14,11 @@ namespace {
 void BM_ReplyPathInProcess(benchmark::State& state) {
   EventLog().Reset();
   Receivers().Reset();
-  SubnetBroadIPs().Reset();
+  BroadcastTargets().Reset();
   // A machine with a few addresses of its own, which every reply is checked against.
-  SubnetBroadIPs().AddSubnetBroadIP("10.1.0.1", "10.1.255.255");
-  SubnetBroadIPs().AddSubnetBroadIP("192.168.1.20", "192.168.1.255");
-  SubnetBroadIPs().AddSubnetBroadIP("172.16.0.5", "172.16.255.255");
+  BroadcastTargets().AddSubnetBroadIP("10.1.0.1", "10.1.255.255");
+  BroadcastTargets().AddSubnetBroadIP("192.168.1.20", "192.168.1.255");
+  BroadcastTargets().AddSubnetBroadIP("172.16.0.5", "172.16.255.255");
   const std::vector<BenchDevice> devices = MakeDevices("10.1");
   for (const BenchDevice& d : devices) {
     HandleUdpMessage(d.address, d.reply);

@@ -147,8 +147,8 @@ void SendBurst(const test::DeviceSender& sender, const std::vector<BenchDevice>&
 void BM_SocketReplyPathVsBareRecvfrom(benchmark::State& state) {
   Receivers().Reset();
   // The devices send from loopback addresses: loopback is the one network here.
-  SubnetBroadIPs().Reset();
-  SubnetBroadIPs().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
+  BroadcastTargets().Reset();
+  BroadcastTargets().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
   const std::vector<BenchDevice> devices = MakeDevices("127.1");
   const test::DeviceSender sender;
   BareSocket bare;

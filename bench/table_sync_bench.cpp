@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   // The devices' subnet, so that their replies are taken.
-  SubnetBroadIPs().AddSubnetBroadIP("10.1.0.1", "10.1.255.255");
-  SubnetBroadIPs().AddSubnetBroadIP("10.250.0.100", "10.250.0.255");
+  BroadcastTargets().AddSubnetBroadIP("10.1.0.1", "10.1.255.255");
+  BroadcastTargets().AddSubnetBroadIP("10.250.0.100", "10.250.0.255");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

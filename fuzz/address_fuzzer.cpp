@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same text as address and as netmask, split at the first blank.
   const auto blank = text.find(' ');
   if (blank != std::string_view::npos) {
-    CalculatSubnetBroadIP(text.substr(0, blank), text.substr(blank + 1));
+    SubnetBroadcastAddress(text.substr(0, blank), text.substr(blank + 1));
   }
   return 0;
 }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Feeder discovery stays off: a four-character datagram would otherwise start HTTP.
   Fr24Enabled = false;
   // The senders' subnet, so that their datagrams are taken.
-  SubnetBroadIPs().AddSubnetBroadIP("10.0.0.100", "10.0.0.255");
+  BroadcastTargets().AddSubnetBroadIP("10.0.0.100", "10.0.0.255");
   const std::string sender = "10.0.0." + std::to_string(data[0] % 8);
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   HandleDatagram(sender, bytes);

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view pages(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::size_t cut = pages.empty() ? 0 : data[0] % (pages.size() + 1);
-  TReceiver receiver;
+  DeviceRecord receiver;
   std::vector<std::string> lines;
   SplitText("\r\n", pages.substr(0, cut), lines);
   AcceptStatusLines(lines, "10.0.0.2", receiver);

@@ -14,17 +14,17 @@ namespace {
 
 struct Column {
   const char* caption;
-  std::string TReceiver::*field;
+  std::string DeviceRecord::*field;
 };
 
 constexpr std::array<Column, 7> kColumns{{
-    {"Device Type", &TReceiver::DeviceType},
-    {"IP-Address", &TReceiver::IPAddress},
-    {"Hostname", &TReceiver::Hostname},
-    {"Software-Version", &TReceiver::SoftwareVersion},
-    {"MAC-Address", &TReceiver::MACAddress},
-    {"Uptime", &TReceiver::Uptime},
-    {"Temperature", &TReceiver::Temperature},
+    {"Device Type", &DeviceRecord::DeviceType},
+    {"IP-Address", &DeviceRecord::IPAddress},
+    {"Hostname", &DeviceRecord::Hostname},
+    {"Software-Version", &DeviceRecord::SoftwareVersion},
+    {"MAC-Address", &DeviceRecord::MACAddress},
+    {"Uptime", &DeviceRecord::Uptime},
+    {"Temperature", &DeviceRecord::Temperature},
 }};
 
 // Columns of a watch in table form: widths fixed in advance, as rows come one at a time; a
@@ -48,13 +48,14 @@ std::string WatchTableRow(std::string_view mark, const std::vector<std::string>&
   return line + "\n";
 }
 
-std::vector<const Column*> ShownColumns(const std::vector<TReceiver>& devices) {
+std::vector<const Column*> ShownColumns(const std::vector<DeviceRecord>& devices) {
   std::vector<const Column*> shown;
   for (const Column& column : kColumns) {
     const bool optional =
-        column.field == &TReceiver::Uptime || column.field == &TReceiver::Temperature;
-    if (optional && std::none_of(devices.begin(), devices.end(),
-                                 [&](const TReceiver& d) { return !(d.*column.field).empty(); })) {
+        column.field == &DeviceRecord::Uptime || column.field == &DeviceRecord::Temperature;
+    if (optional && std::none_of(devices.begin(), devices.end(), [&](const DeviceRecord& d) {
+          return !(d.*column.field).empty();
+        })) {
       continue;
     }
     shown.push_back(&column);
@@ -115,7 +116,7 @@ std::string CsvHeader() {
   return line + "\r\n";
 }
 
-std::string CsvRow(const TReceiver& device) {
+std::string CsvRow(const DeviceRecord& device) {
   std::string line = std::to_string(device.LastSeen);
   for (const Column& column : kColumns) {
     line.append(",").append(CsvField(device.*column.field));
@@ -123,7 +124,7 @@ std::string CsvRow(const TReceiver& device) {
   return line + "\r\n";
 }
 
-nlohmann::ordered_json JsonObject(const TReceiver& device) {
+nlohmann::ordered_json JsonObject(const DeviceRecord& device) {
   nlohmann::ordered_json object;
   object["LastSeen"] = device.LastSeen;
   object["DeviceType"] = DisplayText(device.DeviceType);
@@ -162,14 +163,14 @@ std::string_view EventName(DeviceChangeKind kind) {
 
 }  // namespace
 
-std::string FormatTable(const std::vector<TReceiver>& devices) {
+std::string FormatTable(const std::vector<DeviceRecord>& devices) {
   const std::vector<const Column*> columns = ShownColumns(devices);
   std::vector<std::vector<std::string>> rows;
   rows.emplace_back();
   for (const Column* column : columns) {
     rows.back().emplace_back(column->caption);
   }
-  for (const TReceiver& device : devices) {
+  for (const DeviceRecord& device : devices) {
     rows.emplace_back();
     for (const Column* column : columns) {
       rows.back().push_back(TerminalText(device.*column->field));
@@ -195,17 +196,17 @@ std::string FormatTable(const std::vector<TReceiver>& devices) {
   return out;
 }
 
-std::string FormatCsv(const std::vector<TReceiver>& devices) {
+std::string FormatCsv(const std::vector<DeviceRecord>& devices) {
   std::string out = CsvHeader();
-  for (const TReceiver& device : devices) {
+  for (const DeviceRecord& device : devices) {
     out.append(CsvRow(device));
   }
   return out;
 }
 
-std::string FormatJson(const std::vector<TReceiver>& devices) {
+std::string FormatJson(const std::vector<DeviceRecord>& devices) {
   nlohmann::ordered_json array = nlohmann::ordered_json::array();
-  for (const TReceiver& device : devices) {
+  for (const DeviceRecord& device : devices) {
     array.push_back(JsonObject(device));
   }
   return JsonTerminalSafe(array.dump(2)) + "\n";
@@ -228,7 +229,7 @@ std::string FormatWatchHeader(OutputFormat format) {
 }
 
 std::string FormatWatchLine(OutputFormat format, const DeviceChange& change) {
-  const TReceiver& device = change.Device;
+  const DeviceRecord& device = change.Device;
   const std::string flapping =
       "flapping: " + std::to_string(change.Flapping) + " changes in the last minute";
   switch (format) {

@@ -14,11 +14,11 @@ namespace lanspotter::cli {
 
 // The devices as aligned columns under the window's captions; "Uptime" and "Temperature" only
 // when a device has them.
-std::string FormatTable(const std::vector<TReceiver>& devices);
+std::string FormatTable(const std::vector<DeviceRecord>& devices);
 // A header row and one row per device, quoted as RFC 4180 asks, lines ended by CR LF.
-std::string FormatCsv(const std::vector<TReceiver>& devices);
+std::string FormatCsv(const std::vector<DeviceRecord>& devices);
 // An array of objects, one per device, with every field.
-std::string FormatJson(const std::vector<TReceiver>& devices);
+std::string FormatJson(const std::vector<DeviceRecord>& devices);
 
 // What --watch prints before its first change: the captions, or nothing for JSON Lines.
 std::string FormatWatchHeader(OutputFormat format);

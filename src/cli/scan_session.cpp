@@ -57,7 +57,7 @@ bool ScanSession::Open() {
 void ScanSession::Detect() {
   detection_.Run(endpoint_, [this] {
     if (!interfacesRead_) {
-      ReadInterfacesFile(InterfacesPath(options_), SubnetBroadIPs());
+      ReadInterfacesFile(InterfacesPath(options_), BroadcastTargets());
       interfacesRead_ = true;
     }
   });

@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 // between two looks for lost replies.
 constexpr auto kBusyPoll = std::chrono::milliseconds(20);
 
-std::string Render(const ScanOptions& options, const std::vector<TReceiver>& devices) {
+std::string Render(const ScanOptions& options, const std::vector<DeviceRecord>& devices) {
   switch (options.format) {
     case OutputFormat::Csv:
       return FormatCsv(devices);

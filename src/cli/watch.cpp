@@ -32,7 +32,7 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
     return kExitPortUnavailable;
   }
   out << FormatWatchHeader(options.format) << std::flush;
-  std::vector<TReceiver> shown;
+  std::vector<DeviceRecord> shown;
   // A device that keeps changing is reported once a minute, so that the output stays bounded.
   FlapLimiter limiter;
   const auto start = Clock::now();

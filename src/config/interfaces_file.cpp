@@ -69,7 +69,7 @@ void ReadInterfacesFile(const std::string& path, BroadcastTargetList& list) {
 
 void ReadInterfacesFile() {
   ReadInterfacesFile(JoinPath(ConfigDirectories().ConfigDir, std::string(kInterfacesFileName)),
-                     SubnetBroadIPs());
+                     BroadcastTargets());
 }
 
 }  // namespace lanspotter

@@ -7,14 +7,14 @@ namespace lanspotter {
 
 namespace {
 
-bool SameIdentity(const TReceiver& a, const TReceiver& b) {
+bool SameIdentity(const DeviceRecord& a, const DeviceRecord& b) {
   return a.DeviceType == b.DeviceType && a.Hostname == b.Hostname &&
          a.SoftwareVersion == b.SoftwareVersion && a.MACAddress == b.MACAddress;
 }
 
 // Position of each address in `records`; views into the records, which outlive the map.
 std::unordered_map<std::string_view, std::size_t> IndexByAddress(
-    const std::vector<TReceiver>& records) {
+    const std::vector<DeviceRecord>& records) {
   std::unordered_map<std::string_view, std::size_t> index;
   index.reserve(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -25,17 +25,17 @@ std::unordered_map<std::string_view, std::size_t> IndexByAddress(
 
 }  // namespace
 
-std::vector<DeviceChange> DiffDevices(const std::vector<TReceiver>& before,
-                                      const std::vector<TReceiver>& after) {
+std::vector<DeviceChange> DiffDevices(const std::vector<DeviceRecord>& before,
+                                      const std::vector<DeviceRecord>& after) {
   std::vector<DeviceChange> changes;
   const auto afterIndex = IndexByAddress(after);
-  for (const TReceiver& old : before) {
+  for (const DeviceRecord& old : before) {
     if (!afterIndex.contains(old.IPAddress)) {
       changes.push_back({DeviceChangeKind::Removed, old});
     }
   }
   const auto beforeIndex = IndexByAddress(before);
-  for (const TReceiver& now : after) {
+  for (const DeviceRecord& now : after) {
     const auto found = beforeIndex.find(now.IPAddress);
     if (found == beforeIndex.end()) {
       changes.push_back({DeviceChangeKind::Added, now});

@@ -16,7 +16,7 @@ enum class DeviceChangeKind { Added, Changed, Removed };
 
 struct DeviceChange {
   DeviceChangeKind Kind;
-  TReceiver Device;  // as it is now; a removed device as it was last seen
+  DeviceRecord Device;  // as it is now; a removed device as it was last seen
   // Set when the device changes too often to be reported each time: how many changes it had
   // in the last minute.
   std::size_t Flapping = 0;
@@ -28,8 +28,8 @@ struct DeviceChange {
 // removed devices in the order of `before`, then the added and changed ones in the order of
 // `after`. A device counts as changed when its type, host name, software version or MAC address
 // differ; uptime and temperature move with every reply and would report each device anew.
-std::vector<DeviceChange> DiffDevices(const std::vector<TReceiver>& before,
-                                      const std::vector<TReceiver>& after);
+std::vector<DeviceChange> DiffDevices(const std::vector<DeviceRecord>& before,
+                                      const std::vector<DeviceRecord>& after);
 
 // Keeps a stream of changes bounded: a device that changes more than kMaxPerMinute times in a
 // minute is flapping. That change is reported marked as flapping, and from then on at most

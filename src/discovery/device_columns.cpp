@@ -22,7 +22,7 @@ std::string_view FieldCaption(DeviceField field) {
   return {};
 }
 
-const std::string& FieldText(const TReceiver& record, DeviceField field) {
+const std::string& FieldText(const DeviceRecord& record, DeviceField field) {
   switch (field) {
     case DeviceField::DeviceType:
       return record.DeviceType;

@@ -24,7 +24,7 @@ inline constexpr std::size_t kDeviceFieldCount = 7;
 // The caption of a field's column.
 std::string_view FieldCaption(DeviceField field);
 // The field's text in `record`.
-const std::string& FieldText(const TReceiver& record, DeviceField field);
+const std::string& FieldText(const DeviceRecord& record, DeviceField field);
 
 // The columns of a device table, worked out once when the columns are built: the five fixed
 // fields, then Uptime and Temperature where shown. Gives each column's field and each field's

@@ -87,7 +87,7 @@ HttpGetResult GetPage(httplib::Client& client, const std::string& path,
 
 // Both pages of the probe. Returns the failure that ended it, or nothing when both were read.
 std::optional<std::string> ProbePages(httplib::Client& client, const std::string& sender,
-                                      TReceiver& receiver, bool& statusAccepted,
+                                      DeviceRecord& receiver, bool& statusAccepted,
                                       ProbeCancel* cancel) {
   std::vector<std::string> lines;
   const HttpGetResult status = GetPage(client, "/status.php", kStatusBudget, cancel);
@@ -113,7 +113,7 @@ std::optional<std::string> ProbePages(httplib::Client& client, const std::string
 }  // namespace
 
 bool AcceptStatusLines(const std::vector<std::string>& lines, const std::string& sender,
-                       TReceiver& receiver) {
+                       DeviceRecord& receiver) {
   if (lines.size() != 3) {
     return false;
   }
@@ -124,7 +124,7 @@ bool AcceptStatusLines(const std::vector<std::string>& lines, const std::string&
   return true;
 }
 
-void ScanIndexLine(const std::string& line, TReceiver& receiver) {
+void ScanIndexLine(const std::string& line, DeviceRecord& receiver) {
   if (line.find("TEMPERATURE") != std::string::npos) {
     receiver.Temperature = FirstMatch(line, kTemperaturePattern);
   }
@@ -144,15 +144,15 @@ void SetFeederHttpPortForTesting(std::uint16_t port) {
   gHttpPortOverride.store(port);
 }
 
-void DecodeF(const std::string& sender, ProbeCancel* cancel) {
+void ProbeFeederPage(const std::string& sender, ProbeCancel* cancel) {
   if (!Fr24Enabled.load()) {
     return;
   }
   // The program's own PING broadcasts come back from its own addresses.
-  if (SubnetBroadIPs().IndexOfName(sender) >= 0) {
+  if (BroadcastTargets().IndexOfName(sender) >= 0) {
     return;
   }
-  TReceiver receiver;
+  DeviceRecord receiver;
   bool statusAccepted = false;
   std::optional<std::string> failure;
   try {

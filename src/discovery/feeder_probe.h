@@ -52,10 +52,10 @@ class ProbeCancel {
 // Takes the lines of "/status.php": exactly three make `sender` a feeder, with its MAC address
 // (line 0) and version (line 1) in `receiver`. Returns whether they did.
 bool AcceptStatusLines(const std::vector<std::string>& lines, const std::string& sender,
-                       TReceiver& receiver);
+                       DeviceRecord& receiver);
 
 // Applies the TEMPERATURE, UPTIME and F/W VERSION tests to one line of "/index.php".
-void ScanIndexLine(const std::string& line, TReceiver& receiver);
+void ScanIndexLine(const std::string& line, DeviceRecord& receiver);
 
 // The feeders' HTTP port: 80. Tests serve the pages on a free port of their own instead;
 // 0 restores 80.
@@ -63,6 +63,6 @@ void SetFeederHttpPortForTesting(std::uint16_t port);
 
 // Probes `sender` as a feeder box and merges what it found; logs every failure. With `cancel`,
 // another thread can end the probe early; it then logs "probe canceled" as its failure.
-void DecodeF(const std::string& sender, ProbeCancel* cancel = nullptr);
+void ProbeFeederPage(const std::string& sender, ProbeCancel* cancel = nullptr);
 
 }  // namespace lanspotter

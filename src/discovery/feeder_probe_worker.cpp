@@ -12,7 +12,7 @@ namespace lanspotter {
 
 FeederProbeWorker::FeederProbeWorker(Probe probe, std::size_t threads, std::size_t capacity)
     : probe_(probe ? std::move(probe) : Probe([](const std::string& sender, ProbeCancel& cancel) {
-        DecodeF(sender, &cancel);
+        ProbeFeederPage(sender, &cancel);
       })),
       threadCount_(std::max<std::size_t>(threads, 1)),
       capacity_(capacity),
@@ -33,7 +33,7 @@ std::shared_ptr<FeederProbeWorker::State> FeederProbeWorker::CurrentState() cons
 void FeederProbeWorker::Request(const std::string& sender) {
   // Checked here as well as in the probe: the program's own PINGs come back every cycle and
   // must not take places in the queue.
-  if (!Fr24Enabled.load() || SubnetBroadIPs().IndexOfName(sender) >= 0) {
+  if (!Fr24Enabled.load() || BroadcastTargets().IndexOfName(sender) >= 0) {
     return;
   }
   // Asked before the worker's lock: no lock is held while calling into the registry.
@@ -178,7 +178,7 @@ FeederProbeWorker& FeederProbes() {
   // made first and destroyed after it.
   EventLog();
   Receivers();
-  SubnetBroadIPs();
+  BroadcastTargets();
   static FeederProbeWorker worker;
   return worker;
 }

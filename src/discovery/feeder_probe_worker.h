@@ -29,7 +29,7 @@ class FeederProbeWorker {
 
   using Probe = std::function<void(const std::string& sender, ProbeCancel& cancel)>;
 
-  // `probe` defaults to DecodeF.
+  // `probe` defaults to ProbeFeederPage.
   explicit FeederProbeWorker(Probe probe = {}, std::size_t threads = kThreads,
                              std::size_t capacity = kQueueCapacity);
   ~FeederProbeWorker();

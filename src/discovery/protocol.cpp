@@ -95,12 +95,12 @@ void HandleUdpMessage(const std::string& sender, const std::string& text) {
   }
   // Judged once, here: a spoofed source must neither fill the registry nor aim a probe at
   // this machine, a broadcast or multicast address, or a network we never pinged.
-  if (!SubnetBroadIPs().AdmitsSender(sender)) {
+  if (!BroadcastTargets().AdmitsSender(sender)) {
     CountRefusedSender(sender);
     return;
   }
   // The machine's own broadcasts come back from its own addresses: not worth an entry.
-  if (SubnetBroadIPs().IndexOfName(sender) < 0) {
+  if (BroadcastTargets().IndexOfName(sender) < 0) {
     LogEvent(LogLevel::Info, "RX", sender + ": \"" + text + "\"");
   }
   // Another LanSpotter's discovery datagram: that host is no feeder.
@@ -115,7 +115,7 @@ void HandleUdpMessage(const std::string& sender, const std::string& text) {
   if (text.size() < 5) {
     return;
   }
-  DecodeR(sender, text);
+  DecodeReply(sender, text);
 }
 
 void HandleDatagram(const std::string& sender, std::string_view bytes) {
@@ -139,14 +139,14 @@ void LogRefusedSenders() {
                first + ")");
 }
 
-void DecodeR(const std::string& sender, const std::string& text) {
+void DecodeReply(const std::string& sender, const std::string& text) {
   try {
     std::vector<std::string> pieces;
     SplitText(",", text, pieces);
     if (pieces.size() < 4) {
       return;
     }
-    TReceiver receiver;
+    DeviceRecord receiver;
     receiver.IPAddress = sender;
     receiver.DeviceType = pieces[0];
     receiver.Hostname = pieces[1];
@@ -203,7 +203,7 @@ void SendPings(UdpEndpoint& endpoint) {
     summary.append("f");
   }
   summary.append(" ");
-  const std::vector<std::string> targets = SubnetBroadIPs().Values();
+  const std::vector<std::string> targets = BroadcastTargets().Values();
   if (targets.empty()) {
     LogEvent(LogLevel::Info, "ping", summary);
     LogEvent(LogLevel::Warning, "ping", "SubnetBroadIps is emtpy. Skip.");

@@ -35,7 +35,7 @@ void LogRefusedSenders();
 void HandleDatagram(const std::string& sender, std::string_view bytes);
 
 // Decodes a receiver's reply into a record and merges it.
-void DecodeR(const std::string& sender, const std::string& text);
+void DecodeReply(const std::string& sender, const std::string& text);
 
 // The text of the box shown when the endpoint cannot be opened.
 std::string UdpOpenErrorText(const std::string& message);

@@ -44,7 +44,7 @@ std::size_t CutPoint(const std::string& text, std::size_t limit) {
 
 // The one place where the length of what a device reported is bounded. The address is the
 // sender's, given by the network layer, and stays whole: it is the key.
-void CapFields(TReceiver& r) {
+void CapFields(DeviceRecord& r) {
   for (std::string* field :
        {&r.DeviceType, &r.Hostname, &r.SoftwareVersion, &r.MACAddress, &r.Uptime, &r.Temperature}) {
     if (field->size() > kMaxFieldLength) {
@@ -71,12 +71,12 @@ void SetNowSecondsSource(SecondsSource source) {
   gSecondsSource.store(source);
 }
 
-int ReceiverRegistry::FindLocked(std::string_view ipAddress) const {
+int DeviceRegistry::FindLocked(std::string_view ipAddress) const {
   const auto found = index_.find(ipAddress);
   return found == index_.end() ? -1 : static_cast<int>(found->second);
 }
 
-std::size_t ReceiverRegistry::StoredBytes(const TReceiver& r) {
+std::size_t DeviceRegistry::StoredBytes(const DeviceRecord& r) {
   // An allocation's header and rounding, and the index node with its bucket.
   constexpr std::size_t kAllocation = 16;
   constexpr std::size_t kIndexNode = sizeof(std::string) + 3 * sizeof(void*) + kAllocation;
@@ -91,7 +91,7 @@ std::size_t ReceiverRegistry::StoredBytes(const TReceiver& r) {
   return bytes;
 }
 
-void ReceiverRegistry::AddReceiverLocked(TReceiver receiver, std::size_t bytes) {
+void DeviceRegistry::AddReceiverLocked(DeviceRecord receiver, std::size_t bytes) {
   index_.emplace(receiver.IPAddress, entries_.size());
   entries_.push_back(Entry{std::move(receiver), round_, bytes, false});
   ++live_;
@@ -100,7 +100,7 @@ void ReceiverRegistry::AddReceiverLocked(TReceiver receiver, std::size_t bytes) 
 }
 
 // After a removal the records behind it moved up: the positions are counted again.
-void ReceiverRegistry::ReindexLocked() {
+void DeviceRegistry::ReindexLocked() {
   index_.clear();
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     index_.emplace(entries_[i].record.IPAddress, i);
@@ -108,7 +108,7 @@ void ReceiverRegistry::ReindexLocked() {
   candidatesStale_ = true;
 }
 
-void ReceiverRegistry::CompactLocked() {
+void DeviceRegistry::CompactLocked() {
   if (gone_ == 0) {
     return;
   }
@@ -117,11 +117,11 @@ void ReceiverRegistry::CompactLocked() {
   ReindexLocked();
 }
 
-bool ReceiverRegistry::FitsLocked(std::size_t extraRecords, std::size_t extraBytes) const {
+bool DeviceRegistry::FitsLocked(std::size_t extraRecords, std::size_t extraBytes) const {
   return live_ + extraRecords <= kMaxReceivers && bytes_ + extraBytes <= kMaxRegistryBytes;
 }
 
-int ReceiverRegistry::NextCandidateLocked() {
+int DeviceRegistry::NextCandidateLocked() {
   if (candidatesStale_) {
     candidatesStale_ = false;
     candidates_.clear();
@@ -150,20 +150,20 @@ int ReceiverRegistry::NextCandidateLocked() {
   return -1;
 }
 
-void ReceiverRegistry::DisplaceLocked(std::size_t position) {
+void DeviceRegistry::DisplaceLocked(std::size_t position) {
   Entry& entry = entries_[position];
   index_.erase(entry.record.IPAddress);
   bytes_ -= entry.bytes;
   --live_;
-  entry.record = TReceiver{};
+  entry.record = DeviceRecord{};
   entry.bytes = 0;
   entry.gone = true;
   ++gone_;
   syncNeeded_ = true;
 }
 
-bool ReceiverRegistry::MakeRoomLocked(std::size_t extraRecords, std::size_t extraBytes,
-                                      const std::string& newcomer, std::string& log) {
+bool DeviceRegistry::MakeRoomLocked(std::size_t extraRecords, std::size_t extraBytes,
+                                    const std::string& newcomer, std::string& log) {
   while (!FitsLocked(extraRecords, extraBytes)) {
     const int position = NextCandidateLocked();
     if (position < 0) {
@@ -180,7 +180,7 @@ bool ReceiverRegistry::MakeRoomLocked(std::size_t extraRecords, std::size_t extr
   return true;
 }
 
-int ReceiverRegistry::FindReceiver(std::string_view ipAddress) const {
+int DeviceRegistry::FindReceiver(std::string_view ipAddress) const {
   std::lock_guard lock(mutex_);
   const int position = FindLocked(ipAddress);
   if (position < 0 || gone_ == 0) {
@@ -191,12 +191,12 @@ int ReceiverRegistry::FindReceiver(std::string_view ipAddress) const {
                                         [](const Entry& e) { return !e.gone; }));
 }
 
-bool ReceiverRegistry::Contains(std::string_view ipAddress) const {
+bool DeviceRegistry::Contains(std::string_view ipAddress) const {
   std::lock_guard lock(mutex_);
   return FindLocked(ipAddress) >= 0;
 }
 
-void ReceiverRegistry::DeleteReceiver(int index) {
+void DeviceRegistry::DeleteReceiver(int index) {
   std::lock_guard lock(mutex_);
   CompactLocked();
   const auto position = entries_.begin() + index;
@@ -206,7 +206,7 @@ void ReceiverRegistry::DeleteReceiver(int index) {
   ReindexLocked();
 }
 
-void ReceiverRegistry::ExpireReceivers(std::int32_t maxSilence) {
+void DeviceRegistry::ExpireReceivers(std::int32_t maxSilence) {
   std::lock_guard lock(mutex_);
   fullLogged_ = false;
   // One clock reading for the whole pass: every record is judged against the same moment.
@@ -234,14 +234,14 @@ void ReceiverRegistry::ExpireReceivers(std::int32_t maxSilence) {
   ReindexLocked();
 }
 
-void ReceiverRegistry::StartPingRound() {
+void DeviceRegistry::StartPingRound() {
   std::lock_guard lock(mutex_);
   ++round_;
   candidatesStale_ = true;
   displacedLogged_ = false;
 }
 
-void ReceiverRegistry::MergeReceiver(TReceiver incoming) {
+void DeviceRegistry::MergeReceiver(DeviceRecord incoming) {
   CapFields(incoming);
   std::string log;
   {
@@ -272,7 +272,7 @@ void ReceiverRegistry::MergeReceiver(TReceiver incoming) {
   }
 }
 
-void ReceiverRegistry::MergeKnownLocked(Entry& entry, TReceiver& incoming, std::string& log) {
+void DeviceRegistry::MergeKnownLocked(Entry& entry, DeviceRecord& incoming, std::string& log) {
   entry.record.LastSeen = Truncate32(NowSeconds());
   entry.answeredRound = round_;
   // A record grows only when others may give way; otherwise it keeps its texts.
@@ -281,7 +281,7 @@ void ReceiverRegistry::MergeKnownLocked(Entry& entry, TReceiver& incoming, std::
     return;
   }
   // Making room only marks entries as gone: `entry` stays where it is.
-  TReceiver& record = entry.record;
+  DeviceRecord& record = entry.record;
   // Replaces a stored field by the incoming one; true when it changed.
   auto update = [](std::string& field, std::string& value) {
     if (field == value) {
@@ -314,8 +314,8 @@ void ReceiverRegistry::MergeKnownLocked(Entry& entry, TReceiver& incoming, std::
   entry.bytes = stays;
 }
 
-std::vector<TReceiver> ReceiverRegistry::RecordsLocked() const {
-  std::vector<TReceiver> records;
+std::vector<DeviceRecord> DeviceRegistry::RecordsLocked() const {
+  std::vector<DeviceRecord> records;
   records.reserve(live_);
   for (const Entry& e : entries_) {
     if (!e.gone) {
@@ -325,7 +325,7 @@ std::vector<TReceiver> ReceiverRegistry::RecordsLocked() const {
   return records;
 }
 
-std::string DumpLine(const TReceiver& r) {
+std::string DumpLine(const DeviceRecord& r) {
   std::string line = std::to_string(r.LastSeen);
   for (const std::string* field : {&r.DeviceType, &r.IPAddress, &r.Hostname, &r.SoftwareVersion,
                                    &r.MACAddress, &r.Uptime, &r.Temperature}) {
@@ -335,7 +335,7 @@ std::string DumpLine(const TReceiver& r) {
   return line;
 }
 
-void ReceiverRegistry::DumpReceivers() const {
+void DeviceRegistry::DumpReceivers() const {
   // Lines are built under the lock and logged after it: no lock is held while logging.
   std::vector<std::string> lines;
   {
@@ -353,38 +353,38 @@ void ReceiverRegistry::DumpReceivers() const {
   }
 }
 
-std::size_t ReceiverRegistry::Count() const {
+std::size_t DeviceRegistry::Count() const {
   std::lock_guard lock(mutex_);
   return live_;
 }
 
-std::size_t ReceiverRegistry::Bytes() const {
+std::size_t DeviceRegistry::Bytes() const {
   std::lock_guard lock(mutex_);
   return bytes_;
 }
 
-std::vector<TReceiver> ReceiverRegistry::Snapshot() const {
+std::vector<DeviceRecord> DeviceRegistry::Snapshot() const {
   std::lock_guard lock(mutex_);
   return RecordsLocked();
 }
 
-bool ReceiverRegistry::SyncNeeded() const {
+bool DeviceRegistry::SyncNeeded() const {
   std::lock_guard lock(mutex_);
   return syncNeeded_;
 }
 
-void ReceiverRegistry::SetSyncNeeded() {
+void DeviceRegistry::SetSyncNeeded() {
   std::lock_guard lock(mutex_);
   syncNeeded_ = true;
 }
 
-void ReceiverRegistry::SetShownColumns(const DeviceColumns& columns) {
+void DeviceRegistry::SetShownColumns(const DeviceColumns& columns) {
   std::lock_guard lock(mutex_);
   uptimeShown_ = columns.Shows(DeviceField::Uptime);
   temperatureShown_ = columns.Shows(DeviceField::Temperature);
 }
 
-std::optional<std::vector<TReceiver>> ReceiverRegistry::TakeForSync() {
+std::optional<std::vector<DeviceRecord>> DeviceRegistry::TakeForSync() {
   std::lock_guard lock(mutex_);
   if (!syncNeeded_) {
     return std::nullopt;
@@ -393,7 +393,7 @@ std::optional<std::vector<TReceiver>> ReceiverRegistry::TakeForSync() {
   return RecordsLocked();
 }
 
-void ReceiverRegistry::Reset() {
+void DeviceRegistry::Reset() {
   std::lock_guard lock(mutex_);
   entries_.clear();
   index_.clear();
@@ -410,8 +410,8 @@ void ReceiverRegistry::Reset() {
   fullLogged_ = false;
 }
 
-ReceiverRegistry& Receivers() {
-  static ReceiverRegistry registry;
+DeviceRegistry& Receivers() {
+  static DeviceRegistry registry;
   return registry;
 }
 

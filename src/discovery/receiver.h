@@ -14,7 +14,7 @@ namespace lanspotter {
 class DeviceColumns;
 
 // One device that answered discovery. Texts are kept byte for byte as decoded.
-struct TReceiver {
+struct DeviceRecord {
   std::int32_t LastSeen = 0;
   std::string DeviceType;
   std::string IPAddress;
@@ -24,7 +24,7 @@ struct TReceiver {
   std::string Uptime;
   std::string Temperature;
 
-  bool operator==(const TReceiver&) const = default;
+  bool operator==(const DeviceRecord&) const = default;
 };
 
 // What one device may occupy: each text field a device reports is cut to this many bytes on its
@@ -32,7 +32,7 @@ struct TReceiver {
 inline constexpr std::size_t kMaxFieldLength = 256;
 // The most devices the registry holds.
 inline constexpr std::size_t kMaxReceivers = 65536;
-// The most memory the records may take, as ReceiverRegistry::StoredBytes estimates it. Long
+// The most memory the records may take, as DeviceRegistry::StoredBytes estimates it. Long
 // fields reach it first (about 12,900 devices); records with short fields reach the count first,
 // so that the count's refusal text stays true. The window's table takes about three times as
 // much again.
@@ -58,13 +58,13 @@ void SetNowSecondsSource(SecondsSource source);
 // answers the PING out for longer than that round. Records that answered in this round are never
 // displaced; when no other record is left, the new device is refused. A merge can thus remove
 // records: an index is valid only until the next merge of a new device.
-class ReceiverRegistry {
+class DeviceRegistry {
  public:
   int FindReceiver(std::string_view ipAddress) const;
   bool Contains(std::string_view ipAddress) const;
   void DeleteReceiver(int index);
   void ExpireReceivers(std::int32_t maxSilence);
-  void MergeReceiver(TReceiver incoming);
+  void MergeReceiver(DeviceRecord incoming);
   void DumpReceivers() const;
   // A PING round begins: every record known now may give way to a new device until it answers.
   void StartPingRound();
@@ -73,8 +73,8 @@ class ReceiverRegistry {
   // The estimated memory of all records (fields, record and index overhead).
   std::size_t Bytes() const;
   // The estimate for one record.
-  static std::size_t StoredBytes(const TReceiver& receiver);
-  std::vector<TReceiver> Snapshot() const;
+  static std::size_t StoredBytes(const DeviceRecord& receiver);
+  std::vector<DeviceRecord> Snapshot() const;
 
   bool SyncNeeded() const;
   void SetSyncNeeded();
@@ -82,7 +82,7 @@ class ReceiverRegistry {
   // column is shown. Until a table tells, both are hidden.
   void SetShownColumns(const DeviceColumns& columns);
   // When SyncNeeded is set: the records as they are now, and SyncNeeded cleared, in one step.
-  std::optional<std::vector<TReceiver>> TakeForSync();
+  std::optional<std::vector<DeviceRecord>> TakeForSync();
 
   // Empties the registry, sets SyncNeeded and hides the optional columns, as at program start.
   void Reset();
@@ -97,7 +97,7 @@ class ReceiverRegistry {
   };
 
   struct Entry {
-    TReceiver record;
+    DeviceRecord record;
     // The PING round of the latest reply.
     std::uint64_t answeredRound = 0;
     std::size_t bytes = 0;
@@ -107,9 +107,9 @@ class ReceiverRegistry {
 
   // The position in entries_, or -1.
   int FindLocked(std::string_view ipAddress) const;
-  void MergeKnownLocked(Entry& entry, TReceiver& incoming, std::string& log);
+  void MergeKnownLocked(Entry& entry, DeviceRecord& incoming, std::string& log);
   // Appends without looking for the address: only for one that is not there yet.
-  void AddReceiverLocked(TReceiver receiver, std::size_t bytes);
+  void AddReceiverLocked(DeviceRecord receiver, std::size_t bytes);
   void ReindexLocked();
   // Drops displaced entries; positions change.
   void CompactLocked();
@@ -121,7 +121,7 @@ class ReceiverRegistry {
   // The position of the longest-silent record that has not answered in this round, or -1.
   int NextCandidateLocked();
   void DisplaceLocked(std::size_t position);
-  std::vector<TReceiver> RecordsLocked() const;
+  std::vector<DeviceRecord> RecordsLocked() const;
 
   mutable std::mutex mutex_;
   // In insertion order, displaced entries included (at most a quarter of them).
@@ -146,9 +146,9 @@ class ReceiverRegistry {
   bool fullLogged_ = false;
 };
 
-ReceiverRegistry& Receivers();
+DeviceRegistry& Receivers();
 
 // The text of one record in the registry dump.
-std::string DumpLine(const TReceiver& receiver);
+std::string DumpLine(const DeviceRecord& receiver);
 
 }  // namespace lanspotter

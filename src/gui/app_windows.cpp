@@ -1,18 +1,17 @@
 #include "gui/app_windows.h"
 
-#include "gui/form_about.h"
-#include "gui/form_debug.h"
-#include "gui/form_settings.h"
+#include "gui/about_dialog.h"
+#include "gui/console_window.h"
+#include "gui/settings_dialog.h"
 
 namespace lanspotter {
 
 AppWindows::AppWindows(const WindowConfig& config)
-    : Form1(std::make_unique<TForm1>(config)),
-      Form_About(new TForm_About(Form1.get())),
-      Form_Settings(
-          new TForm_Settings(Form1.get(), Form1->ListView(), Form1->StatusBar(), config.Dirs)),
-      Form_Debug(new TForm_Debug(Form1.get())) {
-  Form1->SetDialogs(Form_About, Form_Settings, Form_Debug);
+    : Main(std::make_unique<MainWindow>(config)),
+      About(new AboutDialog(Main.get())),
+      Settings(new SettingsDialog(Main.get(), Main->DeviceView(), Main->StatusBar(), config.Dirs)),
+      Console(new ConsoleWindow(Main.get())) {
+  Main->SetDialogs(About, Settings, Console);
 }
 
 }  // namespace lanspotter

@@ -2,23 +2,23 @@
 
 #include <memory>
 
-#include "gui/form_main.h"
+#include "gui/main_window.h"
 
 namespace lanspotter {
 
-class TForm_About;
-class TForm_Debug;
-class TForm_Settings;
+class AboutDialog;
+class ConsoleWindow;
+class SettingsDialog;
 
 // The program's four windows, created hidden in the order main window, About, Settings,
 // console. The three secondary ones belong to the main window.
 struct AppWindows {
   explicit AppWindows(const WindowConfig& config);
 
-  std::unique_ptr<TForm1> Form1;
-  TForm_About* Form_About = nullptr;
-  TForm_Settings* Form_Settings = nullptr;
-  TForm_Debug* Form_Debug = nullptr;
+  std::unique_ptr<MainWindow> Main;
+  AboutDialog* About = nullptr;
+  SettingsDialog* Settings = nullptr;
+  ConsoleWindow* Console = nullptr;
 };
 
 }  // namespace lanspotter

@@ -33,7 +33,7 @@ constexpr char kColumnsProperty[] = "deviceColumns";
 // through it, and a flag per record says which have a row: a search per row made a pass over
 // a thousand devices quadratic, and slower than its time budget.
 std::unordered_map<std::string, std::size_t> RecordsByAddress(
-    const std::vector<TReceiver>& records) {
+    const std::vector<DeviceRecord>& records) {
   std::unordered_map<std::string, std::size_t> byAddress;
   for (std::size_t i = 0; i < records.size(); ++i) {
     byAddress.emplace(records[i].IPAddress, i);
@@ -149,7 +149,7 @@ void AddColumn(QTreeWidget* table, const QString& caption) {
   table->header()->resizeSection(column, kDefaultColumnWidth);
 }
 
-void AddRow(const TReceiver& receiver, QTreeWidget* table) {
+void AddRow(const DeviceRecord& receiver, QTreeWidget* table) {
   auto* row = new DeviceRow;
   const DeviceColumns columns = TableColumns(table);
   for (int column = 0; column < columns.Count(); ++column) {
@@ -197,7 +197,7 @@ void FitColumnsToContent(QTreeWidget* table) {
 void SyncTable(QTreeWidget* table, QStatusBar* statusBar) {
   // The records and the clearing of SyncNeeded come in one step: a change the listener makes
   // meanwhile sets the flag again and is picked up by the next pass.
-  const std::optional<std::vector<TReceiver>> records = Receivers().TakeForSync();
+  const std::optional<std::vector<DeviceRecord>> records = Receivers().TakeForSync();
   if (!records) {
     return;
   }
@@ -225,7 +225,7 @@ void SyncTable(QTreeWidget* table, QStatusBar* statusBar) {
       continue;
     }
     hasRow[found->second] = true;
-    const TReceiver& record = (*records)[found->second];
+    const DeviceRecord& record = (*records)[found->second];
     // The address is the row's key and already matches.
     for (int column = 0; column < columns.Count(); ++column) {
       const DeviceField field = columns.FieldAt(column);
@@ -235,7 +235,7 @@ void SyncTable(QTreeWidget* table, QStatusBar* statusBar) {
     }
   }
   for (std::size_t i = 0; i < records->size(); ++i) {
-    const TReceiver& record = (*records)[i];
+    const DeviceRecord& record = (*records)[i];
     // A second record of an address (the registry keeps them unique) gets no row of its own.
     if (!hasRow[i] && byAddress.at(record.IPAddress) == i) {
       AddRow(record, table);

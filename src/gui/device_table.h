@@ -36,7 +36,7 @@ void BuildColumns(QTreeWidget* table);
 // The column map the last BuildColumns made; the five fixed columns before the first.
 DeviceColumns TableColumns(const QTreeWidget* table);
 void AddColumn(QTreeWidget* table, const QString& caption);
-void AddRow(const TReceiver& receiver, QTreeWidget* table);
+void AddRow(const DeviceRecord& receiver, QTreeWidget* table);
 int MeasureText(const QString& text, const QFont& font);
 void FitColumnsToCaptions(QTreeWidget* table);
 void FitColumnsToContent(QTreeWidget* table);

@@ -71,7 +71,7 @@ int main(int argc, char* argv[]) {
   config.Options = lanspotter::ParseStartOptions(arguments);
 
   lanspotter::AppWindows windows(config);
-  QObject::connect(windows.Form1.get(), &lanspotter::TForm1::Closed, &app, &QApplication::quit);
-  windows.Form1->show();
+  QObject::connect(windows.Main.get(), &lanspotter::MainWindow::Closed, &app, &QApplication::quit);
+  windows.Main->show();
   return QApplication::exec();
 }

@@ -64,7 +64,7 @@ AddressHost HostForAddress(const std::string& hostname) {
 // The host name of the registry record with this address; nothing when the device has left.
 std::optional<std::string> RegisteredHostname(const QString& ipAddress) {
   const std::string key = ipAddress.toStdString();
-  for (const TReceiver& record : Receivers().Snapshot()) {
+  for (const DeviceRecord& record : Receivers().Snapshot()) {
     if (record.IPAddress == key) {
       return record.Hostname;
     }

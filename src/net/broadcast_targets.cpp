@@ -29,7 +29,7 @@ bool AddLocalAddressTargets(BroadcastTargetList& list, const TargetSources& sour
       if (!item.IsIPv4) {
         continue;
       }
-      const std::string broadcast = CalculatSubnetBroadIP(item.Address, item.Netmask);
+      const std::string broadcast = SubnetBroadcastAddress(item.Address, item.Netmask);
       summary.append(broadcast).append(" ");
       list.AddSubnetBroadIP(item.Address, broadcast, PrefixLengthOfMask(item.Netmask));
       found = true;
@@ -50,9 +50,9 @@ bool AddInterfaceBroadcasts(BroadcastTargetList& list, const TargetSources& sour
   bool found = false;
   std::string summary;
   try {
-    tNetworkInterfaceList interfaces;
+    NetworkInterfaceList interfaces;
     if (sources.enumerateInterfaces(interfaces)) {
-      for (const tNetworkInterface& entry : interfaces) {
+      for (const NetworkInterface& entry : interfaces) {
         if (entry.IsLoopback || entry.Address == "0.0.0.0") {
           continue;
         }
@@ -177,12 +177,12 @@ void BroadcastTargetList::Reset() {
   otherBlocks_ = 0;
 }
 
-BroadcastTargetList& SubnetBroadIPs() {
+BroadcastTargetList& BroadcastTargets() {
   static BroadcastTargetList list;
   return list;
 }
 
-std::string CalculatSubnetBroadIP(std::string_view address, std::string_view netmask) {
+std::string SubnetBroadcastAddress(std::string_view address, std::string_view netmask) {
   try {
     const std::uint32_t a = TextToAddress(address);
     const std::uint32_t m = TextToAddress(netmask);
@@ -204,7 +204,7 @@ void RefreshSubnetBroadIPs(BroadcastTargetList& list, const TargetSources& sourc
 }
 
 void RefreshSubnetBroadIPs() {
-  RefreshSubnetBroadIPs(SubnetBroadIPs(), TargetSources{});
+  RefreshSubnetBroadIPs(BroadcastTargets(), TargetSources{});
 }
 
 void RescanNetworkInterfaces(BroadcastTargetList& list, const TargetSources& sources) {
@@ -221,7 +221,7 @@ void RescanNetworkInterfaces(BroadcastTargetList& list, const TargetSources& sou
 }
 
 void RescanNetworkInterfaces() {
-  RescanNetworkInterfaces(SubnetBroadIPs(), TargetSources{});
+  RescanNetworkInterfaces(BroadcastTargets(), TargetSources{});
 }
 
 }  // namespace lanspotter

@@ -59,15 +59,15 @@ class BroadcastTargetList {
   std::size_t otherBlocks_ = 0;
 };
 
-BroadcastTargetList& SubnetBroadIPs();
+BroadcastTargetList& BroadcastTargets();
 
 // Address OR NOT netmask, as dotted text; empty after a logged failure.
-std::string CalculatSubnetBroadIP(std::string_view address, std::string_view netmask);
+std::string SubnetBroadcastAddress(std::string_view address, std::string_view netmask);
 
 // Where a rescan looks for addresses; tests hand in their own.
 struct TargetSources {
   std::function<std::vector<LocalAddress>()> localAddresses = ListLocalAddresses;
-  std::function<bool(tNetworkInterfaceList&)> enumerateInterfaces = EnumerateInterfaces;
+  std::function<bool(NetworkInterfaceList&)> enumerateInterfaces = EnumerateInterfaces;
 };
 
 // Adds the targets of the current interfaces: the local address list, else the interface

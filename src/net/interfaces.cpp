@@ -4,10 +4,10 @@
 
 namespace lanspotter {
 
-tNetworkInterface MakeInterfaceEntry(const std::string& machineName, std::uint32_t address,
-                                     std::uint32_t netmask, std::uint32_t reportedBroadcast,
-                                     std::uint32_t flags) {
-  tNetworkInterface entry;
+NetworkInterface MakeInterfaceEntry(const std::string& machineName, std::uint32_t address,
+                                    std::uint32_t netmask, std::uint32_t reportedBroadcast,
+                                    std::uint32_t flags) {
+  NetworkInterface entry;
   entry.MachineName = machineName;
   entry.Address = AddressToText(address);
   entry.Netmask = AddressToText(netmask);

@@ -7,7 +7,7 @@
 namespace lanspotter {
 
 // One IPv4 interface entry as the operating system lists it.
-struct tNetworkInterface {
+struct NetworkInterface {
   std::string MachineName;
   std::string Address;
   std::string Netmask;
@@ -18,10 +18,10 @@ struct tNetworkInterface {
   bool CanBroadcast = false;
   bool IsLoopback = false;
 
-  bool operator==(const tNetworkInterface&) const = default;
+  bool operator==(const NetworkInterface&) const = default;
 };
 
-using tNetworkInterfaceList = std::vector<tNetworkInterface>;
+using NetworkInterfaceList = std::vector<NetworkInterface>;
 
 // Interface flag bits as the entries carry them.
 inline constexpr std::uint32_t kFlagUp = 0x1;
@@ -30,12 +30,12 @@ inline constexpr std::uint32_t kFlagLoopback = 0x4;
 
 // Builds one entry from the raw values of the query; addresses in host byte order (first octet
 // most significant). Network and Broadcast are computed from address and netmask.
-tNetworkInterface MakeInterfaceEntry(const std::string& machineName, std::uint32_t address,
-                                     std::uint32_t netmask, std::uint32_t reportedBroadcast,
-                                     std::uint32_t flags);
+NetworkInterface MakeInterfaceEntry(const std::string& machineName, std::uint32_t address,
+                                    std::uint32_t netmask, std::uint32_t reportedBroadcast,
+                                    std::uint32_t flags);
 
 // Replaces `list` by the machine's IPv4 interface entries in the system's order. False only
 // when no socket could be made for the query; a failed query gives true and an empty list.
-bool EnumerateInterfaces(tNetworkInterfaceList& list);
+bool EnumerateInterfaces(NetworkInterfaceList& list);
 
 }  // namespace lanspotter

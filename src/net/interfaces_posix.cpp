@@ -57,7 +57,7 @@ bool QueryInterfaceList(int fd, std::vector<ifreq>& entries) {
 
 }  // namespace
 
-bool EnumerateInterfaces(tNetworkInterfaceList& list) {
+bool EnumerateInterfaces(NetworkInterfaceList& list) {
   list.clear();
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) {

@@ -54,7 +54,7 @@ bool QueryInterfaceList(SOCKET s, std::vector<INTERFACE_INFO>& entries) {
 
 }  // namespace
 
-bool EnumerateInterfaces(tNetworkInterfaceList& list) {
+bool EnumerateInterfaces(NetworkInterfaceList& list) {
   list.clear();
   WSADATA data;
   WSAStartup(MAKEWORD(2, 0), &data);
@@ -69,7 +69,7 @@ bool EnumerateInterfaces(tNetworkInterfaceList& list) {
       // Bitwise operations on the values in network byte order give the same octets.
       const u_long a = info.iiAddress.AddressIn.sin_addr.s_addr;
       const u_long m = info.iiNetmask.AddressIn.sin_addr.s_addr;
-      tNetworkInterface entry;
+      NetworkInterface entry;
       entry.MachineName = MachineName();
       entry.Address = Dotted(a);
       entry.Netmask = Dotted(m);

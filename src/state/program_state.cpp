@@ -32,7 +32,7 @@ void ResetProgramState() {
   EventLog().SetClock({});
   EventLog().Reset();
   Receivers().Reset();
-  SubnetBroadIPs().Reset();
+  BroadcastTargets().Reset();
   SetNowSecondsSource(nullptr);
   SetSwitches(ProgramSwitches{});
 }

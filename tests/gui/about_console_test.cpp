@@ -16,8 +16,8 @@
 
 #include "diag/build_settings.h"
 #include "diag/program_version.h"
-#include "gui/form_about.h"
-#include "gui/form_debug.h"
+#include "gui/about_dialog.h"
+#include "gui/console_window.h"
 #include "gui/log_row_delegate.h"
 #include "gui_fixture.h"
 
@@ -27,8 +27,8 @@ namespace {
 using AboutDialog = GuiTest;
 
 TEST_F(AboutDialog, PlaceholdersAreFilledOnceAndTheContactIsCopied) {
-  TForm_About about(nullptr);
-  const QString text = about.findChild<QLabel*>("LbMain")->text();
+  lanspotter::AboutDialog about(nullptr);
+  const QString text = about.findChild<QLabel*>("aboutText")->text();
   const std::time_t now = std::time(nullptr);
   const int year = std::localtime(&now)->tm_year + 1900;
   EXPECT_TRUE(text.startsWith(
@@ -37,7 +37,7 @@ TEST_F(AboutDialog, PlaceholdersAreFilledOnceAndTheContactIsCopied) {
   EXPECT_FALSE(text.contains("{"));
   EXPECT_EQ(text.count("\n\n"), 2) << "three paragraphs";
 
-  auto* contact = about.findChild<QLabel*>("LbContact");
+  auto* contact = about.findChild<QLabel*>("contactLabel");
   const QString mail = QString::fromUtf8(kContactMail.data(), kContactMail.size());
   EXPECT_EQ(contact->text(), "Contact: " + mail);
   QGuiApplication::clipboard()->setText("before");
@@ -46,17 +46,17 @@ TEST_F(AboutDialog, PlaceholdersAreFilledOnceAndTheContactIsCopied) {
   EXPECT_EQ(contact->text(), "Contact: " + mail);
 
   about.show();
-  QTest::mouseClick(about.findChild<QPushButton*>("BtClose"), Qt::LeftButton);
+  QTest::mouseClick(about.findChild<QPushButton*>("closeButton"), Qt::LeftButton);
   EXPECT_FALSE(about.isVisible());
   about.show();
-  EXPECT_EQ(about.findChild<QLabel*>("LbMain")->text(), text);
+  EXPECT_EQ(about.findChild<QLabel*>("aboutText")->text(), text);
 }
 
 TEST_F(AboutDialog, TermsRunOverTwoLinesWithNoWordBrokenAtTheDesignedWidth) {
-  TForm_About about(nullptr);
+  lanspotter::AboutDialog about(nullptr);
   about.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
-  const auto* main = about.findChild<QLabel*>("LbMain");
+  const auto* main = about.findChild<QLabel*>("aboutText");
   const QStringList paragraphs = main->text().split("\n\n");
   ASSERT_EQ(paragraphs.size(), 3);
   const QString& terms = paragraphs[2];
@@ -79,7 +79,7 @@ class Console : public GuiTest {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
     QCoreApplication::processEvents();
   }
-  QListView* List() const { return console.findChild<QListView*>("ListBox"); }
+  QListView* List() const { return console.findChild<QListView*>("eventList"); }
   QColor RowColour(int row) {
     QCoreApplication::processEvents();
     const QImage image = List()->viewport()->grab().toImage();
@@ -88,7 +88,7 @@ class Console : public GuiTest {
     return image.pixelColor(List()->viewport()->width() - 4, rect.center().y());
   }
 
-  TForm_Debug console{nullptr};
+  ConsoleWindow console{nullptr};
 };
 
 TEST_F(Console, RowsAreColouredByTheLevelLetter) {
@@ -165,7 +165,7 @@ TEST_F(Console, AutoScrollFollowsTheNewestEntryOnlyWhileTicked) {
   QTRY_COMPARE(List()->model()->rowCount(), 300);
   QTRY_COMPARE(bar->value(), bar->maximum());
 
-  console.findChild<QCheckBox*>("CheckBox1")->setChecked(false);
+  console.findChild<QCheckBox*>("autoScrollBox")->setChecked(false);
   EXPECT_FALSE(LogAutoScroll);
   bar->setValue(0);
   for (int i = 0; i < 50; ++i) {
@@ -214,7 +214,7 @@ TEST_F(Console, IsPlacedOnTheRightHalfAtEveryShow) {
   EXPECT_EQ(console.frameGeometry().topLeft(), corner);
   EXPECT_EQ(console.size(), size);
   console.setGeometry(10, 10, 200, 200);
-  QTest::mouseClick(console.findChild<QPushButton*>("BtClose"), Qt::LeftButton);
+  QTest::mouseClick(console.findChild<QPushButton*>("closeButton"), Qt::LeftButton);
   EXPECT_FALSE(console.isVisible());
   Show();
   EXPECT_EQ(console.frameGeometry().topLeft(), corner);
@@ -223,7 +223,7 @@ TEST_F(Console, IsPlacedOnTheRightHalfAtEveryShow) {
 
 TEST_F(Console, DumpWritesTheRegistryToTheLog) {
   Show();
-  QTest::mouseClick(console.findChild<QPushButton*>("BtnDump"), Qt::LeftButton);
+  QTest::mouseClick(console.findChild<QPushButton*>("dumpButton"), Qt::LeftButton);
   EXPECT_EQ(LogEntries("Dump"), std::vector<std::string>{"i: Length: 0"});
 }
 

@@ -47,7 +47,7 @@ std::vector<int> FullMeasure(QTreeWidget* table) {
 void Apply(const Step& step, TableHost& host) {
   switch (step.op) {
     case Op::Merge: {
-      TReceiver device = Device(step.ip, step.type, step.host, step.version);
+      DeviceRecord device = Device(step.ip, step.type, step.host, step.version);
       device.Temperature = step.temperature;
       Receivers().MergeReceiver(device);
       break;

@@ -43,9 +43,9 @@ class WindowOnTwoScreens : public GuiTest {
     std::filesystem::create_directories(dirs.ConfigDir);
     std::ofstream(dirs.ConfigDir + "/lanspotter.ini") << "[gui]\nAutoWidth=0\n" << keys;
     AppWindows windows(WindowConfig{dirs, 0, {}});
-    windows.Form1->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(windows.Form1.get()));
-    return windows.Form1->frameGeometry().topLeft();
+    windows.Main->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(windows.Main.get()));
+    return windows.Main->frameGeometry().topLeft();
   }
 };
 

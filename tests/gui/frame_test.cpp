@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "gui/about_dialog.h"
 #include "gui/app_windows.h"
-#include "gui/form_about.h"
-#include "gui/form_settings.h"
+#include "gui/settings_dialog.h"
 #include "gui/window_placement.h"
 #include "gui_fixture.h"
 #include "support/netns.h"
@@ -67,10 +67,10 @@ class Frames : public GuiTest {
     ASSERT_TRUE(temp_.isValid());
     const std::string base = temp_.path().toStdString() + "/";
     windows_ = std::make_unique<AppWindows>(WindowConfig{{base, base + "LanSpotter"}, 0, {}});
-    Form()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form()));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Framed(Form()); }, 10000));
-    ASSERT_TRUE(Settled(Form()));
+    Window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window()));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Framed(Window()); }, 10000));
+    ASSERT_TRUE(Settled(Window()));
   }
 
   void TearDown() override {
@@ -81,7 +81,7 @@ class Frames : public GuiTest {
   // Opens a dialog from the menu and waits until the window manager has framed it and it
   // stands where the program puts it.
   void Open(const char* menuItem, QWidget* dialog) {
-    Form()->findChild<QAction*>(menuItem)->trigger();
+    Window()->findChild<QAction*>(menuItem)->trigger();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     ASSERT_TRUE(QTest::qWaitFor([dialog] { return Framed(dialog); }, 10000));
   }
@@ -89,10 +89,10 @@ class Frames : public GuiTest {
   // Moves the main window's frame and waits until it stands there for good: the window
   // system may still report an older place for a moment.
   void MoveForm(const QPoint& corner) {
-    Form()->move(corner);
-    const auto there = [&] { return Frame(Form()).topLeft() == corner; };
-    EXPECT_TRUE(QTest::qWaitFor(there, 5000) && Settled(Form()) && there())
-        << "the frame stands at " << Frame(Form()).x() << "," << Frame(Form()).y();
+    Window()->move(corner);
+    const auto there = [&] { return Frame(Window()).topLeft() == corner; };
+    EXPECT_TRUE(QTest::qWaitFor(there, 5000) && Settled(Window()) && there())
+        << "the frame stands at " << Frame(Window()).x() << "," << Frame(Window()).y();
   }
 
   // Waits until the window's frame has kept its place and size for a moment.
@@ -107,7 +107,7 @@ class Frames : public GuiTest {
     return false;
   }
 
-  TForm1* Form() const { return windows_->Form1.get(); }
+  MainWindow* Window() const { return windows_->Main.get(); }
 
   QTemporaryDir temp_;
   std::unique_ptr<AppWindows> windows_;
@@ -118,18 +118,18 @@ TEST_F(Frames, DialogsOpenCentredOnTheMainWindowWithoutMinimiseOrMaximise) {
   // Away from the middle of the screen, so that a window manager's own centring shows.
   MoveForm({240, 160});
 
-  const std::string mainActions = Property(Form(), "_NET_WM_ALLOWED_ACTIONS");
+  const std::string mainActions = Property(Window(), "_NET_WM_ALLOWED_ACTIONS");
   EXPECT_NE(mainActions.find("_NET_WM_ACTION_MAXIMIZE_HORZ"), std::string::npos)
       << "the main window can be maximised: " << mainActions;
 
   for (auto [item, dialog] :
-       {std::pair<const char*, QWidget*>{"MenuItem6", windows_->Form_Settings},
-        {"MenuItem2", windows_->Form_About}}) {
+       {std::pair<const char*, QWidget*>{"settingsAction", windows_->Settings},
+        {"aboutAction", windows_->About}}) {
     SCOPED_TRACE(dialog->objectName().toStdString());
     Open(item, dialog);
     // Centres to the half pixel: an odd difference of the widths leaves half a pixel over.
     const auto offset = [&] {
-      return QRectF(Frame(dialog)).center() - QRectF(Frame(Form())).center();
+      return QRectF(Frame(dialog)).center() - QRectF(Frame(Window())).center();
     };
     const auto centred = [&] {
       return std::abs(offset().x()) <= 1.0 && std::abs(offset().y()) <= 1.0;
@@ -174,7 +174,7 @@ TEST_F(Frames, TheDesignedAreaBelowTheMenuBarSurvivesTheFrame) {
   // Without stored settings the window opens at its designed size, the frame around it.
   const int below = DesignPixels(537);
   QTest::qWait(500);
-  EXPECT_EQ(Form()->height() - Form()->menuBar()->height(), below);
+  EXPECT_EQ(Window()->height() - Window()->menuBar()->height(), below);
 }
 
 }  // namespace

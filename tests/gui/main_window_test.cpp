@@ -29,10 +29,10 @@
 #include "diag/build_settings.h"
 #include "diag/program_version.h"
 #include "discovery/protocol.h"
+#include "gui/about_dialog.h"
 #include "gui/app_windows.h"
-#include "gui/form_about.h"
-#include "gui/form_debug.h"
-#include "gui/form_settings.h"
+#include "gui/console_window.h"
+#include "gui/settings_dialog.h"
 #include "gui/status_note.h"
 #include "gui/window_placement.h"
 #include "gui_fixture.h"
@@ -70,9 +70,9 @@ class MainWindow : public GuiTest {
 
   void Start(StartOptions options = {}, std::uint16_t port = 0) {
     windows_ = std::make_unique<AppWindows>(WindowConfig{dirs_, port, options});
-    Form()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form()));
-    Form()->ListView()->setFocus();
+    Window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
+    Window()->DeviceView()->setFocus();
   }
 
   void StoreSettings(const std::string& content) {
@@ -80,22 +80,22 @@ class MainWindow : public GuiTest {
     std::ofstream(settingsPath_, std::ios::binary) << content;
   }
 
-  void AddDevicesAndSync(const std::vector<TReceiver>& devices) {
-    for (const TReceiver& device : devices) {
+  void AddDevicesAndSync(const std::vector<DeviceRecord>& devices) {
+    for (const DeviceRecord& device : devices) {
       Receivers().MergeReceiver(device);
     }
-    SyncTable(Form()->ListView(), Form()->StatusBar());
+    SyncTable(Window()->DeviceView(), Window()->StatusBar());
   }
 
   // A real key press, delivered to the focused table as the user's would be.
   void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(Form()->ListView(), static_cast<Qt::Key>(key), modifiers);
+    QTest::keyClick(Window()->DeviceView(), static_cast<Qt::Key>(key), modifiers);
   }
 
-  TForm1* Form() const { return windows_->Form1.get(); }
-  QTimer* Timer(const char* name) const { return Form()->findChild<QTimer*>(name); }
-  QWidget* Console() const { return windows_->Form_Debug; }
-  QWidget* Badge() const { return Form()->findChild<QWidget*>("ImgUpdate"); }
+  lanspotter::MainWindow* Window() const { return windows_->Main.get(); }
+  QTimer* Timer(const char* name) const { return Window()->findChild<QTimer*>(name); }
+  QWidget* Console() const { return windows_->Console; }
+  QWidget* Badge() const { return Window()->findChild<QWidget*>("updateBadge"); }
 
   QTemporaryDir temp_;
   ConfigDirs dirs_;
@@ -109,39 +109,40 @@ TEST_F(MainWindow, StartLogsTheFactsOpensTheEndpointAndDetects) {
   Start();
   const VersionInfo& version = ProgramVersionInfo();
   ASSERT_FALSE(version.VersionInitFailed);
-  EXPECT_EQ(Form()->windowTitle(), "LanSpotter " + QString::fromStdString(version.ProgramVersion));
+  EXPECT_EQ(Window()->windowTitle(),
+            "LanSpotter " + QString::fromStdString(version.ProgramVersion));
   EXPECT_EQ(LogEntries("version"), std::vector<std::string>{"i: " + version.ProgramVersion});
   EXPECT_EQ(LogEntries("platform"), std::vector<std::string>{"i: linux64"});
   EXPECT_EQ(LogEntries("config"), std::vector<std::string>{"i: " + dirs_.ConfigDir});
   EXPECT_EQ(LogEntries("date").size(), 1u);
   EXPECT_TRUE(messages_.Texts().isEmpty());
 
-  EXPECT_EQ(Form()->DetectCount(), 1);
+  EXPECT_EQ(Window()->DetectCount(), 1);
   EXPECT_FALSE(LogEntries("SubnetBroadIPs").empty()) << "the first detection rescans";
-  EXPECT_TRUE(Timer("Timer")->isActive());
-  EXPECT_EQ(Timer("Timer")->interval(), 10000);
-  EXPECT_TRUE(Timer("TmrUpdate")->isActive());
-  EXPECT_EQ(Timer("TmrUpdate")->interval(), 5000);
-  EXPECT_TRUE(Timer("TmrLvUpdate")->isActive());
-  EXPECT_EQ(Timer("TmrLvUpdate")->interval(), 1000);
-  EXPECT_EQ(Form()->ListView()->columnCount(), 5);
+  EXPECT_TRUE(Timer("detectionTimer")->isActive());
+  EXPECT_EQ(Timer("detectionTimer")->interval(), 10000);
+  EXPECT_TRUE(Timer("startupTimer")->isActive());
+  EXPECT_EQ(Timer("startupTimer")->interval(), 5000);
+  EXPECT_TRUE(Timer("refreshTimer")->isActive());
+  EXPECT_EQ(Timer("refreshTimer")->interval(), 1000);
+  EXPECT_EQ(Window()->DeviceView()->columnCount(), 5);
   EXPECT_TRUE(Badge()->isHidden());
 }
 
 TEST_F(MainWindow, TheTableTimerBringsNewDevicesIn) {
   Start();
   Receivers().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
-  QTRY_COMPARE(Form()->ListView()->topLevelItemCount(), 1);
-  EXPECT_EQ(Form()->ListView()->topLevelItem(0)->text(1), "10.77.0.21");
+  QTRY_COMPARE(Window()->DeviceView()->topLevelItemCount(), 1);
+  EXPECT_EQ(Window()->DeviceView()->topLevelItem(0)->text(1), "10.77.0.21");
 }
 
 TEST_F(MainWindow, CtrlAThenCtrlCCopiesEveryAddressNotTheViewsCell) {
   Start();
   AddDevicesAndSync({Device("10.0.0.1", "A"), Device("10.0.0.2", "B"), Device("10.0.0.3", "C")});
-  Form()->ListView()->setCurrentItem(Form()->ListView()->topLevelItem(1));
-  Form()->ListView()->clearSelection();
+  Window()->DeviceView()->setCurrentItem(Window()->DeviceView()->topLevelItem(1));
+  Window()->DeviceView()->clearSelection();
   Press(Qt::Key_A, Qt::ControlModifier);
-  EXPECT_EQ(Form()->ListView()->selectedItems().size(), 3);
+  EXPECT_EQ(Window()->DeviceView()->selectedItems().size(), 3);
   Press(Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "10.0.0.1,10.0.0.2,10.0.0.3");
 }
@@ -149,8 +150,8 @@ TEST_F(MainWindow, CtrlAThenCtrlCCopiesEveryAddressNotTheViewsCell) {
 TEST_F(MainWindow, FunctionKeysOpenTheSelectedPages) {
   Start();
   AddDevicesAndSync({Device("10.0.0.1", "A", "one"), Device("10.0.0.2", "A", "n/a")});
-  Form()->ListView()->topLevelItem(0)->setSelected(true);
-  Form()->ListView()->topLevelItem(1)->setSelected(true);
+  Window()->DeviceView()->topLevelItem(0)->setSelected(true);
+  Window()->DeviceView()->topLevelItem(1)->setSelected(true);
   Press(Qt::Key_F9);
   EXPECT_EQ(urls_.Opened(), QStringList({"http://10.0.0.1/", "http://10.0.0.2/"}));
   Press(Qt::Key_F10);
@@ -178,7 +179,7 @@ TEST_F(MainWindow, OpeningManyPagesAsksFirst) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.devices);
     Receivers().Reset();
-    std::vector<TReceiver> devices;
+    std::vector<DeviceRecord> devices;
     for (int i = 0; i < c.devices; ++i) {
       devices.push_back(Device("10.0.1." + std::to_string(i + 1), "A", "rx-" + std::to_string(i)));
     }
@@ -197,7 +198,7 @@ TEST_F(MainWindow, OpeningManyPagesAsksFirst) {
 TEST_F(MainWindow, EnterOpensTheCurrentRow) {
   Start();
   AddDevicesAndSync({Device("10.0.0.1", "A", "one"), Device("10.0.0.2", "A", "two")});
-  QTreeWidget* table = Form()->ListView();
+  QTreeWidget* table = Window()->DeviceView();
   const struct {
     int row;
     int column;
@@ -217,7 +218,7 @@ TEST_F(MainWindow, EnterOpensTheCurrentRow) {
 TEST_F(MainWindow, DoubleClickOpensByTheColumnThatWasPressed) {
   Start();
   AddDevicesAndSync({Device("10.0.0.1", "A", "one")});
-  QTreeWidget* table = Form()->ListView();
+  QTreeWidget* table = Window()->DeviceView();
   const QRect row = table->visualItemRect(table->topLevelItem(0));
   const QHeaderView* header = table->header();
   const QPoint onHostname(header->sectionPosition(2) + 5, row.center().y());
@@ -229,30 +230,30 @@ TEST_F(MainWindow, DoubleClickOpensByTheColumnThatWasPressed) {
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   };
   doubleClick(onHostname);
-  EXPECT_TRUE(Form()->HostnameColumnClicked());
+  EXPECT_TRUE(Window()->HostnameColumnClicked());
   doubleClick(onAddress);
-  EXPECT_FALSE(Form()->HostnameColumnClicked());
+  EXPECT_FALSE(Window()->HostnameColumnClicked());
   EXPECT_EQ(urls_.Opened(), QStringList({"http://one/", "http://10.0.0.1/"}));
 }
 
 TEST_F(MainWindow, LogoAndHelpMenuOpenTheMakersPages) {
   Start();
-  QTest::mouseClick(Form()->findChild<QWidget*>("ImgWiki"), Qt::LeftButton);
-  Form()->findChild<QAction*>("MenuItem7")->trigger();
+  QTest::mouseClick(Window()->findChild<QWidget*>("wikiLogo"), Qt::LeftButton);
+  Window()->findChild<QAction*>("changelogAction")->trigger();
   EXPECT_EQ(urls_.Opened(),
             QStringList({"https://" + QString::fromUtf8(kWikiHost.data(), kWikiHost.size()) + "/",
                          "https://" + QString::fromUtf8(kWebHost.data(), kWebHost.size()) +
                              "/lanspotter/"}));
-  Form()->findChild<QAction*>("MenuItem2")->trigger();
-  EXPECT_TRUE(windows_->Form_About->isVisible());
+  Window()->findChild<QAction*>("aboutAction")->trigger();
+  EXPECT_TRUE(windows_->About->isVisible());
 }
 
 TEST_F(MainWindow, F5DetectsAndCountsLikeTheTimer) {
   Start();
   Press(Qt::Key_F5);
   Press(Qt::Key_F5);
-  EXPECT_EQ(Form()->DetectCount(), 3);
-  EXPECT_TRUE(Timer("Timer")->isActive());
+  EXPECT_EQ(Window()->DetectCount(), 3);
+  EXPECT_TRUE(Timer("detectionTimer")->isActive());
   const std::size_t rescans = LogEntries("SubnetBroadIPs").size();
   Press(Qt::Key_F6);
   EXPECT_GT(LogEntries("SubnetBroadIPs").size(), rescans);
@@ -270,7 +271,7 @@ TEST_F(MainWindow, F5AndF6SayWhatTheyDidInTheStatusLine) {
   for (const auto& c : cases) {
     Press(c.key);
     AddDevicesAndSync({Device("10.0.0.1", "A")});
-    QLabel* note = Form()->StatusBar()->findChild<QLabel*>("StatusNote");
+    QLabel* note = Window()->StatusBar()->findChild<QLabel*>("StatusNote");
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
     EXPECT_TRUE(note->text().startsWith(c.start)) << note->text().toStdString();
@@ -283,10 +284,10 @@ TEST_F(MainWindow, F2UnlocksTheConsoleAfterTheLimitIsPassed) {
     Press(Qt::Key_F2);
     EXPECT_TRUE(Console()->isHidden()) << "press " << press + 1;
   }
-  EXPECT_EQ(Form()->DebugUnlockCount(), DebugUnlockLimit + 1);
+  EXPECT_EQ(Window()->DebugUnlockCount(), DebugUnlockLimit + 1);
   Press(Qt::Key_F2);
   EXPECT_TRUE(Console()->isVisible());
-  EXPECT_EQ(Form()->DebugUnlockCount(), DebugUnlockLimit + 1);
+  EXPECT_EQ(Window()->DebugUnlockCount(), DebugUnlockLimit + 1);
 }
 
 TEST_F(MainWindow, DebugModeOpensTheConsoleAtTheFirstF2) {
@@ -297,9 +298,9 @@ TEST_F(MainWindow, DebugModeOpensTheConsoleAtTheFirstF2) {
 
 TEST_F(MainWindow, CtrlAltFSwitchesFeederDiscoveryAndLogsIt) {
   Start();
-  QAction* item = Form()->findChild<QAction*>("FR24Toggle");
+  QAction* item = Window()->findChild<QAction*>("feederAction");
   ASSERT_NE(item, nullptr);
-  EXPECT_TRUE(Form()->findChild<QMenu*>("MenuItem3")->actions().contains(item))
+  EXPECT_TRUE(Window()->findChild<QMenu*>("doMenu")->actions().contains(item))
       << "the switch is in the Do menu";
   EXPECT_TRUE(item->isCheckable());
   EXPECT_FALSE(item->isChecked());
@@ -315,23 +316,23 @@ TEST_F(MainWindow, CtrlAltFSwitchesFeederDiscoveryAndLogsIt) {
 TEST_F(MainWindow, EnableFr24SwitchesFeederDiscoveryOnAtStart) {
   Start({.EnableFr24 = true, .DebugMode = false});
   EXPECT_TRUE(Fr24Enabled);
-  EXPECT_TRUE(Form()->findChild<QAction*>("FR24Toggle")->isChecked());
+  EXPECT_TRUE(Window()->findChild<QAction*>("feederAction")->isChecked());
   EXPECT_EQ(LogEntries("toggle"), std::vector<std::string>{"i: Fr24 on"});
 }
 
 TEST_F(MainWindow, AltMMovesTheWindowTo50_50) {
   Start();
-  Form()->move(300, 200);
+  Window()->move(300, 200);
   Press(Qt::Key_M, Qt::AltModifier);
-  EXPECT_EQ(Form()->frameGeometry().topLeft(), QPoint(50, 50));
+  EXPECT_EQ(Window()->frameGeometry().topLeft(), QPoint(50, 50));
 }
 
 TEST_F(MainWindow, TheDesignedSizeIsTheAreaBelowTheMenuBar) {
   StoreSettings("[gui]\nAutoWidth=0\n");
   Start();
-  EXPECT_EQ(Form()->width(), DesignPixels(850));
-  EXPECT_EQ(Form()->height() - Form()->menuBar()->height(), DesignPixels(537));
-  EXPECT_EQ(Form()->menuBar()->geometry().bottom() + 1, Form()->centralWidget()->y());
+  EXPECT_EQ(Window()->width(), DesignPixels(850));
+  EXPECT_EQ(Window()->height() - Window()->menuBar()->height(), DesignPixels(537));
+  EXPECT_EQ(Window()->menuBar()->geometry().bottom() + 1, Window()->centralWidget()->y());
 }
 
 // Without a window manager too: each dialog opens centred on the main window, every time it
@@ -341,15 +342,15 @@ TEST_F(MainWindow, SettingsAndAboutOpenCentredOnTheMainWindow) {
   const struct {
     const char* item;
     QWidget* dialog;
-  } dialogs[] = {{"MenuItem6", windows_->Form_Settings}, {"MenuItem2", windows_->Form_About}};
+  } dialogs[] = {{"settingsAction", windows_->Settings}, {"aboutAction", windows_->About}};
   for (const auto& [item, dialog] : dialogs) {
     SCOPED_TRACE(item);
     for (const QPoint corner : {QPoint(120, 90), QPoint(200, 260)}) {
-      Form()->move(corner);
-      Form()->findChild<QAction*>(item)->trigger();
+      Window()->move(corner);
+      Window()->findChild<QAction*>(item)->trigger();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
       const QPointF offset =
-          QRectF(dialog->frameGeometry()).center() - QRectF(Form()->frameGeometry()).center();
+          QRectF(dialog->frameGeometry()).center() - QRectF(Window()->frameGeometry()).center();
       EXPECT_LE(std::abs(offset.x()), 1.0) << offset.x();
       EXPECT_LE(std::abs(offset.y()), 1.0) << offset.y();
       dialog->close();
@@ -379,9 +380,9 @@ TEST_F(MainWindow, MenuAndStatusLineReadOnLightAndDarkPalettes) {
     const struct {
       const char* part;
       QWidget* widget;
-    } parts[] = {{"menu bar", Form()->menuBar()},
-                 {"status line", Form()->StatusBar()->findChild<QLabel*>("StatusLine")},
-                 {"status note", Form()->StatusBar()->findChild<QLabel*>("StatusNote")}};
+    } parts[] = {{"menu bar", Window()->menuBar()},
+                 {"status line", Window()->StatusBar()->findChild<QLabel*>("StatusLine")},
+                 {"status note", Window()->StatusBar()->findChild<QLabel*>("StatusNote")}};
     for (const auto& [part, widget] : parts) {
       const QImage image = widget->grab().toImage();
       EXPECT_GE(TextContrast(image, image.rect()), 4.5) << part;
@@ -397,10 +398,10 @@ TEST_F(MainWindow, MenusOpenWithTheirMnemonics) {
   const struct {
     Qt::Key key;
     const char* menu;
-  } cases[] = {{Qt::Key_D, "MenuItem3"}, {Qt::Key_E, "MenuItem4"}, {Qt::Key_H, "MenuItem1"}};
+  } cases[] = {{Qt::Key_D, "doMenu"}, {Qt::Key_E, "editMenu"}, {Qt::Key_H, "helpMenu"}};
   for (const auto& c : cases) {
     Press(c.key, Qt::AltModifier);
-    auto* menu = Form()->findChild<QMenu*>(c.menu);
+    auto* menu = Window()->findChild<QMenu*>(c.menu);
     QTRY_VERIFY(menu->isVisible());
     EXPECT_EQ(QApplication::activePopupWidget(), menu);
     menu->hide();
@@ -412,23 +413,23 @@ TEST_F(MainWindow, MenusOpenWithTheirMnemonics) {
 // Esc drop them; only the dialog closes, never the program.
 TEST_F(MainWindow, SettingsButtonsAndEscKeepOrDropTheChanges) {
   Start();
-  auto* dialog = windows_->Form_Settings;
+  auto* dialog = windows_->Settings;
   const struct {
     const char* how;
     bool applied;
     bool open;
-  } cases[] = {{"BtApply", true, true},
-               {"BtOk", true, false},
-               {"BtCancel", false, false},
+  } cases[] = {{"applyButton", true, true},
+               {"okButton", true, false},
+               {"cancelButton", false, false},
                {"Esc", false, false}};
-  QSignalSpy closed(Form(), &TForm1::Closed);
+  QSignalSpy closed(Window(), &lanspotter::MainWindow::Closed);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     CfgColUp = false;
-    Form()->findChild<QAction*>("MenuItem6")->trigger();
+    Window()->findChild<QAction*>("settingsAction")->trigger();
     QTRY_COMPARE(QApplication::activeWindow(), dialog);
-    EXPECT_EQ(QApplication::focusWidget(), dialog->findChild<QCheckBox*>("CbPos"));
-    auto* up = dialog->findChild<QCheckBox*>("CbUp");
+    EXPECT_EQ(QApplication::focusWidget(), dialog->findChild<QCheckBox*>("rememberPlacementBox"));
+    auto* up = dialog->findChild<QCheckBox*>("showUptimeBox");
     QTest::mouseClick(up, Qt::LeftButton, Qt::NoModifier, QPoint(5, up->height() / 2));
     ASSERT_TRUE(up->isChecked());
     if (std::string(c.how) == "Esc") {
@@ -438,26 +439,26 @@ TEST_F(MainWindow, SettingsButtonsAndEscKeepOrDropTheChanges) {
     }
     EXPECT_EQ(CfgColUp, c.applied);
     EXPECT_EQ(dialog->isVisible(), c.open);
-    EXPECT_EQ(Form()->ListView()->columnCount(), c.applied ? 6 : 5);
+    EXPECT_EQ(Window()->DeviceView()->columnCount(), c.applied ? 6 : 5);
     dialog->close();
-    Form()->findChild<QAction*>("MenuItem6")->trigger();
+    Window()->findChild<QAction*>("settingsAction")->trigger();
     EXPECT_EQ(up->isChecked(), c.applied) << "shown again";
     dialog->close();
     CfgColUp = false;
-    BuildColumns(Form()->ListView());
+    BuildColumns(Window()->DeviceView());
   }
-  EXPECT_TRUE(Form()->isVisible());
+  EXPECT_TRUE(Window()->isVisible());
   EXPECT_EQ(closed.count(), 0);
 }
 
 TEST_F(MainWindow, EscClosesAboutNotTheProgram) {
   Start();
-  QSignalSpy closed(Form(), &TForm1::Closed);
-  Form()->findChild<QAction*>("MenuItem2")->trigger();
-  QTRY_COMPARE(QApplication::activeWindow(), windows_->Form_About);
+  QSignalSpy closed(Window(), &lanspotter::MainWindow::Closed);
+  Window()->findChild<QAction*>("aboutAction")->trigger();
+  QTRY_COMPARE(QApplication::activeWindow(), windows_->About);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-  EXPECT_FALSE(windows_->Form_About->isVisible());
-  EXPECT_TRUE(Form()->isVisible());
+  EXPECT_FALSE(windows_->About->isVisible());
+  EXPECT_TRUE(Window()->isVisible());
   EXPECT_EQ(closed.count(), 0);
 }
 
@@ -469,13 +470,13 @@ TEST_F(MainWindow, AccessibilityToolsLearnRolesAndNames) {
     QAccessible::Role role;
     QString name;
   } cases[] = {
-      {Form(), QAccessible::Window, {}},
-      {windows_->Form_Settings, QAccessible::Dialog, {}},
-      {windows_->Form_About, QAccessible::Dialog, {}},
-      {windows_->Form_Debug, QAccessible::Window, {}},
-      {Form()->ListView(), QAccessible::Tree, "Devices"},
-      {windows_->Form_Debug->findChild<QWidget*>("ListBox"), QAccessible::List, "Event log"},
-      {Form()->findChild<QWidget*>("ImgWiki"), QAccessible::Graphic, "LanSpotter wiki"},
+      {Window(), QAccessible::Window, {}},
+      {windows_->Settings, QAccessible::Dialog, {}},
+      {windows_->About, QAccessible::Dialog, {}},
+      {windows_->Console, QAccessible::Window, {}},
+      {Window()->DeviceView(), QAccessible::Tree, "Devices"},
+      {windows_->Console->findChild<QWidget*>("eventList"), QAccessible::List, "Event log"},
+      {Window()->findChild<QWidget*>("wikiLogo"), QAccessible::Graphic, "LanSpotter wiki"},
       {Badge(), QAccessible::Graphic, "Update available"},
   };
   for (const auto& c : cases) {
@@ -492,15 +493,15 @@ TEST_F(MainWindow, AccessibilityToolsLearnRolesAndNames) {
 // Tab reaches the logo and the badge; Space and Enter open them as a click does.
 TEST_F(MainWindow, LogoAndBadgeWorkFromTheKeyboard) {
   Start();
-  Form()->ApplyUpdateResult({.Ran = true,
-                             .DownloadURL = "https://dl.example.com/",
-                             .BadgeVisible = true,
-                             .Version = "9",
-                             .Failure = {}});
+  Window()->ApplyUpdateResult({.Ran = true,
+                               .DownloadURL = "https://dl.example.com/",
+                               .BadgeVisible = true,
+                               .Version = "9",
+                               .Failure = {}});
   ASSERT_TRUE(Badge()->isVisible());
-  Form()->ListView()->setFocus();
-  QWidget* logo = Form()->findChild<QWidget*>("ImgWiki");
-  QTest::keyClick(Form()->ListView(), Qt::Key_Tab);
+  Window()->DeviceView()->setFocus();
+  QWidget* logo = Window()->findChild<QWidget*>("wikiLogo");
+  QTest::keyClick(Window()->DeviceView(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), logo);
   QTest::keyClick(logo, Qt::Key_Space);
   QTest::keyClick(logo, Qt::Key_Tab);
@@ -514,11 +515,11 @@ TEST_F(MainWindow, LogoAndBadgeWorkFromTheKeyboard) {
 TEST_F(MainWindow, EscClosesWithRowsSelectedAndWritesTheSettings) {
   Start();
   AddDevicesAndSync({Device("10.0.0.1", "A")});
-  Form()->ListView()->selectAll();
-  QSignalSpy closed(Form(), &TForm1::Closed);
+  Window()->DeviceView()->selectAll();
+  QSignalSpy closed(Window(), &lanspotter::MainWindow::Closed);
   Press(Qt::Key_Escape);
   EXPECT_EQ(closed.count(), 1);
-  EXPECT_FALSE(Form()->isVisible());
+  EXPECT_FALSE(Window()->isVisible());
   EXPECT_NE(ReadAll(settingsPath_).find("[gui]\npos=1\n"), std::string::npos);
 }
 
@@ -527,12 +528,12 @@ TEST_F(MainWindow, StoredSettingsPlaceTheWindowAndComeBackAtClose) {
       "[extra]\nkeep=me\n\n[gui]\npos=1\nleft=60\ntop=70\nheight=350\nwidth=500\nstate=0\n"
       "move=1\nAutoWidth=0\n\n[table]\nColUp=1\nColTemp=0\n");
   Start();
-  EXPECT_EQ(Form()->frameGeometry(), QRect(60, 70, 500, 350));
+  EXPECT_EQ(Window()->frameGeometry(), QRect(60, 70, 500, 350));
   EXPECT_FALSE(CfgAutoWidth);
-  EXPECT_EQ(Form()->ListView()->columnCount(), 6);
+  EXPECT_EQ(Window()->DeviceView()->columnCount(), 6);
 
-  Form()->move(80, 90);
-  Form()->close();
+  Window()->move(80, 90);
+  Window()->close();
   const std::string written = ReadAll(settingsPath_);
   EXPECT_NE(written.find("[extra]\nkeep=me\n"), std::string::npos) << written;
   EXPECT_NE(written.find("left=80\ntop=90\nheight=350\nwidth=500\n"), std::string::npos) << written;
@@ -541,9 +542,9 @@ TEST_F(MainWindow, StoredSettingsPlaceTheWindowAndComeBackAtClose) {
 TEST_F(MainWindow, WindowStateIsRestoredAndStored) {
   StoreSettings("[gui]\nstate=2\n");
   Start();
-  EXPECT_TRUE(Form()->isMaximized());
-  Form()->showMinimized();
-  Form()->close();
+  EXPECT_TRUE(Window()->isMaximized());
+  Window()->showMinimized();
+  Window()->close();
   EXPECT_NE(ReadAll(settingsPath_).find("state=1\n"), std::string::npos) << ReadAll(settingsPath_);
 }
 
@@ -551,7 +552,7 @@ TEST_F(MainWindow, StoredPlacementOffTheDesktopIsPulledBack) {
   StoreSettings("[gui]\nleft=5000\ntop=-400\nheight=300\nwidth=400\nAutoWidth=0\n");
   Start();
   const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
-  EXPECT_EQ(Form()->frameGeometry().topLeft(),
+  EXPECT_EQ(Window()->frameGeometry().topLeft(),
             QPoint(desktop.right() + 1 - 400 - 20, desktop.top() + 10));
 }
 
@@ -570,33 +571,34 @@ TEST_F(MainWindow, PortTakenGivesTheErrorBoxARedTableAndNoSettingsWrite) {
       "connection."));
   EXPECT_EQ(LogEntries("mN_init").size(), 1u);
 
-  QTreeWidget* table = Form()->ListView();
+  QTreeWidget* table = Window()->DeviceView();
   EXPECT_EQ(table->palette().color(QPalette::Base), QColor(255, 0, 0));
   EXPECT_EQ(table->toolTip(), "A critical error appeared. Lanspotter cannot work like this");
   EXPECT_EQ(table->columnCount(), 7) << "the layout's columns stay";
   EXPECT_FALSE(CfgColUp) << "the settings were not read";
-  EXPECT_EQ(Form()->DetectCount(), 0);
-  EXPECT_FALSE(Timer("Timer")->isActive());
-  EXPECT_TRUE(Timer("TmrLvUpdate")->isActive());
+  EXPECT_EQ(Window()->DetectCount(), 0);
+  EXPECT_FALSE(Timer("detectionTimer")->isActive());
+  EXPECT_TRUE(Timer("refreshTimer")->isActive());
 
-  Form()->close();
+  Window()->close();
   EXPECT_EQ(ReadAll(settingsPath_), stored) << "start values never replace stored ones";
 }
 
 TEST_F(MainWindow, SettingsDialogAppliesAtOnceAndWritesOnlyAtClose) {
   Start();
   AddDevicesAndSync({Device("10.0.0.1", "A", "h", "v", "m", "7d", "40")});
-  Form()->findChild<QAction*>("MenuItem6")->trigger();
-  QWidget* dialog = windows_->Form_Settings;
+  Window()->findChild<QAction*>("settingsAction")->trigger();
+  QWidget* dialog = windows_->Settings;
   ASSERT_TRUE(dialog->isVisible());
-  EXPECT_EQ(dialog->findChild<QLabel*>("LbPath")->text(), QString::fromStdString(dirs_.ConfigDir));
-  auto* up = dialog->findChild<QCheckBox*>("CbUp");
+  EXPECT_EQ(dialog->findChild<QLabel*>("configPathLabel")->text(),
+            QString::fromStdString(dirs_.ConfigDir));
+  auto* up = dialog->findChild<QCheckBox*>("showUptimeBox");
   EXPECT_FALSE(up->isChecked());
   up->setChecked(true);
-  QTest::mouseClick(dialog->findChild<QPushButton*>("BtApply"), Qt::LeftButton);
+  QTest::mouseClick(dialog->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
 
   EXPECT_TRUE(CfgColUp);
-  QTreeWidget* table = Form()->ListView();
+  QTreeWidget* table = Window()->DeviceView();
   ASSERT_EQ(table->columnCount(), 6);
   EXPECT_EQ(table->headerItem()->text(5), "Uptime");
   ASSERT_EQ(table->topLevelItemCount(), 1) << "refilled at once";
@@ -606,26 +608,26 @@ TEST_F(MainWindow, SettingsDialogAppliesAtOnceAndWritesOnlyAtClose) {
   // Unapplied changes are dropped when the dialog is shown again.
   up->setChecked(false);
   dialog->close();
-  Form()->findChild<QAction*>("MenuItem6")->trigger();
+  Window()->findChild<QAction*>("settingsAction")->trigger();
   EXPECT_TRUE(up->isChecked());
 
-  Form()->close();
+  Window()->close();
   EXPECT_NE(ReadAll(settingsPath_).find("ColUp=1"), std::string::npos);
 }
 
 TEST_F(MainWindow, SettingsDialogCopiesAndOpensTheDirectory) {
   Start();
-  QWidget* dialog = windows_->Form_Settings;
-  Form()->findChild<QAction*>("MenuItem6")->trigger();
-  QTest::mouseClick(dialog->findChild<QPushButton*>("BtCopy"), Qt::LeftButton);
+  QWidget* dialog = windows_->Settings;
+  Window()->findChild<QAction*>("settingsAction")->trigger();
+  QTest::mouseClick(dialog->findChild<QPushButton*>("copyButton"), Qt::LeftButton);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(dirs_.ConfigDir));
 
-  QTest::mouseClick(dialog->findChild<QPushButton*>("BtOpen"), Qt::LeftButton);
+  QTest::mouseClick(dialog->findChild<QPushButton*>("openButton"), Qt::LeftButton);
   EXPECT_EQ(messages_.Texts(),
             QStringList({"Directory does not exist (yet). It will be created when LanSpotter "
                          "is closed the first time"}));
   std::filesystem::create_directories(dirs_.ConfigDir);
-  QTest::mouseClick(dialog->findChild<QPushButton*>("BtOpen"), Qt::LeftButton);
+  QTest::mouseClick(dialog->findChild<QPushButton*>("openButton"), Qt::LeftButton);
   EXPECT_EQ(urls_.Opened(),
             QStringList({QUrl::fromLocalFile(QString::fromStdString(dirs_.ConfigDir)).toString()}));
 }
@@ -665,7 +667,7 @@ TEST_F(MainWindow, F7ShowsTheBadgeWhichOpensOnlyWebAddresses) {
     const std::size_t checks = LogEntries("Update").size();
     Press(Qt::Key_F7);
     QTRY_COMPARE(LogEntries("Update").size(), checks + 1);
-    QTRY_COMPARE(Form()->DownloadURL(), c.download);
+    QTRY_COMPARE(Window()->DownloadURL(), c.download);
     EXPECT_EQ(Badge()->isVisible(), c.badge) << c.download;
     if (c.badge) {
       const qsizetype before = urls_.Opened().size();
@@ -702,7 +704,7 @@ TEST_F(MainWindow, F7TellsAFailedCheckFromNoNewVersion) {
     QTRY_COMPARE(LogEntries("FetchJS").size(), checks + 2);
     ASSERT_FALSE(LogEntries("Update").empty());
     EXPECT_EQ(LogEntries("Update").back(), c.entry) << c.version;
-    EXPECT_EQ(StatusNote(Form()->StatusBar()).toStdString(), c.status) << c.version;
+    EXPECT_EQ(StatusNote(Window()->StatusBar()).toStdString(), c.status) << c.version;
     EXPECT_EQ(Badge()->isVisible(), c.badge) << c.version;
   }
 }
@@ -715,10 +717,10 @@ TEST_F(MainWindow, TheStartTimerChecksOnceAndReadsTheInterfacesFile) {
   QTRY_VERIFY_WITH_TIMEOUT(!LogEntries("ReadInterfacesFile").empty(), 20000);
   EXPECT_EQ(LogEntries("ReadInterfacesFile"),
             std::vector<std::string>{"b: 10.9.8.7 -> 10.9.8.255"});
-  EXPECT_FALSE(Timer("TmrUpdate")->isActive());
+  EXPECT_FALSE(Timer("startupTimer")->isActive());
   QTRY_COMPARE(LogEntries("Update").size(), 1u);
-  EXPECT_EQ(Form()->DownloadURL(), "https://x.example/");
-  EXPECT_GE(SubnetBroadIPs().IndexOfName("10.9.8.7"), 0);
+  EXPECT_EQ(Window()->DownloadURL(), "https://x.example/");
+  EXPECT_GE(BroadcastTargets().IndexOfName("10.9.8.7"), 0);
 }
 
 // Whether this process can bind the UDP port, that is, whether nobody holds it.
@@ -769,17 +771,17 @@ TEST_F(StalledUpdate, TheInterfacesFileIsReadOnTimeWhileTheCheckWaits) {
   // file was read.
   QTRY_COMPARE_WITH_TIMEOUT(trickler_->Connections(), 1, 5000);
   EXPECT_TRUE(LogEntries("Update").empty()) << "the check is still waiting";
-  EXPECT_FALSE(Timer("TmrUpdate")->isActive());
-  EXPECT_GE(SubnetBroadIPs().IndexOfName("10.9.8.7"), 0);
+  EXPECT_FALSE(Timer("startupTimer")->isActive());
+  EXPECT_GE(BroadcastTargets().IndexOfName("10.9.8.7"), 0);
 }
 
 TEST_F(StalledUpdate, EscFreesThePortAtOnceAndTheWindowGoesWithoutWaiting) {
   Start();
-  const std::uint16_t port = Form()->UdpPort();
+  const std::uint16_t port = Window()->UdpPort();
   ASSERT_FALSE(UdpPortFree(port));
   QTRY_COMPARE_WITH_TIMEOUT(trickler_->Connections(), 1, 9000);
 
-  QSignalSpy closed(Form(), &TForm1::Closed);
+  QSignalSpy closed(Window(), &lanspotter::MainWindow::Closed);
   Press(Qt::Key_Escape);
   ASSERT_EQ(closed.count(), 1);
   EXPECT_TRUE(UdpPortFree(port)) << "the endpoint still holds its port after the close";

@@ -11,8 +11,8 @@ namespace {
 
 class TableActions : public GuiTest {
  protected:
-  void Fill(const std::vector<TReceiver>& devices) {
-    for (const TReceiver& device : devices) {
+  void Fill(const std::vector<DeviceRecord>& devices) {
+    for (const DeviceRecord& device : devices) {
       Receivers().MergeReceiver(device);
     }
     host.Sync();

@@ -58,10 +58,10 @@ TEST_F(WindowLan, RowsAppearAndCtrlACtrlCCopiesEveryAddress) {
   const ConfigDirs dirs{config.path().toStdString() + "/",
                         config.path().toStdString() + "/LanSpotter"};
   AppWindows windows(WindowConfig{dirs, ReceiverPort, {}});
-  TForm1* form = windows.Form1.get();
+  MainWindow* form = windows.Main.get();
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-  QTreeWidget* table = form->ListView();
+  QTreeWidget* table = form->DeviceView();
 
   QTRY_COMPARE_WITH_TIMEOUT(table->topLevelItemCount(), 3, 15000);
   QStringList addresses;

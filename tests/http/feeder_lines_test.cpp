@@ -28,7 +28,7 @@ class IndexLines : public ::testing::TestWithParam<IndexCase> {};
 
 TEST_P(IndexLines, GiveTheFields) {
   const IndexCase& c = GetParam();
-  TReceiver receiver;
+  DeviceRecord receiver;
   receiver.SoftwareVersion = "1.2.3";
   for (const std::string& line : c.lines) {
     ScanIndexLine(line, receiver);

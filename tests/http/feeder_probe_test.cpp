@@ -37,7 +37,7 @@ class FeederProbe : public CoreTest {
     CoreTest::SetUp();
     Fr24Enabled = true;
     // Loopback as the one network, as in the test command's namespace: the feeder is on it.
-    SubnetBroadIPs().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
+    BroadcastTargets().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
   }
   void TearDown() override {
     SetFeederHttpPortForTesting(0);
@@ -66,9 +66,9 @@ class FeederProbe : public CoreTest {
     return requested_;
   }
 
-  static TReceiver Feeder(std::string mac, std::string version, std::string uptime = "",
-                          std::string temperature = "") {
-    TReceiver r;
+  static DeviceRecord Feeder(std::string mac, std::string version, std::string uptime = "",
+                             std::string temperature = "") {
+    DeviceRecord r;
     r.LastSeen = static_cast<std::int32_t>(gFakeNow.load());
     r.DeviceType = "Fr24-Receiver";
     r.IPAddress = kFeeder;
@@ -123,7 +123,7 @@ class FeederProbe : public CoreTest {
 
 TEST_F(FeederProbe, GoodFeederIsRecordedWithEveryField) {
   auto server = Serve({kStatus}, {kIndex});
-  DecodeF(kFeeder);
+  ProbeFeederPage(kFeeder);
   EXPECT_EQ(Receivers().Snapshot(),
             std::vector{Feeder("00:11:22:33:44:55", "1.2.3  (1)", "3d 04:05", "48.3")});
   EXPECT_EQ(LogTail(), std::vector<std::string>{"[b] DecodeF: part 2"});
@@ -144,7 +144,7 @@ class FeederStatusPage : public FeederProbe, public ::testing::WithParamInterfac
 
 TEST_P(FeederStatusPage, ExactlyThreeLinesMakeAFeeder) {
   auto server = Serve({GetParam().body}, {"UPTIME: 1 days 00:00"});
-  DecodeF(kFeeder);
+  ProbeFeederPage(kFeeder);
   // The index page is read whatever the status page held.
   EXPECT_EQ(LogTail(), std::vector<std::string>{"[b] DecodeF: part 2"});
   EXPECT_EQ(Requested(), (std::vector<std::string>{"/status.php", "/index.php"}));
@@ -184,7 +184,7 @@ class FeederFailure : public FeederProbe, public ::testing::WithParamInterface<F
 TEST_P(FeederFailure, IsLoggedAndRecordsOnlyAcceptedStatus) {
   const FailureCase& c = GetParam();
   auto server = Serve(c.status, c.index);
-  DecodeF(kFeeder);
+  ProbeFeederPage(kFeeder);
   std::vector<std::string> log;
   if (c.requested.size() == 2) {
     log.push_back("[b] DecodeF: part 2");
@@ -239,7 +239,7 @@ TEST_F(FeederProbe, HeaderThatNeverEndsIsCutAtTheDeadline) {
   HeaderTrickler trickler(kFeeder, 50ms);
   ASSERT_GT(trickler.Port(), 0);
   SetFeederHttpPortForTesting(static_cast<std::uint16_t>(trickler.Port()));
-  DecodeF(kFeeder);
+  ProbeFeederPage(kFeeder);
   EXPECT_EQ(LogTail(),
             std::vector<std::string>{"[e] DecodeF: 127.0.0.2: no complete answer within 500 ms"});
   EXPECT_EQ(Receivers().Count(), 0u);
@@ -248,7 +248,7 @@ TEST_F(FeederProbe, HeaderThatNeverEndsIsCutAtTheDeadline) {
 TEST_F(FeederProbe, NoHttpListenerIsAConnectionError) {
   // Nothing listens on this address, so the connection is refused at once.
   auto server = Serve({kStatus}, {kIndex});
-  DecodeF("127.0.0.3");
+  ProbeFeederPage("127.0.0.3");
   EXPECT_EQ(LogTail(), std::vector<std::string>{"[e] DecodeF: 127.0.0.3: Connection"});
   EXPECT_EQ(Receivers().Count(), 0u);
   EXPECT_TRUE(Requested().empty());
@@ -257,17 +257,17 @@ TEST_F(FeederProbe, NoHttpListenerIsAConnectionError) {
 TEST_F(FeederProbe, FeederDiscoveryOffOrOwnAddressAsksNothing) {
   auto server = Serve({kStatus}, {kIndex});
   Fr24Enabled = false;
-  DecodeF(kFeeder);
+  ProbeFeederPage(kFeeder);
   Fr24Enabled = true;
-  SubnetBroadIPs().AddSubnetBroadIP(kFeeder, "127.255.255.255");
-  DecodeF(kFeeder);
+  BroadcastTargets().AddSubnetBroadIP(kFeeder, "127.255.255.255");
+  ProbeFeederPage(kFeeder);
   EXPECT_TRUE(LogTail().empty());
   EXPECT_TRUE(Requested().empty());
   EXPECT_EQ(Receivers().Count(), 0u);
 }
 
 TEST_F(FeederProbe, SenderThatIsNoAddressIsNotLookedUp) {
-  DecodeF("localhost");
+  ProbeFeederPage("localhost");
   EXPECT_EQ(LogTail(),
             std::vector<std::string>{"[e] DecodeF: localhost: not a numeric IPv4 address"});
   EXPECT_EQ(Receivers().Count(), 0u);

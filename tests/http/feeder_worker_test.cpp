@@ -85,7 +85,7 @@ class FeederWorker : public CoreTest {
     CoreTest::SetUp();
     Fr24Enabled = true;
     // Loopback as the one network, as in the test command's namespace: the peers are on it.
-    SubnetBroadIPs().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
+    BroadcastTargets().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
   }
   void TearDown() override {
     FeederProbes().Stop();
@@ -254,7 +254,7 @@ TEST_F(FeederWorker, AListedFeederGoesBeforeUnknownSenders) {
   ASSERT_TRUE(WaitFor([&] { return started.load(); }, 5s));
   worker.Request("127.0.0.11");
   worker.Request("127.0.0.12");
-  TReceiver listed;
+  DeviceRecord listed;
   listed.IPAddress = "127.0.0.13";
   listed.DeviceType = "Fr24-Receiver";
   Receivers().MergeReceiver(listed);
@@ -288,7 +288,7 @@ TEST_F(FeederWorker, StopCutsProbesInFlightAndKeepsWhatTheyFound) {
   // As with any failure of the index page, the feeders are kept with the status page's fields.
   const auto devices = Receivers().Snapshot();
   ASSERT_EQ(devices.size(), 4u);
-  for (const TReceiver& device : devices) {
+  for (const DeviceRecord& device : devices) {
     EXPECT_EQ(device.SoftwareVersion, "1.2.3");
     EXPECT_EQ(device.Temperature, "");
   }
@@ -388,7 +388,7 @@ TEST_F(FeederWorker, NothingIsQueuedWhileOffOrForOwnAddresses) {
   HandleUdpMessage("127.0.0.2", "FR24");
   EXPECT_EQ(FeederProbes().Pending(), 0u);
   Fr24Enabled = true;
-  SubnetBroadIPs().AddSubnetBroadIP("127.0.0.2", "127.255.255.255");
+  BroadcastTargets().AddSubnetBroadIP("127.0.0.2", "127.255.255.255");
   HandleUdpMessage("127.0.0.2", "FR24");
   EXPECT_EQ(FeederProbes().Pending(), 0u);
   EXPECT_TRUE(FeederProbes().WaitIdle(0ms));

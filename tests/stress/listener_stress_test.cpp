@@ -65,13 +65,13 @@ class ListenerStress : public CoreTest {
       GTEST_SKIP() << "sends datagrams: runs only inside a private network namespace";
     }
     CoreTest::SetUp();
-    SubnetBroadIPs().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
+    BroadcastTargets().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
   }
 };
 
-void ExpectNoAddressTwice(const std::vector<TReceiver>& records) {
+void ExpectNoAddressTwice(const std::vector<DeviceRecord>& records) {
   std::set<std::string> seen;
-  for (const TReceiver& r : records) {
+  for (const DeviceRecord& r : records) {
     EXPECT_TRUE(seen.insert(r.IPAddress).second) << r.IPAddress << " listed twice";
   }
 }
@@ -114,12 +114,12 @@ TEST_F(ListenerStress, EveryDeviceIsListedOnceWithItsLastReply) {
 
   TargetSources sources;
   sources.localAddresses = GrowingAddresses;
-  std::vector<TReceiver> table;
+  std::vector<DeviceRecord> table;
   int passes = 0;
   while (sending) {
     Receivers().ExpireReceivers(kSilenceLimit);
     if (passes % 50 == 0) {
-      RescanNetworkInterfaces(SubnetBroadIPs(), sources);
+      RescanNetworkInterfaces(BroadcastTargets(), sources);
     }
     if (auto records = Receivers().TakeForSync()) {
       ExpectNoAddressTwice(*records);
@@ -141,8 +141,8 @@ TEST_F(ListenerStress, EveryDeviceIsListedOnceWithItsLastReply) {
   EXPECT_EQ(table, Receivers().Snapshot());
 
   ASSERT_EQ(table.size(), static_cast<std::size_t>(kDevices));
-  std::map<std::string, const TReceiver*> byAddress;
-  for (const TReceiver& r : table) {
+  std::map<std::string, const DeviceRecord*> byAddress;
+  for (const DeviceRecord& r : table) {
     byAddress[r.IPAddress] = &r;
   }
   for (int i = 0; i < kDevices; ++i) {
@@ -154,7 +154,8 @@ TEST_F(ListenerStress, EveryDeviceIsListedOnceWithItsLastReply) {
     EXPECT_EQ(it->second->MACAddress, "MAC-" + std::to_string(i));
   }
   // The grown addresses, and the loopback entry of the set-up.
-  EXPECT_EQ(SubnetBroadIPs().Count(), static_cast<std::size_t>(std::min(gRescans.load(), 250)) + 1);
+  EXPECT_EQ(BroadcastTargets().Count(),
+            static_cast<std::size_t>(std::min(gRescans.load(), 250)) + 1);
 }
 
 }  // namespace

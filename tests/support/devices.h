@@ -8,10 +8,10 @@ namespace lanspotter::test {
 
 // A device record with every field filled; a case names the fields it is about and leaves the
 // rest. LastSeen stays 0: the registry stamps its own time on a merge.
-inline TReceiver Device(std::string ip, std::string type = "RX", std::string host = "host",
-                        std::string version = "1.0", std::string mac = "AA:BB",
-                        std::string uptime = "1d", std::string temperature = "40") {
-  TReceiver r;
+inline DeviceRecord Device(std::string ip, std::string type = "RX", std::string host = "host",
+                           std::string version = "1.0", std::string mac = "AA:BB",
+                           std::string uptime = "1d", std::string temperature = "40") {
+  DeviceRecord r;
   r.DeviceType = std::move(type);
   r.IPAddress = std::move(ip);
   r.Hostname = std::move(host);

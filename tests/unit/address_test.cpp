@@ -66,7 +66,7 @@ TEST(InterfaceEntry, ComputesNetworkAndBroadcast) {
       {"0.0.0.0", "0.0.0.0", "0.0.0.0", "255.255.255.255"},
   };
   for (const Case& c : cases) {
-    const tNetworkInterface e =
+    const NetworkInterface e =
         MakeInterfaceEntry("box", TextToAddress(c.address), TextToAddress(c.netmask), 0x01020304u,
                            kFlagUp | kFlagLoopback);
     EXPECT_EQ(e.Address, c.address);

@@ -37,12 +37,12 @@ TEST_F(TargetsTest, AddKeepsTheFirstEntryPerKeyAndRefusesUselessTargets) {
   EXPECT_TRUE(LogTail().empty());
 }
 
-TEST(CalculatSubnetBroadIP, IsAddressOrNotMask) {
-  EXPECT_EQ(CalculatSubnetBroadIP("192.168.1.20", "255.255.255.0"), "192.168.1.255");
-  EXPECT_EQ(CalculatSubnetBroadIP("127.0.0.1", "255.255.255.255"), "127.0.0.1");
-  EXPECT_EQ(CalculatSubnetBroadIP("127.0.0.1", "255.0.0.0"), "127.255.255.255");
-  EXPECT_EQ(CalculatSubnetBroadIP("192.168.1.20", "garbage"), "255.255.255.255");
-  EXPECT_EQ(CalculatSubnetBroadIP("garbage", "255.255.255.0"), "0.0.0.255");
+TEST(SubnetBroadcastAddress, IsAddressOrNotMask) {
+  EXPECT_EQ(SubnetBroadcastAddress("192.168.1.20", "255.255.255.0"), "192.168.1.255");
+  EXPECT_EQ(SubnetBroadcastAddress("127.0.0.1", "255.255.255.255"), "127.0.0.1");
+  EXPECT_EQ(SubnetBroadcastAddress("127.0.0.1", "255.0.0.0"), "127.255.255.255");
+  EXPECT_EQ(SubnetBroadcastAddress("192.168.1.20", "garbage"), "255.255.255.255");
+  EXPECT_EQ(SubnetBroadcastAddress("garbage", "255.255.255.0"), "0.0.0.255");
 }
 
 LocalAddress V4(std::string address, std::string mask) {
@@ -53,27 +53,27 @@ TEST_F(TargetsTest, RescanUsesTheFirstSourceThatKnowsAnIPv4Address) {
   struct Case {
     const char* name;
     std::function<std::vector<LocalAddress>()> local;
-    std::function<bool(tNetworkInterfaceList&)> query;
+    std::function<bool(NetworkInterfaceList&)> query;
     Lines entries;
     Lines log;
   };
-  const auto noQuery = [](tNetworkInterfaceList&) -> bool {
+  const auto noQuery = [](NetworkInterfaceList&) -> bool {
     ADD_FAILURE() << "the interface query was not to be asked";
     return false;
   };
-  const auto emptyQuery = [](tNetworkInterfaceList& l) {
+  const auto emptyQuery = [](NetworkInterfaceList& l) {
     l.clear();
     return true;
   };
-  const auto queryWith = [](tNetworkInterfaceList entries) {
-    return [entries](tNetworkInterfaceList& l) {
+  const auto queryWith = [](NetworkInterfaceList entries) {
+    return [entries](NetworkInterfaceList& l) {
       l = entries;
       return true;
     };
   };
-  tNetworkInterface loop = MakeInterfaceEntry("m", 0x7F000001u, 0xFF000000u, 0, kFlagLoopback);
-  tNetworkInterface unset = MakeInterfaceEntry("m", 0, 0, 0, kFlagUp);
-  tNetworkInterface eth = MakeInterfaceEntry("m", 0x0A000205u, 0xFFFFFF00u, 0, 0);
+  NetworkInterface loop = MakeInterfaceEntry("m", 0x7F000001u, 0xFF000000u, 0, kFlagLoopback);
+  NetworkInterface unset = MakeInterfaceEntry("m", 0, 0, 0, kFlagUp);
+  NetworkInterface eth = MakeInterfaceEntry("m", 0x0A000205u, 0xFFFFFF00u, 0, 0);
   const Case cases[] = {
       {"local list",
        [] {
@@ -100,7 +100,7 @@ TEST_F(TargetsTest, RescanUsesTheFirstSourceThatKnowsAnIPv4Address) {
         "[b] fa: fallback 192.168.0.255 192.168.1.255 192.168.178.255"}},
       {"query throws",
        [] { return std::vector<LocalAddress>{}; },
-       [](tNetworkInterfaceList&) -> bool { throw std::runtime_error("query broke"); },
+       [](NetworkInterfaceList&) -> bool { throw std::runtime_error("query broke"); },
        {"192.168.0.0=192.168.0.255", "192.168.1.0=192.168.1.255", "192.168.178.0=192.168.178.255"},
        {"[w] id: empty", "[e] win: query broke", "[w] win: empty",
         "[b] fa: fallback 192.168.0.255 192.168.1.255 192.168.178.255"}},
@@ -117,7 +117,7 @@ TEST_F(TargetsTest, RescanUsesTheFirstSourceThatKnowsAnIPv4Address) {
 
 TEST_F(TargetsTest, RescansOnlyEverAdd) {
   std::vector<LocalAddress> addresses{V4("10.0.0.5", "255.255.255.0")};
-  TargetSources sources{[&] { return addresses; }, [](tNetworkInterfaceList&) { return true; }};
+  TargetSources sources{[&] { return addresses; }, [](NetworkInterfaceList&) { return true; }};
   RescanNetworkInterfaces(list_, sources);
   RescanNetworkInterfaces(list_, sources);
   addresses = {V4("10.0.0.6", "255.255.0.0")};
@@ -132,7 +132,7 @@ TEST_F(TargetsTest, RescansOnlyEverAdd) {
 TEST_F(TargetsTest, AKnownAddressCountsAsFoundAndStopsTheSearch) {
   list_.AddSubnetBroadIP("10.0.0.5", "10.0.0.255");
   TargetSources sources{[] { return std::vector<LocalAddress>{V4("10.0.0.5", "255.0.0.0")}; },
-                        [](tNetworkInterfaceList&) -> bool {
+                        [](NetworkInterfaceList&) -> bool {
                           ADD_FAILURE() << "asked the query";
                           return true;
                         }};
@@ -142,7 +142,7 @@ TEST_F(TargetsTest, AKnownAddressCountsAsFoundAndStopsTheSearch) {
 
 TEST_F(TargetsTest, TheFallbackIsLoggedOnEveryRunButAddedOnce) {
   TargetSources sources{[] { return std::vector<LocalAddress>{}; },
-                        [](tNetworkInterfaceList&) { return true; }};
+                        [](NetworkInterfaceList&) { return true; }};
   RescanNetworkInterfaces(list_, sources);
   EventLog().Reset();
   RescanNetworkInterfaces(list_, sources);

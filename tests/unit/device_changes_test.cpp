@@ -11,9 +11,9 @@ namespace {
 
 using Kind = DeviceChangeKind;
 
-TReceiver Dev(std::string ip, std::string version = "1.0", std::string uptime = "1d") {
-  TReceiver r = Device(std::move(ip), "RX-300", "rx-roof", std::move(version), "AA:BB",
-                       std::move(uptime), "");
+DeviceRecord Dev(std::string ip, std::string version = "1.0", std::string uptime = "1d") {
+  DeviceRecord r = Device(std::move(ip), "RX-300", "rx-roof", std::move(version), "AA:BB",
+                          std::move(uptime), "");
   r.LastSeen = 100;
   return r;
 }
@@ -21,17 +21,17 @@ TReceiver Dev(std::string ip, std::string version = "1.0", std::string uptime = 
 TEST(DiffDevices, NamesEachAddedChangedAndRemovedDeviceOnce) {
   struct Case {
     const char* name;
-    std::vector<TReceiver> before;
-    std::vector<TReceiver> after;
+    std::vector<DeviceRecord> before;
+    std::vector<DeviceRecord> after;
     std::vector<DeviceChange> changes;
   };
-  TReceiver renamed = Dev("10.0.0.2");
+  DeviceRecord renamed = Dev("10.0.0.2");
   renamed.Hostname = "rx-cellar";
-  TReceiver retyped = Dev("10.0.0.2");
+  DeviceRecord retyped = Dev("10.0.0.2");
   retyped.DeviceType = "MicroRX";
-  TReceiver newMac = Dev("10.0.0.2");
+  DeviceRecord newMac = Dev("10.0.0.2");
   newMac.MACAddress = "";
-  TReceiver touched = Dev("10.0.0.2", "1.0", "2d");
+  DeviceRecord touched = Dev("10.0.0.2", "1.0", "2d");
   touched.LastSeen = 200;
   touched.Temperature = "44";
   const Case cases[] = {
@@ -73,8 +73,8 @@ TEST(DiffDevices, NamesEachAddedChangedAndRemovedDeviceOnce) {
 }
 
 TEST(DiffDevices, StaysLinearOnALargeRegistry) {
-  std::vector<TReceiver> before;
-  std::vector<TReceiver> after;
+  std::vector<DeviceRecord> before;
+  std::vector<DeviceRecord> after;
   for (int i = 0; i < 20000; ++i) {
     before.push_back(Dev("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250)));
     after.push_back(before.back());

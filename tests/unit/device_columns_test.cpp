@@ -49,7 +49,7 @@ TEST(DeviceColumns, OptionalColumnsFollowTheFixedOnesInOrder) {
 }
 
 TEST(DeviceColumns, EachFieldReadsItsOwnMember) {
-  TReceiver record;
+  DeviceRecord record;
   record.DeviceType = "RX-300";
   record.IPAddress = "10.0.0.1";
   record.Hostname = "rx-roof";

@@ -37,13 +37,13 @@ TEST_F(InterfaceQueryTest, ListsEveryAddressEvenPastThirteen) {
   const ThreadInNamespace inside(lab_->Namespace("host"));
   ASSERT_TRUE(inside.Entered());
 
-  tNetworkInterfaceList list{tNetworkInterface{}};
+  NetworkInterfaceList list{NetworkInterface{}};
   ASSERT_TRUE(EnumerateInterfaces(list));
   ASSERT_EQ(list.size(), 21u);  // loopback and the twenty
   EXPECT_EQ(list[0].Address, "127.0.0.1");
   EXPECT_TRUE(list[0].IsLoopback);
   for (int i = 1; i <= 20; ++i) {
-    const tNetworkInterface& e = list[static_cast<std::size_t>(i)];
+    const NetworkInterface& e = list[static_cast<std::size_t>(i)];
     EXPECT_EQ(e.Address, "10.99." + std::to_string(i) + ".1");
     EXPECT_EQ(e.Netmask, "255.255.255.0");
     EXPECT_EQ(e.Broadcast, "10.99." + std::to_string(i) + ".255");

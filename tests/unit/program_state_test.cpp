@@ -66,7 +66,7 @@ TEST_F(ProgramState, ResetBringsEverySwitchAndStoreBackToProgramStart) {
   Receivers().MergeReceiver(Device("10.0.0.1"));
   Receivers().TakeForSync();
   Receivers().SetShownColumns(DeviceColumns(true, true));
-  SubnetBroadIPs().AddSubnetBroadIP("10.0.0.5", "10.0.0.255");
+  BroadcastTargets().AddSubnetBroadIP("10.0.0.5", "10.0.0.255");
   LogEvent(LogLevel::Info, "test", "before");
   SetNowSecondsSource(&LongAgo);
 
@@ -78,14 +78,14 @@ TEST_F(ProgramState, ResetBringsEverySwitchAndStoreBackToProgramStart) {
   EXPECT_EQ(CurrentSwitches(), start);
   EXPECT_EQ(Receivers().Count(), 0u);
   EXPECT_TRUE(Receivers().SyncNeeded());
-  EXPECT_EQ(SubnetBroadIPs().Count(), 0u);
+  EXPECT_EQ(BroadcastTargets().Count(), 0u);
   EXPECT_EQ(EventLog().Count(), 0u);
   EXPECT_GT(NowSeconds(), LongAgo()) << "NowSeconds still runs on the replaced clock";
 
   // The optional columns are hidden again: a changed uptime needs no sync.
   Receivers().MergeReceiver(Device("10.0.0.1"));
   Receivers().TakeForSync();
-  TReceiver later = Device("10.0.0.1");
+  DeviceRecord later = Device("10.0.0.1");
   later.Uptime = "2d";
   Receivers().MergeReceiver(later);
   EXPECT_FALSE(Receivers().SyncNeeded());

@@ -17,7 +17,7 @@ class HandleUdpMessageTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    SubnetBroadIPs().AddSubnetBroadIP("10.0.0.1", "10.0.0.255");
+    BroadcastTargets().AddSubnetBroadIP("10.0.0.1", "10.0.0.255");
   }
 };
 
@@ -61,7 +61,7 @@ TEST_F(HandleUdpMessageTest, ClassifiesByLengthAndSender) {
 TEST_F(HandleUdpMessageTest, MapsPiecesToFieldsByPosition) {
   struct Case {
     std::string text;
-    TReceiver expected;
+    DeviceRecord expected;
   };
   const auto make = [](std::string type, std::string host, std::string version, std::string mac,
                        std::string uptime, std::string temperature) {
@@ -83,7 +83,7 @@ TEST_F(HandleUdpMessageTest, MapsPiecesToFieldsByPosition) {
     HandleDatagram("10.0.0.7", c.text + "\r\n");
     const auto all = Receivers().Snapshot();
     ASSERT_EQ(all.size(), 1u);
-    TReceiver got = all[0];
+    DeviceRecord got = all[0];
     got.LastSeen = 0;
     EXPECT_EQ(got, c.expected);
   }

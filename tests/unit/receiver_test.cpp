@@ -17,7 +17,7 @@ namespace {
 
 std::vector<std::string> Addresses() {
   std::vector<std::string> ips;
-  for (const TReceiver& r : Receivers().Snapshot()) {
+  for (const DeviceRecord& r : Receivers().Snapshot()) {
     ips.push_back(r.IPAddress);
   }
   return ips;
@@ -35,7 +35,7 @@ TEST_F(RegistryTest, MergingAnUnknownAddressAppendsItWithTheCurrentTime) {
   Receivers().MergeReceiver(Device("10.0.0.2"));
   Receivers().TakeForSync();
   gFakeNow += 5;
-  TReceiver incoming = Device("10.0.0.1");
+  DeviceRecord incoming = Device("10.0.0.1");
   incoming.LastSeen = 42;  // ignored: the registry stamps its own time
   Receivers().MergeReceiver(incoming);
   EXPECT_TRUE(Receivers().SyncNeeded());
@@ -48,20 +48,21 @@ TEST_F(RegistryTest, MergingAnUnknownAddressAppendsItWithTheCurrentTime) {
 TEST_F(RegistryTest, MergingAKnownAddressRefreshesAndUpdatesShownFields) {
   struct Case {
     const char* name;
-    void (*change)(TReceiver&);
+    void (*change)(DeviceRecord&);
     bool colUp, colTemp, expectSync;
   };
   const Case cases[] = {
-      {"nothing changed", [](TReceiver&) {}, true, true, false},
-      {"device type", [](TReceiver& r) { r.DeviceType = "Other"; }, false, false, true},
-      {"host name", [](TReceiver& r) { r.Hostname = "h2"; }, false, false, true},
-      {"version", [](TReceiver& r) { r.SoftwareVersion = "2.0"; }, false, false, true},
-      {"mac", [](TReceiver& r) { r.MACAddress = ""; }, false, false, true},
-      {"uptime, column hidden", [](TReceiver& r) { r.Uptime = "2d"; }, false, true, false},
-      {"uptime, column shown", [](TReceiver& r) { r.Uptime = "2d"; }, true, false, true},
-      {"temperature, column hidden", [](TReceiver& r) { r.Temperature = "41"; }, true, false,
+      {"nothing changed", [](DeviceRecord&) {}, true, true, false},
+      {"device type", [](DeviceRecord& r) { r.DeviceType = "Other"; }, false, false, true},
+      {"host name", [](DeviceRecord& r) { r.Hostname = "h2"; }, false, false, true},
+      {"version", [](DeviceRecord& r) { r.SoftwareVersion = "2.0"; }, false, false, true},
+      {"mac", [](DeviceRecord& r) { r.MACAddress = ""; }, false, false, true},
+      {"uptime, column hidden", [](DeviceRecord& r) { r.Uptime = "2d"; }, false, true, false},
+      {"uptime, column shown", [](DeviceRecord& r) { r.Uptime = "2d"; }, true, false, true},
+      {"temperature, column hidden", [](DeviceRecord& r) { r.Temperature = "41"; }, true, false,
        false},
-      {"temperature, column shown", [](TReceiver& r) { r.Temperature = "41"; }, false, true, true},
+      {"temperature, column shown", [](DeviceRecord& r) { r.Temperature = "41"; }, false, true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,7 +71,7 @@ TEST_F(RegistryTest, MergingAKnownAddressRefreshesAndUpdatesShownFields) {
     Receivers().TakeForSync();
     Receivers().SetShownColumns(DeviceColumns(c.colUp, c.colTemp));
     gFakeNow += 7;
-    TReceiver incoming = Device("10.0.0.1");
+    DeviceRecord incoming = Device("10.0.0.1");
     c.change(incoming);
     Receivers().MergeReceiver(incoming);
     EXPECT_EQ(Receivers().SyncNeeded(), c.expectSync);
@@ -83,12 +84,12 @@ TEST_F(RegistryTest, MergingAKnownAddressRefreshesAndUpdatesShownFields) {
 
 TEST_F(RegistryTest, EmptyIncomingFieldsEmptyTheStoredOnes) {
   Receivers().MergeReceiver(Device("10.0.0.1"));
-  TReceiver incoming = Device("10.0.0.1");
+  DeviceRecord incoming = Device("10.0.0.1");
   incoming.MACAddress.clear();
   incoming.Uptime.clear();
   incoming.Temperature.clear();
   Receivers().MergeReceiver(incoming);
-  const TReceiver stored = Receivers().Snapshot().at(0);
+  const DeviceRecord stored = Receivers().Snapshot().at(0);
   EXPECT_EQ(stored.MACAddress, "");
   EXPECT_EQ(stored.Uptime, "");
   EXPECT_EQ(stored.Temperature, "");
@@ -149,7 +150,7 @@ TEST_F(RegistryTest, FindGivesEachAddressItsPositionAfterAnyChange) {
     ASSERT_GE(at, 0);
     EXPECT_EQ(all[static_cast<std::size_t>(at)].DeviceType, "Moved");
     EXPECT_EQ(std::count_if(all.begin(), all.end(),
-                            [](const TReceiver& r) { return r.DeviceType == "Moved"; }),
+                            [](const DeviceRecord& r) { return r.DeviceType == "Moved"; }),
               1);
   }
 }
@@ -213,7 +214,7 @@ TEST_F(RegistryTest, DumpWritesTheLengthThenOneEntryPerRecord) {
   EXPECT_EQ(LogTail(), (std::vector<std::string>{"[i] Dump: Length: 0"}));
 
   EventLog().Reset();
-  TReceiver bare;
+  DeviceRecord bare;
   bare.IPAddress = "10.0.0.9";
   Receivers().MergeReceiver(bare);
   Receivers().MergeReceiver(Device("10.0.0.1"));
@@ -250,7 +251,7 @@ TEST_F(RegistryTest, EveryStoredFieldIsCutTo256Characters) {
     SCOPED_TRACE(length);
     const std::size_t kept = std::min<std::size_t>(length, 256);
     auto filled = [&](const std::string& ip, char c) {
-      TReceiver r;
+      DeviceRecord r;
       r.IPAddress = ip;
       for (std::string* field : {&r.DeviceType, &r.Hostname, &r.SoftwareVersion, &r.MACAddress,
                                  &r.Uptime, &r.Temperature}) {
@@ -267,7 +268,7 @@ TEST_F(RegistryTest, EveryStoredFieldIsCutTo256Characters) {
     ASSERT_EQ(all.size(), 3u);
     const char letters[] = {'a', 'b', 'c'};
     for (std::size_t i = 0; i < all.size(); ++i) {
-      const TReceiver& r = all[i];
+      const DeviceRecord& r = all[i];
       EXPECT_EQ(r.IPAddress, "10.0.0." + std::to_string(i + 1));
       for (const std::string* field : {&r.DeviceType, &r.Hostname, &r.SoftwareVersion,
                                        &r.MACAddress, &r.Uptime, &r.Temperature}) {
@@ -303,7 +304,7 @@ TEST_F(RegistryTest, TheCutNeverSplitsAUtf8Character) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kept);
     Receivers().Reset();
-    TReceiver r = Device("10.0.0.1");
+    DeviceRecord r = Device("10.0.0.1");
     r.Hostname = c.text;
     Receivers().MergeReceiver(r);
     EXPECT_EQ(Receivers().Snapshot().at(0).Hostname, c.text.substr(0, c.kept));
@@ -334,10 +335,10 @@ TEST_F(RegistryTest, ANewDevicePastTheLimitIsNotAddedAndLoggedOncePerDetection) 
 
   // A known device is still merged.
   gFakeNow += 10;
-  TReceiver known = Device(NumberedAddress(5));
+  DeviceRecord known = Device(NumberedAddress(5));
   known.SoftwareVersion = "2.0";
   Receivers().MergeReceiver(known);
-  const TReceiver stored = Receivers().Snapshot().at(5);
+  const DeviceRecord stored = Receivers().Snapshot().at(5);
   EXPECT_EQ(stored.SoftwareVersion, "2.0");
   EXPECT_EQ(stored.LastSeen, static_cast<std::int32_t>(gFakeNow.load()));
 
@@ -416,7 +417,7 @@ TEST_F(RegistryTest, AFullRegistryMakesRoomForANewDeviceFromRecordsSilentSinceTh
     for (std::size_t i : c.displaced) {
       EXPECT_FALSE(Receivers().Contains(NumberedAddress(i))) << NumberedAddress(i);
     }
-    const std::vector<TReceiver> all = Receivers().Snapshot();
+    const std::vector<DeviceRecord> all = Receivers().Snapshot();
     ASSERT_EQ(all.size(), kMaxReceivers);
     if (c.displaced.empty()) {
       EXPECT_FALSE(Receivers().Contains(newcomers.front()));
@@ -473,18 +474,18 @@ TEST_F(RegistryTest, TheRegistryIsBoundedByBytesWithLongFields) {
         Receivers().MergeReceiver(longDevice(NumberedAddress(i)));
       }
     }
-    const std::vector<TReceiver> all = Receivers().Snapshot();
+    const std::vector<DeviceRecord> all = Receivers().Snapshot();
     EXPECT_LE(Receivers().Bytes(), kMaxRegistryBytes);
     std::size_t fieldBytes = 0;
     std::size_t longRecords = 0;
-    for (const TReceiver& r : all) {
+    for (const DeviceRecord& r : all) {
       fieldBytes += r.DeviceType.size() + r.Hostname.size() + r.SoftwareVersion.size() +
                     r.MACAddress.size() + r.Uptime.size() + r.Temperature.size();
       longRecords += r.Hostname.size() == kMaxFieldLength ? 1 : 0;
     }
     // The estimate covers at least the texts themselves, and the cap is what stopped growth.
     EXPECT_GE(Receivers().Bytes(), fieldBytes);
-    EXPECT_GT(Receivers().Bytes() + ReceiverRegistry::StoredBytes(longDevice("10.9.9.9")),
+    EXPECT_GT(Receivers().Bytes() + DeviceRegistry::StoredBytes(longDevice("10.9.9.9")),
               kMaxRegistryBytes);
     EXPECT_GT(longRecords, c.leastLong);
     EXPECT_LT(longRecords, kShort / 2);

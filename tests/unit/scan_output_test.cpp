@@ -15,10 +15,10 @@ namespace {
 using cli::OutputFormat;
 
 // A listed device: uptime and temperature only when given.
-TReceiver Listed(std::string ip, std::string type, std::string host, std::string uptime = "",
-                 std::string temperature = "") {
-  TReceiver r = Device(std::move(ip), std::move(type), std::move(host), "1.0", "AA:BB",
-                       std::move(uptime), std::move(temperature));
+DeviceRecord Listed(std::string ip, std::string type, std::string host, std::string uptime = "",
+                    std::string temperature = "") {
+  DeviceRecord r = Device(std::move(ip), std::move(type), std::move(host), "1.0", "AA:BB",
+                          std::move(uptime), std::move(temperature));
   r.LastSeen = 7;
   return r;
 }
@@ -196,7 +196,7 @@ TEST(ScanOutput, JsonLeavesNoTerminalControlRaw) {
 
 TEST(WatchOutput, EachChangeIsOneLineInEachFormat) {
   using Kind = DeviceChangeKind;
-  const TReceiver rx = Listed("10.0.0.1", "RX-300", "rx-roof", "5d", "41.5");
+  const DeviceRecord rx = Listed("10.0.0.1", "RX-300", "rx-roof", "5d", "41.5");
   struct Case {
     OutputFormat format;
     Kind kind;
@@ -234,7 +234,7 @@ TEST(WatchOutput, EachChangeIsOneLineInEachFormat) {
 
 // A flapping device says so in its line, in each form.
 TEST(WatchOutput, AFlappingDeviceSaysSoInEachFormat) {
-  const TReceiver rx = Listed("10.0.0.1", "RX-300", "rx-roof", "5d", "41.5");
+  const DeviceRecord rx = Listed("10.0.0.1", "RX-300", "rx-roof", "5d", "41.5");
   struct Case {
     OutputFormat format;
     std::string line;
@@ -263,7 +263,7 @@ TEST(WatchOutput, HeadersAndHostileTextsStayOnTheirLine) {
             "   Device Type    IP-Address       Hostname          Software-Version  MAC-Address"
             "        Uptime        Temperature\n");
   // Without uptime and temperature the row ends after the MAC address, without blanks.
-  const TReceiver evil = Listed("10.0.0.9", "\x1b]0;x\x07", std::string("a\0b", 3));
+  const DeviceRecord evil = Listed("10.0.0.9", "\x1b]0;x\x07", std::string("a\0b", 3));
   EXPECT_EQ(cli::FormatWatchLine(OutputFormat::Table, {DeviceChangeKind::Added, evil}),
             "+  \\x1b]0;x\\x07   10.0.0.9         a\\x00b            1.0               AA:BB\n");
   EXPECT_EQ(cli::FormatWatchLine(OutputFormat::Csv, {DeviceChangeKind::Added, evil}),

@@ -328,13 +328,13 @@ TEST_F(UdpTest, PingsToAddressesNobodyHoldsNeverWaitAndAreCountedOnce) {
   int next = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.targets);
-    SubnetBroadIPs().Reset();
+    BroadcastTargets().Reset();
     EventLog().Reset();
     Fr24Enabled = c.fr24;
     for (int i = 0; i < c.targets; ++i, ++next) {
       const std::string address =
           "10.79." + std::to_string(1 + next / 250) + "." + std::to_string(1 + next % 250);
-      SubnetBroadIPs().AddSubnetBroadIP(address, address);
+      BroadcastTargets().AddSubnetBroadIP(address, address);
     }
     SendPings(endpoint);
     const std::vector<std::string> log = LogTail();
@@ -449,7 +449,7 @@ TEST_F(UdpTest, LostRepliesRepeatThePingsAtMostTwicePerDetection) {
   detection.Run(endpoint);
   EXPECT_FALSE(detection.RepeatIfLost(endpoint));
   // Silent for longer than the limit: only a detection drops it.
-  TReceiver stale;
+  DeviceRecord stale;
   stale.DeviceType = "RX-300";
   stale.IPAddress = "10.0.0.7";
   Receivers().MergeReceiver(stale);
@@ -486,7 +486,7 @@ TEST_F(UdpTest, LostRepliesRepeatThePingsAtMostTwicePerDetection) {
 // answers them is listed at once although spoofed senders filled the registry.
 TEST_F(UdpTest, ADeviceAnsweringADetectionsPingsIsListedInAFullRegistry) {
   const auto device = [](const std::string& ip) {
-    TReceiver r;
+    DeviceRecord r;
     r.DeviceType = "RX-300";
     r.IPAddress = ip;
     return r;
@@ -542,10 +542,10 @@ TEST_F(UdpTest, SendPingsSummarisesEveryTargetAndLogsEachFailure) {
   UdpEndpoint endpoint(0);
   endpoint.Activate({});
   for (const Case& c : cases) {
-    SubnetBroadIPs().Reset();
+    BroadcastTargets().Reset();
     EventLog().Reset();
     for (const auto& [key, value] : c.targets) {
-      SubnetBroadIPs().AddSubnetBroadIP(key, value);
+      BroadcastTargets().AddSubnetBroadIP(key, value);
     }
     Fr24Enabled = c.fr24;
     SendPings(endpoint);
@@ -555,7 +555,7 @@ TEST_F(UdpTest, SendPingsSummarisesEveryTargetAndLogsEachFailure) {
 
 TEST_F(UdpTest, SendPingsOnAClosedEndpointGoesOnAfterEveryFailure) {
   UdpEndpoint closed(0);
-  SubnetBroadIPs().AddSubnetBroadIP("k", "127.0.0.9");
+  BroadcastTargets().AddSubnetBroadIP("k", "127.0.0.9");
   SendPings(closed);
   EXPECT_EQ(LogTail(), (std::vector<std::string>{
                            "[e] ping: R:255.255.255.255 Endpoint is not open",

@@ -28,15 +28,15 @@ TEST(InterfaceQueryWin, ListsEveryAddressEvenPastThirteen) {
   if (!InTestNamespace()) {
     GTEST_SKIP() << "needs the addresses of the test namespace (tests/wine/wine-netns.sh)";
   }
-  tNetworkInterfaceList list{tNetworkInterface{}};
+  NetworkInterfaceList list{NetworkInterface{}};
   ASSERT_TRUE(EnumerateInterfaces(list));
-  const auto lab = std::count_if(list.begin(), list.end(), [](const tNetworkInterface& e) {
+  const auto lab = std::count_if(list.begin(), list.end(), [](const NetworkInterface& e) {
     return e.Address.rfind("198.18.", 0) == 0;
   });
   ASSERT_EQ(lab, kLabAddresses);
   ASSERT_EQ(list.size(), static_cast<std::size_t>(kLabAddresses + 1));  // and loopback
   for (int i = 1; i <= kLabAddresses; ++i) {
-    const auto e = std::find_if(list.begin(), list.end(), [&](const tNetworkInterface& x) {
+    const auto e = std::find_if(list.begin(), list.end(), [&](const NetworkInterface& x) {
       return x.Address == LabAddress(i);
     });
     ASSERT_NE(e, list.end()) << LabAddress(i);
@@ -47,13 +47,13 @@ TEST(InterfaceQueryWin, ListsEveryAddressEvenPastThirteen) {
     EXPECT_FALSE(e->IsLoopback);
   }
   const auto loopback = std::find_if(list.begin(), list.end(),
-                                     [](const tNetworkInterface& e) { return e.IsLoopback; });
+                                     [](const NetworkInterface& e) { return e.IsLoopback; });
   ASSERT_NE(loopback, list.end());
   EXPECT_EQ(loopback->Address, "127.0.0.1");
   // The computer's name, at most 15 characters, the same in every entry.
   EXPECT_FALSE(list[0].MachineName.empty());
   EXPECT_LE(list[0].MachineName.size(), 15u);
-  for (const tNetworkInterface& e : list) {
+  for (const NetworkInterface& e : list) {
     EXPECT_EQ(e.MachineName, list[0].MachineName);
   }
 }

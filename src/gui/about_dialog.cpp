@@ -1,4 +1,4 @@
-#include "gui/form_about.h"
+#include "gui/about_dialog.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -26,30 +26,30 @@ QString AboutTemplate() {
          "It comes without any warranty.";
 }
 
-TForm_About::TForm_About(QWidget* mainWindow) : QDialog(mainWindow, kDialogWindowFlags) {
-  setObjectName("Form_About");
+AboutDialog::AboutDialog(QWidget* mainWindow) : QDialog(mainWindow, kDialogWindowFlags) {
+  setObjectName("aboutDialog");
   setWindowTitle("LanSpotter: About");
   const int margin = DesignPixels(10);
 
-  LbMain = new QLabel(AboutTemplate(), this);
-  LbMain->setObjectName("LbMain");
-  LbMain->setAlignment(Qt::AlignCenter);
-  LbMain->setWordWrap(true);
+  text_ = new QLabel(AboutTemplate(), this);
+  text_->setObjectName("aboutText");
+  text_->setAlignment(Qt::AlignCenter);
+  text_->setWordWrap(true);
 
   auto* panel = new QWidget(this);
-  panel->setObjectName("Panel1");
-  LbContact = new ClickableLabel("Contact: {ContactMail}", panel);
-  LbContact->setObjectName("LbContact");
-  LbContact->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-  LbContact->setCursor(Qt::PointingHandCursor);
-  LbContact->setToolTip("Click to copy");
-  connect(LbContact, &ClickableLabel::clicked, this, &TForm_About::LbContactClick);
-  auto* close = DialogButton("BtClose", "Close", panel);
+  panel->setObjectName("closeBar");
+  contact_ = new ClickableLabel("Contact: {ContactMail}", panel);
+  contact_->setObjectName("contactLabel");
+  contact_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  contact_->setCursor(Qt::PointingHandCursor);
+  contact_->setToolTip("Click to copy");
+  connect(contact_, &ClickableLabel::clicked, this, &AboutDialog::CopyContact);
+  auto* close = DialogButton("closeButton", "Close", panel);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
   auto* bar = new QHBoxLayout(panel);
   bar->setContentsMargins(margin, margin, margin, margin);
-  bar->addWidget(LbContact, 1);
+  bar->addWidget(contact_, 1);
   bar->addWidget(close);
 
   auto* layout = new QVBoxLayout(this);
@@ -57,30 +57,30 @@ TForm_About::TForm_About(QWidget* mainWindow) : QDialog(mainWindow, kDialogWindo
   layout->setSpacing(0);
   auto* body = new QVBoxLayout;
   body->setContentsMargins(margin, margin, margin, margin);
-  body->addWidget(LbMain);
+  body->addWidget(text_);
   layout->addLayout(body, 1);
   layout->addWidget(panel);
   FixDialogSize(this, 627, 311);
 
-  FormCreate();
+  FillPlaceholders();
 }
 
-void TForm_About::showEvent(QShowEvent* event) {
+void AboutDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   CentreOnWindow(this, parentWidget());
 }
 
-void TForm_About::FormCreate() {
-  QString text = LbMain->text();
+void AboutDialog::FillPlaceholders() {
+  QString text = text_->text();
   text.replace("{ProgramVersion}", QString::fromStdString(ProgramVersionInfo().ProgramVersion));
   text.replace("{year}", QString::number(LocalTimeNow().tm_year + 1900));
-  LbMain->setText(text);
-  QString contact = LbContact->text();
+  text_->setText(text);
+  QString contact = contact_->text();
   contact.replace("{ContactMail}", QString::fromUtf8(kContactMail.data(), kContactMail.size()));
-  LbContact->setText(contact);
+  contact_->setText(contact);
 }
 
-void TForm_About::LbContactClick() {
+void AboutDialog::CopyContact() {
   QGuiApplication::clipboard()->setText(
       QString::fromUtf8(kContactMail.data(), kContactMail.size()));
 }

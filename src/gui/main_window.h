@@ -20,9 +20,9 @@ class QTreeWidget;
 namespace lanspotter {
 
 class ClickableLabel;
-class TForm_About;
-class TForm_Debug;
-class TForm_Settings;
+class AboutDialog;
+class ConsoleWindow;
+class SettingsDialog;
 
 // What a main window is started with.
 struct WindowConfig {
@@ -33,27 +33,27 @@ struct WindowConfig {
 
 // The main window: device table, menu, shortcuts, the three timers, and the program's start
 // and shutdown order. Handlers only call the routines of the other modules in order.
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit TForm1(WindowConfig config);
-  ~TForm1() override;
+  explicit MainWindow(WindowConfig config);
+  ~MainWindow() override;
 
   // The three secondary windows, created after this one.
-  void SetDialogs(TForm_About* about, TForm_Settings* settings, TForm_Debug* debug);
+  void SetDialogs(AboutDialog* about, SettingsDialog* settings, ConsoleWindow* debug);
 
-  QTreeWidget* ListView() const { return ListView_; }
-  QStatusBar* StatusBar() const { return StatusBar_; }
-  const std::string& DownloadURL() const { return DownloadURL_; }
-  int DebugUnlockCount() const { return DebugUnlockCount_; }
+  QTreeWidget* DeviceView() const { return deviceView_; }
+  QStatusBar* StatusBar() const { return statusBar_; }
+  const std::string& DownloadURL() const { return downloadUrl_; }
+  int DebugUnlockCount() const { return debugUnlockCount_; }
   std::int32_t DetectCount() const { return detection_.DetectCount(); }
-  bool HostnameColumnClicked() const { return HostnameColumnClicked_; }
-  std::uint16_t UdpPort() const { return UDPServer.Port(); }
+  bool HostnameColumnClicked() const { return hostnameColumnClicked_; }
+  std::uint16_t UdpPort() const { return endpoint_.Port(); }
 
   // Starts an update check on a worker thread of its own; its result is applied on this
   // thread. The window never waits for it.
-  void CheckForUpdateExecute();
+  void CheckForUpdate();
   void ApplyUpdateResult(const UpdateCheckResult& result);
 
  signals:
@@ -69,51 +69,51 @@ class TForm1 : public QMainWindow {
   void BuildMenu();
   void BuildActions();
   QWidget* BuildTopPanel(QWidget* parent);
-  void AddWindowAction(const QString& name, const QKeySequence& key, void (TForm1::*handler)());
+  void AddWindowAction(const QString& name, const QKeySequence& key, void (MainWindow::*handler)());
 
-  void FormShow();
+  void StartUp();
   void ReadWindowSettings();
   void MarkStartFailure();
 
-  void MiDetectClick();
+  void DetectNow();
   void DetectShortcut();
-  void MiScanClick();
-  void MiOpenIPClick();
-  void MiOpenDNSClick();
-  void MiCopyIPsClick();
-  void MiExitClick();
+  void RescanInterfaces();
+  void OpenSelectedByAddress();
+  void OpenSelectedByHostName();
+  void CopySelectedAddresses();
+  void Quit();
   void ShowSettings();
   void ShowAbout();
   void OpenChangelog();
-  void DebugToggleExecute();
-  void ListView_SelectAllExecute();
-  void FR24ToggleExecute();
+  void ToggleConsole();
+  void SelectAllDevices();
+  void ToggleFeederDiscovery();
   void CheckForUpdateShortcut();
-  void MoveMainWindowExecute();
-  void TimerTimer();
-  void TmrUpdateTimer();
-  void TmrLvUpdateTimer();
+  void MoveToScreenCorner();
+  void OnDetectionTimer();
+  void OnStartupTimer();
+  void OnRefreshTimer();
 
   WindowConfig config_;
-  UdpEndpoint UDPServer;
+  UdpEndpoint endpoint_;
   DetectionCycle detection_;
-  int DebugUnlockCount_ = 0;
-  bool HostnameColumnClicked_ = false;
+  int debugUnlockCount_ = 0;
+  bool hostnameColumnClicked_ = false;
   bool settingsRead_ = false;
   bool formShown_ = false;
-  std::string DownloadURL_;
+  std::string downloadUrl_;
 
-  QTreeWidget* ListView_ = nullptr;
-  QStatusBar* StatusBar_ = nullptr;
-  ClickableLabel* ImgWiki = nullptr;
-  ClickableLabel* ImgUpdate = nullptr;
-  QTimer* Timer = nullptr;
-  QTimer* TmrUpdate = nullptr;
-  QTimer* TmrLvUpdate = nullptr;
+  QTreeWidget* deviceView_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
+  ClickableLabel* wikiLogo_ = nullptr;
+  ClickableLabel* updateBadge_ = nullptr;
+  QTimer* detectionTimer_ = nullptr;
+  QTimer* startupTimer_ = nullptr;
+  QTimer* refreshTimer_ = nullptr;
 
-  TForm_About* Form_About = nullptr;
-  TForm_Settings* Form_Settings = nullptr;
-  TForm_Debug* Form_Debug = nullptr;
+  AboutDialog* aboutDialog_ = nullptr;
+  SettingsDialog* settingsDialog_ = nullptr;
+  ConsoleWindow* console_ = nullptr;
 
   // Shared with the update checks' workers, which may outlive the window: the window is
   // unset when it goes, and a late answer is then dropped.

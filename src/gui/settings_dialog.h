@@ -14,30 +14,30 @@ namespace lanspotter {
 // The Settings dialog: where the configuration lives, and the five options. Apply and OK change
 // the options in memory at once, Cancel and Esc drop what was not applied; the file is written
 // when the main window closes.
-class TForm_Settings : public QDialog {
+class SettingsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  TForm_Settings(QWidget* mainWindow, QTreeWidget* table, QStatusBar* statusBar, ConfigDirs dirs);
+  SettingsDialog(QWidget* mainWindow, QTreeWidget* table, QStatusBar* statusBar, ConfigDirs dirs);
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
-  void FormShow();
+  void LoadOptions();
   void ApplySettings();
-  void BtCopyClick();
-  void BtOpenClick();
+  void CopyConfigPath();
+  void OpenConfigFolder();
 
   QTreeWidget* table_;
   QStatusBar* statusBar_;
   ConfigDirs dirs_;
-  QLabel* LbPath = nullptr;
-  QCheckBox* CbPos = nullptr;
-  QCheckBox* CbMove = nullptr;
-  QCheckBox* CbAutoWidth = nullptr;
-  QCheckBox* CbTemp = nullptr;
-  QCheckBox* CbUp = nullptr;
+  QLabel* configPath_ = nullptr;
+  QCheckBox* rememberPlacement_ = nullptr;
+  QCheckBox* keepVisible_ = nullptr;
+  QCheckBox* autoWidth_ = nullptr;
+  QCheckBox* showTemperature_ = nullptr;
+  QCheckBox* showUptime_ = nullptr;
 };
 
 }  // namespace lanspotter

@@ -9,21 +9,21 @@ namespace lanspotter {
 class ClickableLabel;
 
 // The About dialog. Its texts are filled once, when it is made; Esc closes it.
-class TForm_About : public QDialog {
+class AboutDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TForm_About(QWidget* mainWindow);
+  explicit AboutDialog(QWidget* mainWindow);
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
-  void FormCreate();
-  void LbContactClick();
+  void FillPlaceholders();
+  void CopyContact();
 
-  QLabel* LbMain = nullptr;
-  ClickableLabel* LbContact = nullptr;
+  QLabel* text_ = nullptr;
+  ClickableLabel* contact_ = nullptr;
 };
 
 // The About text with its placeholders "{ProgramVersion}" and "{year}".

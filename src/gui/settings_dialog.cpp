@@ -1,4 +1,4 @@
-#include "gui/form_settings.h"
+#include "gui/settings_dialog.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -39,72 +39,73 @@ QGroupBox* Group(const QString& name, const QString& caption, QWidget* parent) {
 
 }  // namespace
 
-TForm_Settings::TForm_Settings(QWidget* mainWindow, QTreeWidget* table, QStatusBar* statusBar,
+SettingsDialog::SettingsDialog(QWidget* mainWindow, QTreeWidget* table, QStatusBar* statusBar,
                                ConfigDirs dirs)
     : QDialog(mainWindow, kDialogWindowFlags),
       table_(table),
       statusBar_(statusBar),
       dirs_(std::move(dirs)) {
-  setObjectName("Form_Settings");
+  setObjectName("settingsDialog");
   setWindowTitle("LanSpotter: Settings");
   const int gap = DesignPixels(10);
 
   QGroupBox* config = Group("GbConfig", "Configuration folder", this);
-  LbPath = new QLabel("{ConfigPath}", config);
-  LbPath->setObjectName("LbPath");
-  LbPath->setWordWrap(true);
-  LbPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QPushButton* open = DialogButton("BtOpen", "Open folder", config);
-  QPushButton* copy = DialogButton("BtCopy", "Copy", config);
-  connect(open, &QPushButton::clicked, this, &TForm_Settings::BtOpenClick);
-  connect(copy, &QPushButton::clicked, this, &TForm_Settings::BtCopyClick);
+  configPath_ = new QLabel("{ConfigPath}", config);
+  configPath_->setObjectName("configPathLabel");
+  configPath_->setWordWrap(true);
+  configPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QPushButton* open = DialogButton("openButton", "Open folder", config);
+  QPushButton* copy = DialogButton("copyButton", "Copy", config);
+  connect(open, &QPushButton::clicked, this, &SettingsDialog::OpenConfigFolder);
+  connect(copy, &QPushButton::clicked, this, &SettingsDialog::CopyConfigPath);
   auto* configButtons = new QHBoxLayout;
   configButtons->addWidget(open);
   configButtons->addWidget(copy);
   configButtons->addStretch(1);
   auto* configLayout = new QVBoxLayout(config);
-  configLayout->addWidget(LbPath);
+  configLayout->addWidget(configPath_);
   configLayout->addLayout(configButtons);
 
   QGroupBox* gui = Group("GbGui", "Window", this);
-  CbPos = CheckBox("CbPos", "Remember window position and size", gui);
-  CbMove = CheckBox("CbMove", "Make sure the main window is in the visible area on startup", gui);
-  CbAutoWidth = CheckBox("CbAutoWidth", "Auto width for table and main window", gui);
+  rememberPlacement_ = CheckBox("rememberPlacementBox", "Remember window position and size", gui);
+  keepVisible_ = CheckBox("keepVisibleBox",
+                          "Make sure the main window is in the visible area on startup", gui);
+  autoWidth_ = CheckBox("autoWidthBox", "Auto width for table and main window", gui);
   auto* guiLayout = new QVBoxLayout(gui);
-  guiLayout->addWidget(CbPos);
-  guiLayout->addWidget(CbMove);
-  guiLayout->addWidget(CbAutoWidth);
+  guiLayout->addWidget(rememberPlacement_);
+  guiLayout->addWidget(keepVisible_);
+  guiLayout->addWidget(autoWidth_);
 
   QGroupBox* tableGroup = Group("GbTable", "Table", this);
   auto* note =
       new QLabel("Please note that the features above are not supported by all our devices (yet).",
                  tableGroup);
-  note->setObjectName("Label1");
+  note->setObjectName("tableNote");
   note->setWordWrap(true);
-  CbTemp = CheckBox("CbTemp", "Show temperature", tableGroup);
-  CbUp = CheckBox("CbUp", "Show uptime", tableGroup);
+  showTemperature_ = CheckBox("showTemperatureBox", "Show temperature", tableGroup);
+  showUptime_ = CheckBox("showUptimeBox", "Show uptime", tableGroup);
   auto* tableLayout = new QVBoxLayout(tableGroup);
   tableLayout->addWidget(note);
-  tableLayout->addWidget(CbTemp);
-  tableLayout->addWidget(CbUp);
+  tableLayout->addWidget(showTemperature_);
+  tableLayout->addWidget(showUptime_);
 
   // OK, Cancel and Apply in the order of the platform's dialogs.
   auto* buttons = new QDialogButtonBox(
       QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
-  buttons->setObjectName("Panel1");
+  buttons->setObjectName("buttonBar");
   const struct {
     QDialogButtonBox::StandardButton which;
     const char* name;
-  } names[] = {{QDialogButtonBox::Ok, "BtOk"},
-               {QDialogButtonBox::Cancel, "BtCancel"},
-               {QDialogButtonBox::Apply, "BtApply"}};
+  } names[] = {{QDialogButtonBox::Ok, "okButton"},
+               {QDialogButtonBox::Cancel, "cancelButton"},
+               {QDialogButtonBox::Apply, "applyButton"}};
   for (const auto& [which, name] : names) {
     QPushButton* button = buttons->button(which);
     button->setObjectName(name);
     button->setMinimumSize(DesignPixels(112), DesignPixels(35));
   }
   connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
-          &TForm_Settings::ApplySettings);
+          &SettingsDialog::ApplySettings);
   connect(buttons, &QDialogButtonBox::accepted, this, [this] {
     ApplySettings();
     accept();
@@ -122,40 +123,40 @@ TForm_Settings::TForm_Settings(QWidget* mainWindow, QTreeWidget* table, QStatusB
   FixDialogSize(this, 1026, 539);
 }
 
-void TForm_Settings::showEvent(QShowEvent* event) {
+void SettingsDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   CentreOnWindow(this, parentWidget());
-  FormShow();
+  LoadOptions();
 }
 
-void TForm_Settings::FormShow() {
+void SettingsDialog::LoadOptions() {
   const QString dir = QString::fromStdString(dirs_.ConfigDir);
-  LbPath->setText(dir);
-  LbPath->setToolTip(dir);
-  CbPos->setChecked(CfgPos);
-  CbMove->setChecked(CfgMove);
-  CbAutoWidth->setChecked(CfgAutoWidth);
-  CbUp->setChecked(CfgColUp);
-  CbTemp->setChecked(CfgColTemp);
+  configPath_->setText(dir);
+  configPath_->setToolTip(dir);
+  rememberPlacement_->setChecked(CfgPos);
+  keepVisible_->setChecked(CfgMove);
+  autoWidth_->setChecked(CfgAutoWidth);
+  showUptime_->setChecked(CfgColUp);
+  showTemperature_->setChecked(CfgColTemp);
   // The keyboard starts on the first option, not on the folder's buttons above it.
-  CbPos->setFocus(Qt::OtherFocusReason);
+  rememberPlacement_->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm_Settings::ApplySettings() {
-  CfgPos = CbPos->isChecked();
-  CfgMove = CbMove->isChecked();
-  CfgAutoWidth = CbAutoWidth->isChecked();
-  CfgColUp = CbUp->isChecked();
-  CfgColTemp = CbTemp->isChecked();
+void SettingsDialog::ApplySettings() {
+  CfgPos = rememberPlacement_->isChecked();
+  CfgMove = keepVisible_->isChecked();
+  CfgAutoWidth = autoWidth_->isChecked();
+  CfgColUp = showUptime_->isChecked();
+  CfgColTemp = showTemperature_->isChecked();
   BuildColumns(table_);
   SyncTable(table_, statusBar_);
 }
 
-void TForm_Settings::BtCopyClick() {
+void SettingsDialog::CopyConfigPath() {
   QGuiApplication::clipboard()->setText(QString::fromStdString(dirs_.ConfigDir));
 }
 
-void TForm_Settings::BtOpenClick() {
+void SettingsDialog::OpenConfigFolder() {
   const QString dir = QString::fromStdString(dirs_.ConfigDir);
   if (!QDir(dir).exists()) {
     ShowMessage(this,

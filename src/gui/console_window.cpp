@@ -1,4 +1,4 @@
-#include "gui/form_debug.h"
+#include "gui/console_window.h"
 
 #include <QAccessibleWidget>
 #include <QCheckBox>
@@ -34,7 +34,7 @@ QFont ConsoleFont() {
 
 // A plain widget reports itself as a client area; the console is a window of its own.
 QAccessibleInterface* ConsoleAccessible(const QString& className, QObject* object) {
-  if (className == QLatin1String(TForm_Debug::staticMetaObject.className()) &&
+  if (className == QLatin1String(ConsoleWindow::staticMetaObject.className()) &&
       object->isWidgetType()) {
     return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
   }
@@ -43,48 +43,48 @@ QAccessibleInterface* ConsoleAccessible(const QString& className, QObject* objec
 
 }  // namespace
 
-TForm_Debug::TForm_Debug(QWidget* mainWindow) : QWidget(mainWindow, Qt::Window) {
+ConsoleWindow::ConsoleWindow(QWidget* mainWindow) : QWidget(mainWindow, Qt::Window) {
   static const bool accessibleInstalled = [] {
     QAccessible::installFactory(ConsoleAccessible);
     return true;
   }();
   Q_UNUSED(accessibleInstalled);
-  setObjectName("Form_Debug");
+  setObjectName("console");
   setWindowTitle("LanSpotter: Console");
 
   model_ = new EventLogModel(this);
-  ListBox = new QListView(this);
-  ListBox->setObjectName("ListBox");
-  ListBox->setAccessibleName("Event log");
-  ListBox->setModel(model_);
-  ListBox->setItemDelegate(new LogRowDelegate(ListBox));
-  ListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-  ListBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ListBox->setUniformItemSizes(true);
-  ListBox->setFont(ConsoleFont());
-  ListBox->setMouseTracking(true);
-  ListBox->viewport()->installEventFilter(this);
-  connect(model_, &QAbstractItemModel::rowsInserted, this, &TForm_Debug::ScrollToNewest);
-  connect(model_, &QAbstractItemModel::modelReset, this, &TForm_Debug::ScrollToNewest);
+  eventList_ = new QListView(this);
+  eventList_->setObjectName("eventList");
+  eventList_->setAccessibleName("Event log");
+  eventList_->setModel(model_);
+  eventList_->setItemDelegate(new LogRowDelegate(eventList_));
+  eventList_->setSelectionMode(QAbstractItemView::SingleSelection);
+  eventList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  eventList_->setUniformItemSizes(true);
+  eventList_->setFont(ConsoleFont());
+  eventList_->setMouseTracking(true);
+  eventList_->viewport()->installEventFilter(this);
+  connect(model_, &QAbstractItemModel::rowsInserted, this, &ConsoleWindow::ScrollToNewest);
+  connect(model_, &QAbstractItemModel::modelReset, this, &ConsoleWindow::ScrollToNewest);
 
   auto* panel = new QWidget(this);
-  panel->setObjectName("Panel1");
-  CheckBox1 = new QCheckBox("auto scroll", panel);
-  CheckBox1->setObjectName("CheckBox1");
+  panel->setObjectName("toolBar");
+  autoScroll_ = new QCheckBox("auto scroll", panel);
+  autoScroll_->setObjectName("autoScrollBox");
   // At least the designed size; wider where the caption needs it.
-  CheckBox1->setMinimumSize(DesignPixels(112), DesignPixels(35));
-  CheckBox1->setChecked(LogAutoScroll);
-  connect(CheckBox1, &QCheckBox::toggled, this, [](bool on) { LogAutoScroll = on; });
-  QPushButton* dump = DialogButton("BtnDump", "dump", panel);
+  autoScroll_->setMinimumSize(DesignPixels(112), DesignPixels(35));
+  autoScroll_->setChecked(LogAutoScroll);
+  connect(autoScroll_, &QCheckBox::toggled, this, [](bool on) { LogAutoScroll = on; });
+  QPushButton* dump = DialogButton("dumpButton", "dump", panel);
   connect(dump, &QPushButton::clicked, this, [] { Receivers().DumpReceivers(); });
-  QPushButton* close = DialogButton("BtClose", "Close", panel);
+  QPushButton* close = DialogButton("closeButton", "Close", panel);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
 
   const int margin = DesignPixels(10);
   auto* bar = new QHBoxLayout(panel);
   bar->setContentsMargins(margin, margin, margin, margin);
   bar->setSpacing(margin);
-  bar->addWidget(CheckBox1);
+  bar->addWidget(autoScroll_);
   bar->addWidget(dump);
   bar->addStretch(1);
   bar->addWidget(close);
@@ -92,75 +92,75 @@ TForm_Debug::TForm_Debug(QWidget* mainWindow) : QWidget(mainWindow, Qt::Window) 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(ListBox, 1);
+  layout->addWidget(eventList_, 1);
   layout->addWidget(panel);
 
   setTabOrder(close, dump);
-  setTabOrder(dump, CheckBox1);
-  setTabOrder(CheckBox1, ListBox);
+  setTabOrder(dump, autoScroll_);
+  setTabOrder(autoScroll_, eventList_);
   resize(DesignPixels(1156), DesignPixels(760));
 }
 
-void TForm_Debug::ShowConsole() {
+void ConsoleWindow::ShowConsole() {
   show();
   raise();
   activateWindow();
 }
 
-void TForm_Debug::showEvent(QShowEvent* event) {
+void ConsoleWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!event->spontaneous()) {
-    FormShow();
+    PlaceOnScreen();
   }
 }
 
-void TForm_Debug::FormShow() {
+void ConsoleWindow::PlaceOnScreen() {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   const int width = screen.width();
   const int height = screen.height();
   move(width / 2, 50);
   resize(width / 2 - 50, height - 200);
   // Entries that came while the console was hidden: once laid out, it shows the end of the log.
-  QMetaObject::invokeMethod(this, &TForm_Debug::ScrollToNewest, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, &ConsoleWindow::ScrollToNewest, Qt::QueuedConnection);
 }
 
-bool TForm_Debug::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ListBox->viewport() && event->type() == QEvent::MouseMove) {
+bool ConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == eventList_->viewport() && event->type() == QEvent::MouseMove) {
     const auto* move = static_cast<QMouseEvent*>(event);
-    ListBoxMouseMove(move->position().toPoint(), move->globalPosition().toPoint());
+    ShowRowHint(move->position().toPoint(), move->globalPosition().toPoint());
   }
   return QWidget::eventFilter(watched, event);
 }
 
-void TForm_Debug::ListBoxMouseMove(const QPoint& position, const QPoint& globalPosition) {
+void ConsoleWindow::ShowRowHint(const QPoint& position, const QPoint& globalPosition) {
   // Rows span the whole width; only the height decides which row is under the pointer.
-  const QModelIndex index = ListBox->indexAt(QPoint(0, position.y()));
-  QWidget* viewport = ListBox->viewport();
+  const QModelIndex index = eventList_->indexAt(QPoint(0, position.y()));
+  QWidget* viewport = eventList_->viewport();
   if (!index.isValid()) {
-    LastHintIndex_ = -1;
+    lastHintIndex_ = -1;
     viewport->setToolTip({});
     QToolTip::hideText();
     return;
   }
-  if (index.row() == LastHintIndex_) {
+  if (index.row() == lastHintIndex_) {
     return;
   }
   QToolTip::hideText();
   const QString entry = index.data(Qt::DisplayRole).toString();
-  const int rowWidth = std::min(ListBox->visualRect(index).width(), viewport->width());
-  if (QFontMetrics(ListBox->font()).horizontalAdvance(entry) > rowWidth) {
+  const int rowWidth = std::min(eventList_->visualRect(index).width(), viewport->width());
+  if (QFontMetrics(eventList_->font()).horizontalAdvance(entry) > rowWidth) {
     viewport->setToolTip(entry);
     QToolTip::showText(globalPosition, entry, viewport);
-    LastHintIndex_ = index.row();
+    lastHintIndex_ = index.row();
   } else {
     viewport->setToolTip({});
-    LastHintIndex_ = -1;
+    lastHintIndex_ = -1;
   }
 }
 
-void TForm_Debug::ScrollToNewest() {
+void ConsoleWindow::ScrollToNewest() {
   if (LogAutoScroll && model_->rowCount() > 0) {
-    ListBox->scrollTo(model_->index(model_->rowCount() - 1), QAbstractItemView::PositionAtTop);
+    eventList_->scrollTo(model_->index(model_->rowCount() - 1), QAbstractItemView::PositionAtTop);
   }
 }
 

@@ -1,0 +1,464 @@
+#include "gui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "config/interfaces_file.h"
+#include "config/settings_file.h"
+#include "diag/build_settings.h"
+#include "diag/event_log.h"
+#include "diag/program_version.h"
+#include "diag/startup_log.h"
+#include "gui/about_dialog.h"
+#include "gui/clickable_label.h"
+#include "gui/console_window.h"
+#include "gui/device_table.h"
+#include "gui/message_box.h"
+#include "gui/settings_dialog.h"
+#include "gui/status_note.h"
+#include "gui/table_actions.h"
+#include "gui/web_links.h"
+#include "gui/window_placement.h"
+#include "net/broadcast_targets.h"
+
+// The pictures live in a static library; their registration must be pulled in by hand.
+static void InitWindowResources() {
+  Q_INIT_RESOURCE(resources);
+}
+
+namespace lanspotter {
+
+namespace {
+
+// The pictures are drawn for 144 pixels per inch; shown at 1.5 pixels per logical pixel.
+QPixmap DesignPicture(const QString& path) {
+  QPixmap picture(path);
+  picture.setDevicePixelRatio(1.5);
+  return picture;
+}
+
+}  // namespace
+
+struct MainWindow::UpdateHandOff {
+  std::mutex mutex;
+  MainWindow* window = nullptr;
+};
+
+MainWindow::MainWindow(WindowConfig config)
+    : config_(std::move(config)),
+      endpoint_(config_.Port),
+      downloadUrl_(InitialDownloadURL()),
+      updateHandOff_(std::make_shared<UpdateHandOff>()) {
+  updateHandOff_->window = this;
+  InitWindowResources();
+  setObjectName("mainWindow");
+  setWindowTitle("LanSpotter");
+  setWindowIcon(QIcon(":/lanspotter.png"));
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  setCentralWidget(central);
+  layout->addWidget(BuildTopPanel(central));
+
+  deviceView_ = new QTreeWidget(central);
+  deviceView_->setObjectName("deviceView");
+  SetUpDeviceTable(deviceView_);
+  deviceView_->setAccessibleName("Devices");
+  deviceView_->installEventFilter(this);
+  deviceView_->viewport()->installEventFilter(this);
+  layout->addWidget(deviceView_, 1);
+  // The keyboard starts on the table; Tab goes on to the logo and the badge.
+  deviceView_->setFocus();
+  setTabOrder(deviceView_, wikiLogo_);
+  setTabOrder(wikiLogo_, updateBadge_);
+
+  statusBar_ = new QStatusBar(this);
+  statusBar_->setObjectName("statusBar");
+  statusBar_->setSizeGripEnabled(false);
+  statusBar_->setFixedHeight(DesignPixels(36));
+  setStatusBar(statusBar_);
+  StatusLineLabel(statusBar_);
+  BuildMenu();
+  BuildActions();
+
+  detectionTimer_ = new QTimer(this);
+  detectionTimer_->setObjectName("detectionTimer");
+  detectionTimer_->setInterval(kDetectionIntervalSeconds * 1000);
+  connect(detectionTimer_, &QTimer::timeout, this, &MainWindow::OnDetectionTimer);
+  startupTimer_ = new QTimer(this);
+  startupTimer_->setObjectName("startupTimer");
+  startupTimer_->setInterval(5000);
+  connect(startupTimer_, &QTimer::timeout, this, &MainWindow::OnStartupTimer);
+  startupTimer_->start();
+  refreshTimer_ = new QTimer(this);
+  refreshTimer_->setObjectName("refreshTimer");
+  refreshTimer_->setInterval(1000);
+  connect(refreshTimer_, &QTimer::timeout, this, &MainWindow::OnRefreshTimer);
+  refreshTimer_->start();
+
+  // The designed size is the area below the menu bar.
+  const int menuHeight = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
+  resize(DesignPixels(850), DesignPixels(537) + menuHeight);
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  move(work.center() - rect().center());
+}
+
+MainWindow::~MainWindow() {
+  std::lock_guard lock(updateHandOff_->mutex);
+  updateHandOff_->window = nullptr;
+}
+
+void MainWindow::SetDialogs(AboutDialog* about, SettingsDialog* settings, ConsoleWindow* debug) {
+  aboutDialog_ = about;
+  settingsDialog_ = settings;
+  console_ = debug;
+}
+
+QWidget* MainWindow::BuildTopPanel(QWidget* parent) {
+  auto* panel = new QWidget(parent);
+  panel->setObjectName("topPanel");
+  auto* row = new QHBoxLayout(panel);
+  const int margin = DesignPixels(8);
+  row->setContentsMargins(margin, margin, margin, margin);
+
+  wikiLogo_ = new ClickableLabel(panel);
+  wikiLogo_->setObjectName("wikiLogo");
+  wikiLogo_->setPixmap(DesignPicture(":/logo.png"));
+  wikiLogo_->setCursor(Qt::PointingHandCursor);
+  wikiLogo_->setAccessibleName("LanSpotter wiki");
+  wikiLogo_->setAccessibleDescription("Opens the wiki in the web browser");
+  wikiLogo_->setToolTip("LanSpotter wiki");
+  connect(wikiLogo_, &ClickableLabel::clicked, this, [] { OpenWebAddress(WikiURL()); });
+
+  updateBadge_ = new ClickableLabel(panel);
+  updateBadge_->setObjectName("updateBadge");
+  updateBadge_->setPixmap(DesignPicture(":/update_badge.png"));
+  updateBadge_->setCursor(Qt::PointingHandCursor);
+  updateBadge_->setToolTip("Update available");
+  updateBadge_->setAccessibleName("Update available");
+  updateBadge_->setAccessibleDescription("Opens the download page in the web browser");
+  updateBadge_->hide();
+  connect(updateBadge_, &ClickableLabel::clicked, this, [this] { OpenWebAddress(downloadUrl_); });
+
+  row->addWidget(wikiLogo_);
+  row->addStretch(1);
+  row->addWidget(updateBadge_);
+  // Keeps the strip's height while the badge is hidden.
+  panel->setFixedHeight(DesignPixels(89));
+  return panel;
+}
+
+void MainWindow::BuildMenu() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("mainMenu");
+  auto item = [this](QMenu* menu, const QString& name, const QString& caption,
+                     const QKeySequence& key, void (MainWindow::*handler)()) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, handler);
+    // Window-wide: the shortcut works wherever the focus is in this window.
+    addAction(action);
+  };
+  QMenu* doMenu = bar->addMenu("&Do");
+  doMenu->setObjectName("doMenu");
+  item(doMenu, "detectAction", "&Detect devices", Qt::Key_F5, &MainWindow::DetectShortcut);
+  item(doMenu, "rescanAction", "&Rescan network interfaces", Qt::Key_F6,
+       &MainWindow::RescanInterfaces);
+  QAction* feeders = doMenu->addAction("Discover &feeders");
+  feeders->setObjectName("feederAction");
+  feeders->setCheckable(true);
+  feeders->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
+  feeders->setShortcutContext(Qt::WindowShortcut);
+  connect(feeders, &QAction::triggered, this, &MainWindow::ToggleFeederDiscovery);
+  addAction(feeders);
+  doMenu->addSeparator()->setObjectName("feederSeparator");
+  item(doMenu, "openByAddressAction", "Open website(s) (via &IP)", Qt::Key_F9,
+       &MainWindow::OpenSelectedByAddress);
+  item(doMenu, "openByHostNameAction", "Open website(s) (via D&NS)", Qt::Key_F10,
+       &MainWindow::OpenSelectedByHostName);
+  item(doMenu, "copyAddressesAction", "&Copy IP(s)", QKeySequence(Qt::CTRL | Qt::Key_C),
+       &MainWindow::CopySelectedAddresses);
+  doMenu->addSeparator()->setObjectName("exitSeparator");
+  item(doMenu, "quitAction", "E&xit", Qt::Key_Escape, &MainWindow::Quit);
+
+  QMenu* editMenu = bar->addMenu("&Edit");
+  editMenu->setObjectName("editMenu");
+  item(editMenu, "settingsAction", "&Settings\u2026", {}, &MainWindow::ShowSettings);
+
+  QMenu* helpMenu = bar->addMenu("&Help");
+  helpMenu->setObjectName("helpMenu");
+  item(helpMenu, "changelogAction", "&Changelog", {}, &MainWindow::OpenChangelog);
+  item(helpMenu, "aboutAction", "&About", {}, &MainWindow::ShowAbout);
+}
+
+void MainWindow::AddWindowAction(const QString& name, const QKeySequence& key,
+                                 void (MainWindow::*handler)()) {
+  auto* action = new QAction(name, this);
+  action->setObjectName(name);
+  action->setShortcut(key);
+  action->setShortcutContext(Qt::WindowShortcut);
+  connect(action, &QAction::triggered, this, handler);
+  addAction(action);
+}
+
+void MainWindow::BuildActions() {
+  AddWindowAction("consoleAction", Qt::Key_F2, &MainWindow::ToggleConsole);
+  AddWindowAction("selectAllAction", QKeySequence(Qt::CTRL | Qt::Key_A),
+                  &MainWindow::SelectAllDevices);
+  AddWindowAction("updateCheckAction", Qt::Key_F7, &MainWindow::CheckForUpdateShortcut);
+  AddWindowAction("moveToCornerAction", QKeySequence(Qt::ALT | Qt::Key_M),
+                  &MainWindow::MoveToScreenCorner);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!formShown_) {
+    formShown_ = true;
+    StartUp();
+  }
+}
+
+void MainWindow::StartUp() {
+  if (config_.Options.EnableFr24) {
+    ToggleFeederDiscovery();
+  }
+  if (config_.Options.DebugMode) {
+    debugUnlockCount_ = DebugUnlockLimit + 1;
+  }
+  const VersionInfo& version = ProgramVersionInfo();
+  if (!version.VersionInitFailed) {
+    setWindowTitle("LanSpotter " + QString::fromStdString(version.ProgramVersion));
+  }
+  LogStartupFacts(config_.Dirs.ConfigDir);
+  const bool opened = OpenUdpEndpoint(endpoint_, [this](const std::string& message) {
+    ShowMessage(this, QString::fromStdString(UdpOpenErrorText(message)), MessageKind::Error);
+  });
+  if (!opened) {
+    MarkStartFailure();
+    return;
+  }
+  ReadWindowSettings();
+  BuildColumns(deviceView_);
+  DetectNow();
+}
+
+void MainWindow::ReadWindowSettings() {
+  const WindowPlacement current = CurrentPlacement(this);
+  const WindowPlacement placement =
+      ReadSettings(SettingsFilePath(config_.Dirs), current, VirtualDesktop());
+  ApplyPlacement(this, placement, current);
+  settingsRead_ = true;
+}
+
+void MainWindow::MarkStartFailure() {
+  QPalette red = deviceView_->palette();
+  red.setColor(QPalette::Base, QColor(255, 0, 0));
+  deviceView_->setPalette(red);
+  const QString hint = "A critical error appeared. Lanspotter cannot work like this";
+  deviceView_->setToolTip(hint);
+  deviceView_->viewport()->setToolTip(hint);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // The port goes first, so that LanSpotter can be started again at once; nothing is sent or
+  // detected after the close.
+  endpoint_.Stop();
+  detectionTimer_->stop();
+  startupTimer_->stop();
+  refreshTimer_->stop();
+  WriteSettings(config_.Dirs, CurrentPlacement(this), settingsRead_);
+  event->accept();
+  emit Closed();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == deviceView_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // As a double click on the current cell: by host name from that column, else by address.
+      const int column = deviceView_->currentColumn();
+      OpenOnDoubleClick(deviceView_,
+                        column >= 0 && deviceView_->headerItem()->text(column) == "Hostname");
+      return true;
+    }
+  }
+  if (watched == deviceView_->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress) {
+      const auto* press = static_cast<QMouseEvent*>(event);
+      hostnameColumnClicked_ = HostnameColumnHit(deviceView_, press->position().toPoint().x());
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+      OpenOnDoubleClick(deviceView_, hostnameColumnClicked_);
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::DetectNow() {
+  detectionTimer_->stop();
+  detection_.Run(endpoint_);
+  detectionTimer_->start();
+}
+
+void MainWindow::DetectShortcut() {
+  DetectNow();
+  ShowStatusNote(statusBar_, "Searching for devices (asked at " +
+                                 QTime::currentTime().toString("HH:mm:ss") + ")");
+}
+
+void MainWindow::RescanInterfaces() {
+  RescanNetworkInterfaces();
+  const std::size_t targets = BroadcastTargets().Count();
+  ShowStatusNote(statusBar_, "Network interfaces rescanned: " + QString::number(targets) +
+                                 (targets == 1 ? " broadcast address" : " broadcast addresses"));
+}
+
+void MainWindow::OpenSelectedByAddress() {
+  OpenSelectedByIP(deviceView_);
+}
+
+void MainWindow::OpenSelectedByHostName() {
+  OpenSelectedByHostname(deviceView_);
+}
+
+void MainWindow::CopySelectedAddresses() {
+  CopySelectedIPs(deviceView_);
+}
+
+void MainWindow::Quit() {
+  close();
+}
+
+void MainWindow::ShowSettings() {
+  if (settingsDialog_ != nullptr) {
+    settingsDialog_->show();
+    settingsDialog_->raise();
+    settingsDialog_->activateWindow();
+  }
+}
+
+void MainWindow::ShowAbout() {
+  if (aboutDialog_ != nullptr) {
+    aboutDialog_->show();
+    aboutDialog_->raise();
+    aboutDialog_->activateWindow();
+  }
+}
+
+void MainWindow::OpenChangelog() {
+  OpenWebAddress(ChangelogURL());
+}
+
+void MainWindow::ToggleConsole() {
+  if (debugUnlockCount_ > DebugUnlockLimit) {
+    if (console_ != nullptr) {
+      console_->ShowConsole();
+    }
+    return;
+  }
+  ++debugUnlockCount_;
+}
+
+void MainWindow::SelectAllDevices() {
+  SelectAllRows(deviceView_);
+}
+
+void MainWindow::ToggleFeederDiscovery() {
+  ToggleFr24();
+  // The menu item shows the switch, however it was flipped.
+  findChild<QAction*>("feederAction")->setChecked(Fr24Enabled.load());
+}
+
+void MainWindow::CheckForUpdateShortcut() {
+  CheckForUpdate();
+}
+
+void MainWindow::CheckForUpdate() {
+  const std::string version = ProgramVersionInfo().ProgramVersion;
+  if (version.empty()) {
+    return;
+  }
+  // The request may wait for the network until its deadline: it runs on a detached worker,
+  // so that closing the window never waits for it. The worker holds only the hand-off and
+  // copies, and gives its answer to this thread while the window is known to exist.
+  try {
+    std::thread([handOff = updateHandOff_, version, url = UpdateURL(),
+                 agent = UpdateUserAgent(version, debugUnlockCount_)] {
+      UpdateAnswer answer = FetchUpdateAnswer(url, agent);
+      std::lock_guard lock(handOff->mutex);
+      if (MainWindow* window = handOff->window; window != nullptr) {
+        // The window is the call's context: should it go before the call runs, Qt drops it.
+        QMetaObject::invokeMethod(
+            window,
+            [window, version, answer = std::move(answer)] {
+              window->ApplyUpdateResult(EvaluateUpdateAnswer(version, answer));
+            },
+            Qt::QueuedConnection);
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the check ends as one without an answer.
+    ApplyUpdateResult(EvaluateUpdateAnswer(version, {false, {}, "no thread for the check"}));
+  }
+}
+
+void MainWindow::ApplyUpdateResult(const UpdateCheckResult& result) {
+  if (!result.Ran) {
+    return;
+  }
+  downloadUrl_ = result.DownloadURL;
+  updateBadge_->setVisible(result.BadgeVisible);
+  if (!result.Failure.empty()) {
+    ShowStatusNote(statusBar_, "update check failed: " + ShownText(result.Failure));
+  } else if (result.BadgeVisible) {
+    ShowStatusNote(statusBar_, "New version available: " + ShownText(result.Version));
+  } else {
+    ShowStatusNote(statusBar_, "No new version found");
+  }
+}
+
+void MainWindow::MoveToScreenCorner() {
+  QApplication::beep();
+  move(50, 50);
+}
+
+void MainWindow::OnDetectionTimer() {
+  DetectNow();
+}
+
+void MainWindow::OnStartupTimer() {
+  // Once. The check goes on in the background; the interfaces file is read now, whether or
+  // not the service has answered yet.
+  startupTimer_->stop();
+  CheckForUpdate();
+  ReadInterfacesFile(JoinPath(config_.Dirs.ConfigDir, std::string(kInterfacesFileName)),
+                     BroadcastTargets());
+}
+
+void MainWindow::OnRefreshTimer() {
+  // Replies lost since the last PINGs are asked for once more within this second; the table
+  // shows them at a later tick.
+  detection_.RepeatIfLost(endpoint_);
+  SyncTable(deviceView_, statusBar_);
+}
+
+}  // namespace lanspotter
