@@ -211,9 +211,9 @@ void MainWindow::BuildMenu() {
   item(helpMenu, "aboutAction", "&About", {}, &MainWindow::ShowAbout);
 }
 
-void MainWindow::AddWindowAction(const QString& name, const QKeySequence& key,
+void MainWindow::AddWindowAction(const QString& name, const QString& text, const QKeySequence& key,
                                  void (MainWindow::*handler)()) {
-  auto* action = new QAction(name, this);
+  auto* action = new QAction(text, this);
   action->setObjectName(name);
   action->setShortcut(key);
   action->setShortcutContext(Qt::WindowShortcut);
@@ -222,12 +222,14 @@ void MainWindow::AddWindowAction(const QString& name, const QKeySequence& key,
 }
 
 void MainWindow::BuildActions() {
-  AddWindowAction("consoleAction", Qt::Key_F2, &MainWindow::ToggleConsole);
-  AddWindowAction("selectAllAction", QKeySequence(Qt::CTRL | Qt::Key_A),
+  AddWindowAction("consoleAction", tr("Show or hide the console"), Qt::Key_F2,
+                  &MainWindow::ToggleConsole);
+  AddWindowAction("selectAllAction", tr("Select all devices"), QKeySequence(Qt::CTRL | Qt::Key_A),
                   &MainWindow::SelectAllDevices);
-  AddWindowAction("updateCheckAction", Qt::Key_F7, &MainWindow::CheckForUpdateShortcut);
-  AddWindowAction("moveToCornerAction", QKeySequence(Qt::ALT | Qt::Key_M),
-                  &MainWindow::MoveToScreenCorner);
+  AddWindowAction("updateCheckAction", tr("Check for a new version"), Qt::Key_F7,
+                  &MainWindow::CheckForUpdateShortcut);
+  AddWindowAction("moveToCornerAction", tr("Move the window to the screen's corner"),
+                  QKeySequence(Qt::ALT | Qt::Key_M), &MainWindow::MoveToScreenCorner);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

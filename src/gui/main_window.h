@@ -69,7 +69,8 @@ class MainWindow : public QMainWindow {
   void BuildMenu();
   void BuildActions();
   QWidget* BuildTopPanel(QWidget* parent);
-  void AddWindowAction(const QString& name, const QKeySequence& key, void (MainWindow::*handler)());
+  void AddWindowAction(const QString& name, const QString& text, const QKeySequence& key,
+                       void (MainWindow::*handler)());
 
   void StartUp();
   void ReadWindowSettings();
