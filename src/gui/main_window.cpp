@@ -288,7 +288,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   detectionTimer_->stop();
   startupTimer_->stop();
   refreshTimer_->stop();
-  WriteSettings(config_.Dirs, CurrentPlacement(this), settingsRead_);
+  // Where the desktop places the window, the program's idea of its position is no news.
+  WriteSettings(config_.Dirs, CurrentPlacement(this), settingsRead_,
+                CanPlaceWindows() ? StoredPosition::Replaced : StoredPosition::Kept);
   event->accept();
   emit Closed();
 }
@@ -439,6 +441,10 @@ void MainWindow::ApplyUpdateResult(const UpdateCheckResult& result) {
 }
 
 void MainWindow::MoveToScreenCorner() {
+  if (!CanPlaceWindows()) {
+    ShowStatusNote(statusBar_, "The desktop places this window; it cannot be moved from here");
+    return;
+  }
   QApplication::beep();
   move(50, 50);
 }
