@@ -14,7 +14,7 @@ if [ "${1:-}" = "test" ] || [ "${1:-}" = "windows" ]; then
     xvfb xauth x11-apps x11-utils xdotool openbox imagemagick python3 clang libclang-rt-dev
     appstream-util desktop-file-utils dpkg-dev file
     prometheus systemd
-    weston qt6-wayland
+    weston qt6-wayland fonts-droid-fallback
   )
 fi
 if [ "${1:-}" = "bench" ]; then
