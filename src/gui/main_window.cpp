@@ -29,6 +29,7 @@
 #include "gui/clickable_label.h"
 #include "gui/console_window.h"
 #include "gui/device_table.h"
+#include "gui/empty_view_hint.h"
 #include "gui/message_box.h"
 #include "gui/settings_dialog.h"
 #include "gui/status_note.h"
@@ -261,6 +262,7 @@ void MainWindow::StartUp() {
   }
   ReadWindowSettings();
   BuildColumns(deviceView_);
+  new EmptyViewHint(deviceView_, SearchingHint(endpoint_.Port()));
   DetectNow();
 }
 

@@ -136,6 +136,75 @@ TEST_F(MainWindow, TheTableTimerBringsNewDevicesIn) {
   EXPECT_EQ(Window()->DeviceView()->topLevelItem(0)->text(1), "10.77.0.21");
 }
 
+// Pixels of the picture within a small distance of `colour`.
+int PixelsNear(const QImage& image, const QColor& colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      count += std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                   std::abs(pixel.blue() - colour.blue()) <=
+               12;
+    }
+  }
+  return count;
+}
+
+// The empty table says what it waits for, on the port in use, until the first device answers,
+// and again once the last one has gone.
+TEST_F(MainWindow, TheEmptyTableShowsAHintUntilADeviceAnswers) {
+  Start();
+  QAbstractItemView* table = Window()->DeviceView();
+  QWidget* viewport = table->viewport();
+  auto* hint = viewport->findChild<QLabel*>("emptyViewHint");
+  ASSERT_NE(hint, nullptr);
+  ASSERT_NE(Window()->UdpPort(), ReceiverPort) << "the test window runs on a port of its own";
+  EXPECT_EQ(hint->text(),
+            "Searching the network\u2026 No device has answered yet. LanSpotter "
+            "listens on UDP port " +
+                QString::number(Window()->UdpPort()) + "; check the firewall.");
+  EXPECT_TRUE(hint->wordWrap());
+  EXPECT_EQ(hint->alignment(), Qt::AlignCenter);
+  // The placeholder colour may be translucent: as it looks on the table's background.
+  const QColor base = viewport->palette().color(QPalette::Base);
+  const QColor text = viewport->palette().color(QPalette::PlaceholderText);
+  const double alpha = text.alphaF();
+  const QColor placeholder =
+      QColor::fromRgbF(static_cast<float>(text.redF() * alpha + base.redF() * (1 - alpha)),
+                       static_cast<float>(text.greenF() * alpha + base.greenF() * (1 - alpha)),
+                       static_cast<float>(text.blueF() * alpha + base.blueF() * (1 - alpha)));
+  ASSERT_GT(ContrastRatio(placeholder, base), 1.5);
+
+  const struct {
+    const char* step;
+    std::vector<DeviceRecord> add;
+    bool remove;
+    bool shown;
+  } steps[] = {
+      {"nothing has answered", {}, false, true},
+      {"the first device", {Device("10.77.0.21", "RX-300", "rx-roof")}, false, false},
+      {"the last device gone", {}, true, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    if (step.remove) {
+      Receivers().DeleteReceiver(0);
+      Receivers().SetSyncNeeded();
+    }
+    AddDevicesAndSync(step.add);
+    EXPECT_EQ(hint->isVisible(), step.shown);
+    // What the user sees in the middle of the table, below the few rows: the text in the
+    // placeholder colour.
+    const QRect middle(0, viewport->height() / 3, viewport->width(), viewport->height() / 3);
+    const QImage seen = viewport->grab(middle).toImage();
+    EXPECT_EQ(PixelsNear(seen, placeholder) > 0, step.shown);
+    if (step.shown) {
+      EXPECT_EQ(hint->geometry(), viewport->rect());
+      EXPECT_LE(hint->sizeHint().width(), viewport->width());
+    }
+  }
+}
+
 TEST_F(MainWindow, CtrlAThenCtrlCCopiesEveryAddressNotTheViewsCell) {
   Start();
   AddDevicesAndSync({Device("10.0.0.1", "A"), Device("10.0.0.2", "B"), Device("10.0.0.3", "C")});
