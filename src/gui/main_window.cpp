@@ -45,17 +45,6 @@ static void InitWindowResources() {
 
 namespace lanspotter {
 
-namespace {
-
-// The pictures are drawn for 144 pixels per inch; shown at 1.5 pixels per logical pixel.
-QPixmap DesignPicture(const QString& path) {
-  QPixmap picture(path);
-  picture.setDevicePixelRatio(1.5);
-  return picture;
-}
-
-}  // namespace
-
 struct MainWindow::UpdateHandOff {
   std::mutex mutex;
   MainWindow* window = nullptr;
@@ -142,7 +131,8 @@ QWidget* MainWindow::BuildTopPanel(QWidget* parent) {
 
   wikiLogo_ = new ClickableLabel(panel);
   wikiLogo_->setObjectName("wikiLogo");
-  wikiLogo_->setPixmap(DesignPicture(":/logo.png"));
+  wikiLogo_->SetPicture(":/logo.svg", QSize(DesignPixels(140), DesignPixels(73)));
+  wikiLogo_->SetAccessibleRole(QAccessible::Link);
   wikiLogo_->setCursor(Qt::PointingHandCursor);
   wikiLogo_->setAccessibleName("LanSpotter wiki");
   wikiLogo_->setAccessibleDescription("Opens the wiki in the web browser");
@@ -151,7 +141,8 @@ QWidget* MainWindow::BuildTopPanel(QWidget* parent) {
 
   updateBadge_ = new ClickableLabel(panel);
   updateBadge_->setObjectName("updateBadge");
-  updateBadge_->setPixmap(DesignPicture(":/update_badge.png"));
+  updateBadge_->SetPicture(":/update_badge.svg", QSize(DesignPixels(73), DesignPixels(73)));
+  updateBadge_->SetAccessibleRole(QAccessible::Link);
   updateBadge_->setCursor(Qt::PointingHandCursor);
   updateBadge_->setToolTip("Update available");
   updateBadge_->setAccessibleName("Update available");

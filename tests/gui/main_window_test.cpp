@@ -545,8 +545,8 @@ TEST_F(MainWindow, AccessibilityToolsLearnRolesAndNames) {
       {windows_->Console, QAccessible::Window, {}},
       {Window()->DeviceView(), QAccessible::Tree, "Devices"},
       {windows_->Console->findChild<QWidget*>("eventList"), QAccessible::List, "Event log"},
-      {Window()->findChild<QWidget*>("wikiLogo"), QAccessible::Graphic, "LanSpotter wiki"},
-      {Badge(), QAccessible::Graphic, "Update available"},
+      {Window()->findChild<QWidget*>("wikiLogo"), QAccessible::Link, "LanSpotter wiki"},
+      {Badge(), QAccessible::Link, "Update available"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.object->objectName().toStdString());
@@ -557,6 +557,26 @@ TEST_F(MainWindow, AccessibilityToolsLearnRolesAndNames) {
       EXPECT_EQ(face->text(QAccessible::Name), c.name);
     }
   }
+}
+
+// A screen reader's press on the logo or the badge opens its page as a click does.
+TEST_F(MainWindow, AccessibilityToolsPressTheLogoAndTheBadge) {
+  Start();
+  Window()->ApplyUpdateResult({.Ran = true,
+                               .DownloadURL = "https://dl.example.com/",
+                               .BadgeVisible = true,
+                               .Version = "9",
+                               .Failure = {}});
+  for (QWidget* widget : {Window()->findChild<QWidget*>("wikiLogo"), Badge()}) {
+    QAccessibleActionInterface* actions =
+        QAccessible::queryAccessibleInterface(widget)->actionInterface();
+    ASSERT_NE(actions, nullptr) << widget->objectName().toStdString();
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+  }
+  EXPECT_EQ(urls_.Opened(),
+            QStringList({"https://" + QString::fromUtf8(kWikiHost.data(), kWikiHost.size()) + "/",
+                         "https://dl.example.com/"}));
 }
 
 // Tab reaches the logo and the badge; Space and Enter open them as a click does.
