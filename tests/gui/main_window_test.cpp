@@ -25,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "diag/build_settings.h"
 #include "diag/program_version.h"
@@ -40,6 +41,7 @@
 #include "support/files.h"
 #include "support/header_trickler.h"
 #include "support/netns.h"
+#include "support/scoped_env.h"
 
 namespace lanspotter::test {
 namespace {
@@ -64,7 +66,6 @@ class MainWindow : public GuiTest {
   void TearDown() override {
     windows_.reset();
     Fr24Enabled = false;
-    unsetenv("LANSPOTTER_UPDATE_URL");
     GuiTest::TearDown();
   }
 
@@ -721,9 +722,14 @@ TEST_F(MainWindow, SettingsDialogCopiesAndOpensTheDirectory) {
             QStringList({QUrl::fromLocalFile(QString::fromStdString(dirs_.ConfigDir)).toString()}));
 }
 
+// An update service on loopback, and the check pointed at it while it lives.
+struct PointedUpdateService {
+  std::unique_ptr<LoopbackServer> server;
+  ScopedEnv address;
+};
+
 // An update service on loopback answering with `version` and `download` for this platform.
-std::unique_ptr<LoopbackServer> UpdateService(const std::string& version,
-                                              const std::string& download) {
+PointedUpdateService UpdateService(const std::string& version, const std::string& download) {
   const std::string body = "{\"" + std::string(PlatformName) + "\": {\"version\": \"" + version +
                            "\", \"download\": \"" + download + "\"}}";
   auto server = std::make_unique<LoopbackServer>(
@@ -733,8 +739,8 @@ std::unique_ptr<LoopbackServer> UpdateService(const std::string& version,
                 res.set_content(body, "application/json");
               });
       });
-  setenv("LANSPOTTER_UPDATE_URL", server->Url("/lanspotter/lanspotter-maintain.php").c_str(), 1);
-  return server;
+  const std::string url = server->Url("/lanspotter/lanspotter-maintain.php");
+  return {std::move(server), ScopedEnv("LANSPOTTER_UPDATE_URL", url)};
 }
 
 TEST_F(MainWindow, F7ShowsTheBadgeWhichOpensOnlyWebAddresses) {
@@ -834,20 +840,20 @@ class StalledUpdate : public MainWindow {
     }
     trickler_ = std::make_unique<HeaderTrickler>("127.0.0.1", 200ms);
     ASSERT_GT(trickler_->Port(), 0);
-    setenv("LANSPOTTER_UPDATE_URL",
-           ("http://127.0.0.1:" + std::to_string(trickler_->Port()) +
-            "/lanspotter/lanspotter-maintain.php")
-               .c_str(),
-           1);
+    updateAddress_.emplace("LANSPOTTER_UPDATE_URL",
+                           "http://127.0.0.1:" + std::to_string(trickler_->Port()) +
+                               "/lanspotter/lanspotter-maintain.php");
   }
 
   void TearDown() override {
     windows_.reset();
     trickler_.reset();
+    updateAddress_.reset();
     MainWindow::TearDown();
   }
 
   std::unique_ptr<HeaderTrickler> trickler_;
+  std::optional<ScopedEnv> updateAddress_;
 };
 
 TEST_F(StalledUpdate, TheInterfacesFileIsReadOnTimeWhileTheCheckWaits) {
