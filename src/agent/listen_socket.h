@@ -9,4 +9,9 @@ namespace lanspotter::agent {
 // is taken at once.
 void SetListenSocketOptions(socket_t socket);
 
+// Lets many connections wait for their accept: the HTTP library listens with a backlog of 5,
+// so that a burst of connections (idle ones too) would have the system drop a scrape's
+// handshake, which the client then repeats only a second or more later.
+void RaiseListenBacklog(socket_t socket);
+
 }  // namespace lanspotter::agent

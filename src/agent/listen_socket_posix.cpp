@@ -10,4 +10,9 @@ void SetListenSocketOptions(socket_t socket) {
   setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
 }
 
+void RaiseListenBacklog(socket_t socket) {
+  // Listening again only changes the backlog of a listening socket.
+  listen(socket, SOMAXCONN);
+}
+
 }  // namespace lanspotter::agent

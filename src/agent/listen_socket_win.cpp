@@ -9,4 +9,9 @@ void SetListenSocketOptions(socket_t socket) {
              sizeof(yes));
 }
 
+void RaiseListenBacklog(socket_t socket) {
+  // Windows keeps the first backlog of a listening socket; this costs nothing there.
+  listen(socket, SOMAXCONN);
+}
+
 }  // namespace lanspotter::agent

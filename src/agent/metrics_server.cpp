@@ -18,8 +18,6 @@ constexpr time_t kReadTimeoutSeconds = 2;
 constexpr time_t kWriteTimeoutSeconds = 5;
 constexpr time_t kKeepAliveSeconds = 2;
 constexpr std::size_t kKeepAliveRequests = 100;
-// A GET carries no body.
-constexpr std::size_t kMaxBody = 1024;
 
 constexpr const char* kIndexPage =
     "<!DOCTYPE html>\n"
@@ -42,12 +40,15 @@ MetricsServer::~MetricsServer() {
 void MetricsServer::Route() {
   httplib::Server& server = *server_;
   server.new_task_queue = [] { return new ConnectionThreads(kMaxConnections); };
-  server.set_socket_options(&SetListenSocketOptions);
+  server.set_socket_options([this](socket_t socket) {
+    SetListenSocketOptions(socket);
+    // The last one made is the one that was bound.
+    listenSocket_ = static_cast<std::intptr_t>(socket);
+  });
   server.set_read_timeout(kReadTimeoutSeconds);
   server.set_write_timeout(kWriteTimeoutSeconds);
   server.set_keep_alive_timeout(kKeepAliveSeconds);
   server.set_keep_alive_max_count(kKeepAliveRequests);
-  server.set_payload_max_length(kMaxBody);
   server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
     if (request.method != "GET" && request.method != "HEAD") {
       response.status = 405;
@@ -80,8 +81,8 @@ bool MetricsServer::Start(const ListenAddress& address, std::string& error) {
   // Numeric addresses only: nothing is looked up.
   bool bound = false;
   if (address.port == 0) {
-    port_ = server_->bind_to_any_port(address.host.empty() ? "0.0.0.0" : address.host,
-                                      AI_NUMERICHOST);
+    port_ =
+        server_->bind_to_any_port(address.host.empty() ? "0.0.0.0" : address.host, AI_NUMERICHOST);
     bound = port_ > 0;
   } else if (address.host.empty()) {
     // Every address: IPv6 with IPv4 mapped into it, or IPv4 alone where IPv6 is off.
@@ -99,6 +100,7 @@ bool MetricsServer::Start(const ListenAddress& address, std::string& error) {
   if (address.port != 0) {
     port_ = address.port;
   }
+  RaiseListenBacklog(static_cast<socket_t>(listenSocket_));
   thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
   // A server stopped before its accept loop began would never end that loop.
   for (int i = 0; i < 5000 && !server_->is_running(); ++i) {

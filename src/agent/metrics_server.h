@@ -53,6 +53,8 @@ class MetricsServer {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
+  // The listening socket (the HTTP library's socket_t), for its backlog.
+  std::intptr_t listenSocket_ = -1;
 };
 
 }  // namespace lanspotter::agent

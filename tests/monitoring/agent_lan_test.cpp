@@ -60,17 +60,12 @@ class AgentLan : public ::testing::Test {
     return process;
   }
 
-  std::unique_ptr<ChildProcess> StartAgent(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> argv{kScan,
-                                  "--watch",
-                                  "--format",
-                                  "json",
-                                  "--log",
-                                  "--interfaces",
-                                  "/nonexistent/interfaces",
-                                  "--metrics",
-                                  "15193"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
+  std::unique_ptr<ChildProcess> StartAgent(bool log) {
+    std::vector<std::string> argv{kScan,       "--watch", "--interfaces", "/nonexistent/interfaces",
+                                  "--metrics", "15193"};
+    if (log) {
+      argv.push_back("--log");
+    }
     return std::make_unique<ChildProcess>(lab_.On("agent", argv));
   }
 
@@ -91,7 +86,8 @@ class AgentLan : public ::testing::Test {
   NetnsLab lab_;
 };
 
-// Two receivers, one with hostile texts in every field, and a third that answers once and falls
+// Two receivers, one with hostile texts in every field (the decoder already drops its line
+// break), and a third that answers once and falls
 // silent: their metrics, promtool's verdict on the real answer, a Prometheus server that scrapes
 // the agent and discovers the device pages from /targets, and the silent one going to 0.
 TEST_F(AgentLan, ReportsDevicesToPrometheusAndMarksASilentOneDown) {
@@ -100,7 +96,7 @@ TEST_F(AgentLan, ReportsDevicesToPrometheusAndMarksASilentOneDown) {
       StartDevices("120", {"10.77.2.2", "RX-300,rx-roof,x,1.0,AA:BB:CC:00:00:01,3d 04:05,48.3",
                            "10.77.2.3", R"(Q"T\\,h\nx\xFF\xC0,x,v\\1",AA:\xE2\x82,04:05:06,-5)"});
   auto leaving = StartDevices("8", {"10.77.2.4", "RX-300,rx-gone,x,1.0,,,"});
-  auto agent = StartAgent();
+  auto agent = StartAgent(true);
   std::string metrics;
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -116,7 +112,7 @@ TEST_F(AgentLan, ReportsDevicesToPrometheusAndMarksASilentOneDown) {
            "lanspotter_device_info{ip=\"10.77.2.2\",mac=\"AA:BB:CC:00:00:01\",hostname=\"rx-roof\","
            "device_type=\"RX-300\",version=\"1.0\"} 1\n",
            "lanspotter_device_info{ip=\"10.77.2.3\",mac=\"AA:\xEF\xBF\xBD\xEF\xBF\xBD\","
-           "hostname=\"h\\nx\xEF\xBF\xBD\xEF\xBF\xBD\",device_type=\"Q\\\"T\\\\\","
+           "hostname=\"hx\xEF\xBF\xBD\xEF\xBF\xBD\",device_type=\"Q\\\"T\\\\\","
            "version=\"v\\\\1\\\"\"} 1\n",
            "lanspotter_device_uptime_seconds{ip=\"10.77.2.2\"} 273900\n",
            "lanspotter_device_uptime_seconds{ip=\"10.77.2.3\"} 14706\n",
@@ -202,7 +198,7 @@ TEST_F(AgentLan, APortInUseEndsTheAgentWithOneErrorLine) {
                         "s.bind(('::',15193))\ns.listen()\nprint('ready',flush=True)\n"
                         "time.sleep(60)\n"}));
   ASSERT_TRUE(holder->WaitForOutput("ready", 10s)) << holder->Stderr();
-  auto agent = StartAgent();
+  auto agent = StartAgent(false);
   EXPECT_EQ(agent->Wait(10s), 1) << agent->Stderr();
   EXPECT_EQ(agent->Stderr(),
             "lanspotter-scan: cannot listen for metrics on 15193 (is the port in use, or the "

@@ -124,7 +124,7 @@ TEST_F(MetricsServerTest, AnswersOnlyGetAndHeadAndRefusesOversizedRequests) {
       {"PATCH", "PATCH", "/targets", {}, "x", 405},
       {"unknown path", "GET", "/nothing", {}, "", 404},
       {"too many header fields", "GET", "/metrics", many, "", 431},
-      {"a body", "GET", "/metrics", {}, std::string(4096, 'x'), 413},
+      {"a long request line", "GET", "/" + std::string(9000, 'x'), {}, "", 414},
   };
   for (const Case& c : cases) {
     auto client = Client();
