@@ -61,7 +61,9 @@ class AgentLan : public ::testing::Test {
   }
 
   std::unique_ptr<ChildProcess> StartAgent(bool log) {
-    std::vector<std::string> argv{kScan,       "--watch", "--interfaces", "/nonexistent/interfaces",
+    // A local time five hours from UTC: the time stamps must be Unix time all the same.
+    std::vector<std::string> argv{"env",       "TZ=XYZ-5",     kScan,
+                                  "--watch",   "--interfaces", "/nonexistent/interfaces",
                                   "--metrics", "15193"};
     if (log) {
       argv.push_back("--log");
