@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "agent/fleet_state.h"
+#include "agent/listen_address.h"
+
 namespace lanspotter::cli {
 
 enum class OutputFormat { Table, Csv, Json };
@@ -19,6 +22,9 @@ struct ScanOptions {
   std::optional<std::string> interfacesFile;
   OutputFormat format = OutputFormat::Table;
   bool log = false;
+  // The agent's parts, with --watch only.
+  std::optional<agent::ListenAddress> metrics;
+  int forgetHours = agent::kDefaultForgetHours;
   bool checkUpdate = false;
   bool help = false;
   bool version = false;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ostream>
 
+#include "cli/agent_feed.h"
 #include "cli/device_output.h"
 #include "cli/scan_session.h"
 #include "cli/scanner.h"
@@ -31,6 +32,10 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
   if (!session.Open()) {
     return kExitPortUnavailable;
   }
+  AgentFeed agent(options, session);
+  if (!agent.Start(err)) {
+    return kExitPortUnavailable;
+  }
   out << FormatWatchHeader(options.format) << std::flush;
   std::vector<DeviceRecord> shown;
   // A device that keeps changing is reported once a minute, so that the output stays bounded.
@@ -44,6 +49,7 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
       nextRound = Clock::now() + std::chrono::seconds(kDetectionIntervalSeconds);
     }
     session.RepeatIfLost();
+    agent.Step();
     std::vector<DeviceChange> changes;
     if (auto records = Receivers().TakeForSync()) {
       changes = DiffDevices(shown, *records);
