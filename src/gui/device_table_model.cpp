@@ -142,11 +142,17 @@ void DeviceTableModel::ChangeRows(std::vector<std::pair<int, FeedChange>> change
     for (;; ++j) {
       auto& [row, change] = changes[j];
       Row& stored = rows_[static_cast<std::size_t>(row)];
-      Count(stored.record, -1);
-      Unmeasure(stored);
+      // Only what changed is counted and measured anew: most changes are one cell.
+      const bool typeChanged = change.Fields.Has(DeviceField::DeviceType);
+      if (typeChanged) {
+        Count(stored.record, -1);
+      }
+      Unmeasure(stored, change.Fields);
       stored.record = std::move(change.Device);
-      Count(stored.record, 1);
-      Measure(stored);
+      if (typeChanged) {
+        Count(stored.record, 1);
+      }
+      Measure(stored, change.Fields);
       for (int column = 0; column < columns_.Count(); ++column) {
         if (change.Fields.Has(columns_.FieldAt(column))) {
           firstColumn = std::min(firstColumn, column);
@@ -195,33 +201,38 @@ void DeviceTableModel::SetMeasureFont(const QFont& font) {
     return;
   }
   measureFont_ = font;
+  metrics_.emplace(font);
   widths_.Clear();
   for (Row& row : rows_) {
     Measure(row);
   }
 }
 
-void DeviceTableModel::Measure(Row& row) {
-  if (!measureFont_) {
+void DeviceTableModel::Measure(Row& row, std::optional<FieldSet> fields) {
+  if (!metrics_) {
     return;
   }
-  const QFontMetrics metrics(*measureFont_);
   for (int column = 0; column < columns_.Count(); ++column) {
     const DeviceField field = columns_.FieldAt(column);
+    if (fields && !fields->Has(field)) {
+      continue;
+    }
     const int width =
-        metrics.horizontalAdvance(ShownText(FieldText(row.record, field))) + kTextPadding;
+        metrics_->horizontalAdvance(ShownText(FieldText(row.record, field))) + kTextPadding;
     row.widths[static_cast<std::size_t>(field)] = width;
     widths_.Add(field, width);
   }
 }
 
-void DeviceTableModel::Unmeasure(const Row& row) {
-  if (!measureFont_) {
+void DeviceTableModel::Unmeasure(const Row& row, std::optional<FieldSet> fields) {
+  if (!metrics_) {
     return;
   }
   for (int column = 0; column < columns_.Count(); ++column) {
     const DeviceField field = columns_.FieldAt(column);
-    widths_.Remove(field, row.widths[static_cast<std::size_t>(field)]);
+    if (!fields || fields->Has(field)) {
+      widths_.Remove(field, row.widths[static_cast<std::size_t>(field)]);
+    }
   }
 }
 

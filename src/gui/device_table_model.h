@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QFont>
+#include <QFontMetrics>
 #include <QString>
 #include <map>
 #include <optional>
@@ -73,8 +74,9 @@ class DeviceTableModel : public QAbstractTableModel {
   // Replaces the records; signals each run of neighbouring rows once.
   void ChangeRows(std::vector<std::pair<int, FeedChange>> changes);
   void Count(const DeviceRecord& record, int step);
-  void Measure(Row& row);
-  void Unmeasure(const Row& row);
+  // The cells of `fields` in the row; every shown cell without `fields`.
+  void Measure(Row& row, std::optional<FieldSet> fields = std::nullopt);
+  void Unmeasure(const Row& row, std::optional<FieldSet> fields = std::nullopt);
 
   DeviceColumns columns_;
   std::vector<Row> rows_;
@@ -83,6 +85,7 @@ class DeviceTableModel : public QAbstractTableModel {
   std::map<QString, TypeCount> types_;
   std::uint64_t counted_ = 0;
   std::optional<QFont> measureFont_;
+  std::optional<QFontMetrics> metrics_;
   ColumnWidths widths_;
 };
 
