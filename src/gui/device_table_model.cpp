@@ -32,6 +32,15 @@ FieldSet DeviceTableModel::ShownFields() const {
   return fields;
 }
 
+void DeviceTableModel::DropHiddenFields(DeviceRecord& record) const {
+  for (DeviceField field : {DeviceField::Uptime, DeviceField::Temperature}) {
+    if (!columns_.Shows(field)) {
+      std::string& text = field == DeviceField::Uptime ? record.Uptime : record.Temperature;
+      std::string().swap(text);
+    }
+  }
+}
+
 bool DeviceTableModel::Apply(DeviceChangeBatch batch) {
   if (batch.Reset) {
     ResetRows(std::move(batch.Snapshot));
@@ -83,6 +92,7 @@ void DeviceTableModel::ResetRows(std::vector<DeviceRecord> records) {
   for (DeviceRecord& record : records) {
     // The registry keeps addresses unique; a second record of one would get no row.
     if (rowOf_.emplace(record.IPAddress, static_cast<int>(rows_.size())).second) {
+      DropHiddenFields(record);
       Count(record, 1);
       rows_.push_back({std::move(record), {}});
       Measure(rows_.back());
@@ -124,6 +134,7 @@ void DeviceTableModel::AppendRows(std::vector<DeviceRecord> records) {
   beginInsertRows({}, first, first + static_cast<int>(records.size()) - 1);
   for (DeviceRecord& record : records) {
     rowOf_.emplace(record.IPAddress, static_cast<int>(rows_.size()));
+    DropHiddenFields(record);
     Count(record, 1);
     rows_.push_back({std::move(record), {}});
     Measure(rows_.back());
@@ -149,6 +160,7 @@ void DeviceTableModel::ChangeRows(std::vector<std::pair<int, FeedChange>> change
       }
       Unmeasure(stored, change.Fields);
       stored.record = std::move(change.Device);
+      DropHiddenFields(stored.record);
       if (typeChanged) {
         Count(stored.record, 1);
       }

@@ -68,6 +68,8 @@ class DeviceTableModel : public QAbstractTableModel {
     QString Shown() const;
   };
 
+  // A hidden column's text is not kept: it would only take room.
+  void DropHiddenFields(DeviceRecord& record) const;
   void ResetRows(std::vector<DeviceRecord> records);
   void RemoveRows(std::vector<int> rows);
   void AppendRows(std::vector<DeviceRecord> records);
