@@ -99,7 +99,6 @@ void DeviceTable::ChangesPending() {
 
 void DeviceTable::Refresh() {
   pendingTimer_->stop();
-  sinceRefresh_.start();
   if (subscription_ == 0) {
     return;
   }
@@ -107,8 +106,13 @@ void DeviceTable::Refresh() {
   if (batch.Empty()) {
     return;
   }
-  if (model_->Apply(std::move(batch)) && model_->rowCount() > 0) {
-    LogEvent(LogLevel::Info, "sync", "syncing");
+  // The second counts from a refresh that showed a change: the empty table at the start does
+  // not hold back the first replies.
+  if (model_->Apply(std::move(batch))) {
+    sinceRefresh_.start();
+    if (model_->rowCount() > 0) {
+      LogEvent(LogLevel::Info, "sync", "syncing");
+    }
   }
   FitColumnsToContent();
   UpdateStatusLine();

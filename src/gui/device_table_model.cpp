@@ -43,8 +43,9 @@ void DeviceTableModel::DropHiddenFields(DeviceRecord& record) const {
 
 bool DeviceTableModel::Apply(DeviceChangeBatch batch) {
   if (batch.Reset) {
+    const bool any = !rows_.empty() || !batch.Snapshot.empty();
     ResetRows(std::move(batch.Snapshot));
-    return true;
+    return any;
   }
   // Each address comes once in a batch: removals, changes and additions are independent.
   std::vector<int> removed;

@@ -34,7 +34,7 @@ class DeviceTableModel : public QAbstractTableModel {
   // The changes the table shows: those of its columns.
   FieldSet ShownFields() const;
 
-  // Applies a batch of the feed; true when a row or a cell changed.
+  // Applies a batch of the feed; true when a shown row or cell changed.
   bool Apply(DeviceChangeBatch batch);
 
   // Cells are measured in this font as they come, for the column fit.

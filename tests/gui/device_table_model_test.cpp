@@ -258,18 +258,21 @@ TEST_F(DeviceModel, TheTableStaysSortedByTypedKeysThroughRefreshes) {
   }
 }
 
-// A change within a second of the last refresh waits for the rest of that second, on the
-// registry's notification alone: no poll brings it.
-TEST_F(DeviceModel, AChangeWithinTheSecondComesWhenTheSecondIsOver) {
+// The first change after a quiet start shows at once, on the registry's notification alone (no
+// poll brings it); a change within a second of it waits for the rest of that second.
+TEST_F(DeviceModel, TheFirstChangeShowsAtOnceLaterOnesWhenTheSecondIsOver) {
   TableHost host;
   QTimer* pending = host.devices->findChild<QTimer*>("pendingRefreshTimer");
   ASSERT_NE(pending, nullptr);
-  EXPECT_FALSE(pending->isActive());
   Receivers().MergeReceiver(Device("10.0.0.1", "A"));
-  QTRY_VERIFY(pending->isActive());
-  EXPECT_EQ(host.Rows(), 0) << "within the second: held";
   QTRY_COMPARE(host.Rows(), 1);
-  EXPECT_EQ(host.Status(), " Total: 1   A: 1");
+  EXPECT_FALSE(pending->isActive()) << "shown without waiting";
+
+  Receivers().MergeReceiver(Device("10.0.0.2", "A"));
+  QTRY_VERIFY(pending->isActive());
+  EXPECT_EQ(host.Rows(), 1) << "within the second: held";
+  QTRY_COMPARE(host.Rows(), 2);
+  EXPECT_EQ(host.Status(), " Total: 2   A: 2");
 }
 
 }  // namespace
