@@ -23,15 +23,6 @@ struct DeviceTable::HandOff {
   DeviceTable* table = nullptr;
 };
 
-QStringList AllColumnCaptions() {
-  QStringList captions;
-  const DeviceColumns all(true, true);
-  for (int column = 0; column < all.Count(); ++column) {
-    captions << QString::fromUtf8(FieldCaption(all.FieldAt(column)));
-  }
-  return captions;
-}
-
 DeviceTable::DeviceTable(DeviceView* view, QStatusBar* statusBar, QObject* parent)
     : QObject(parent),
       view_(view),

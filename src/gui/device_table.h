@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QStringList>
 #include <memory>
 
 #include "discovery/device_feed.h"
@@ -19,9 +18,6 @@ class DeviceView;
 
 // Column of the IP address, the row's key.
 inline constexpr int kIpColumn = 1;
-
-// The seven captions a freshly laid out table shows until BuildColumns replaces them.
-QStringList AllColumnCaptions();
 
 // The device table of a window: the view, its model over the registry's change feed, the
 // sorting proxy between them, and the status line. Changes are shown at most once a second,
