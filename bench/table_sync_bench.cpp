@@ -1,11 +1,11 @@
-// One SyncTable pass over N devices with the auto width on, offscreen: the first pass, which
-// adds every row; a pass over rows already there, in which every record changed; and a pass
-// that adds one new device to a table already in step.
+// One refresh of the window's device table over N devices with the auto width on, offscreen:
+// the first, which adds every row; one in which every record changed; one that adds a new
+// device or changes one among N; and a click on a header that sorts N rows.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QStatusBar>
-#include <QTreeWidget>
+#include <QWidget>
 
 #include "bench/known_devices.h"
 #include "config/options.h"
@@ -13,19 +13,23 @@
 #include "discovery/protocol.h"
 #include "discovery/receiver.h"
 #include "gui/device_table.h"
+#include "gui/device_view.h"
 #include "net/broadcast_targets.h"
 
 namespace lanspotter::bench {
 namespace {
 
-// The window's table and status bar, without the window.
+// The window's table and status bar, in a bare window.
 struct Table {
-  Table() {
-    SetUpDeviceTable(&table);
-    BuildColumns(&table);
-  }
-  QTreeWidget table;
-  QStatusBar statusBar;
+  Table()
+      : view(new DeviceView(&window)),
+        statusBar(new QStatusBar(&window)),
+        devices(view, statusBar, &window) {}
+  int Rows() const { return view->model()->rowCount(); }
+  QWidget window;
+  DeviceView* view;
+  QStatusBar* statusBar;
+  DeviceTable devices;
 };
 
 // Every device's reply, with `temperature` as its last field.
@@ -55,11 +59,11 @@ void BM_SyncTableFirstPass(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Table t;
-    Receivers().SetSyncNeeded();
     state.ResumeTiming();
-    SyncTable(&t.table, &t.statusBar);
+    // Subscribes and shows the registry as it is.
+    t.devices.BuildColumns();
     state.PauseTiming();
-    if (t.table.topLevelItemCount() != static_cast<int>(devices.size())) {
+    if (t.Rows() != static_cast<int>(devices.size())) {
       state.SkipWithError("rows missing");
     }
     state.ResumeTiming();
@@ -75,14 +79,14 @@ void BM_SyncTableEveryRowChanged(benchmark::State& state) {
   const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
   MergeAll(devices, "0");
   Table t;
-  SyncTable(&t.table, &t.statusBar);
+  t.devices.BuildColumns();
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
     // Every device reports another temperature, a shown column.
     MergeAll(devices, std::to_string(++round));
     state.ResumeTiming();
-    SyncTable(&t.table, &t.statusBar);
+    t.devices.Refresh();
   }
   CfgColTemp = false;
 }
@@ -95,7 +99,7 @@ void BM_SyncTableOneNewDevice(benchmark::State& state) {
   const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
   MergeAll(devices, "1");
   Table t;
-  SyncTable(&t.table, &t.statusBar);
+  t.devices.BuildColumns();
   const std::string reply = "Receiver,host-new,x,2.0.1,AA:BB:CC:FF:00:01,1d 00:00,40.0";
   int round = 0;
   for (auto _ : state) {
@@ -106,19 +110,56 @@ void BM_SyncTableOneNewDevice(benchmark::State& state) {
     const int gone = Receivers().FindReceiver(before);
     if (gone >= 0) {
       Receivers().DeleteReceiver(gone);
-      SyncTable(&t.table, &t.statusBar);
+      t.devices.Refresh();
     }
     HandleUdpMessage(address, reply);
     state.ResumeTiming();
-    SyncTable(&t.table, &t.statusBar);
+    t.devices.Refresh();
     state.PauseTiming();
-    if (t.table.topLevelItemCount() != Size(state) + 1) {
+    if (t.Rows() != Size(state) + 1) {
       state.SkipWithError("the new row is missing");
     }
     state.ResumeTiming();
   }
 }
 BENCHMARK(BM_SyncTableOneNewDevice)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+// One device among N changes its host name (a shown column); the refresh that shows it.
+void BM_SyncTableOneChange(benchmark::State& state) {
+  CfgAutoWidth = true;
+  EventLog().Reset();
+  Receivers().Reset();
+  const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
+  MergeAll(devices, "1");
+  Table t;
+  t.devices.BuildColumns();
+  const BenchDevice& one = devices[devices.size() / 2];
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    HandleUdpMessage(one.address, "Receiver,host-" + std::to_string(++round % 2) +
+                                      ",x,2.0.1,AA:BB:CC:FF:00:01,1d 00:00,1");
+    state.ResumeTiming();
+    t.devices.Refresh();
+  }
+}
+BENCHMARK(BM_SyncTableOneChange)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+// A click on a header: the table of N rows sorted by the host names, then by the addresses.
+void BM_HeaderSort(benchmark::State& state) {
+  CfgAutoWidth = true;
+  EventLog().Reset();
+  Receivers().Reset();
+  const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
+  MergeAll(devices, "1");
+  Table t;
+  t.devices.BuildColumns();
+  int round = 0;
+  for (auto _ : state) {
+    t.view->sortByColumn(++round % 2 + 1, Qt::AscendingOrder);
+  }
+}
+BENCHMARK(BM_HeaderSort)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lanspotter::bench
@@ -129,8 +170,8 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   // The devices' subnet, so that their replies are taken.
-  BroadcastTargets().AddSubnetBroadIP("10.1.0.1", "10.1.255.255");
-  BroadcastTargets().AddSubnetBroadIP("10.250.0.100", "10.250.0.255");
+  lanspotter::BroadcastTargets().AddSubnetBroadIP("10.1.0.1", "10.1.255.255");
+  lanspotter::BroadcastTargets().AddSubnetBroadIP("10.250.0.100", "10.250.0.255");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -37,7 +37,9 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
     return kExitPortUnavailable;
   }
   out << FormatWatchHeader(options.format) << std::flush;
-  std::vector<DeviceRecord> shown;
+  // Subscribed before the first detection, so that every reply of it comes through the feed.
+  const SubscriberId feed = Receivers().Subscribe(kWatchedFields);
+  WatchedDevices watched;
   // A device that keeps changing is reported once a minute, so that the output stays bounded.
   FlapLimiter limiter;
   const auto start = Clock::now();
@@ -50,11 +52,7 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
     }
     session.RepeatIfLost();
     agent.Step();
-    std::vector<DeviceChange> changes;
-    if (auto records = Receivers().TakeForSync()) {
-      changes = DiffDevices(shown, *records);
-      shown = std::move(*records);
-    }
+    std::vector<DeviceChange> changes = watched.Apply(Receivers().TakeChanges(feed));
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
     for (const DeviceChange& change : limiter.Pass(std::move(changes), seconds)) {
@@ -65,6 +63,7 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
       break;
     }
   }
+  Receivers().Unsubscribe(feed);
   return kExitOk;
 }
 

@@ -46,6 +46,45 @@ std::vector<DeviceChange> DiffDevices(const std::vector<DeviceRecord>& before,
   return changes;
 }
 
+std::vector<DeviceChange> WatchedDevices::Apply(DeviceChangeBatch batch) {
+  std::vector<DeviceChange> changes;
+  if (batch.Reset) {
+    changes = DiffDevices(known_, batch.Snapshot);
+    known_ = std::move(batch.Snapshot);
+    index_.clear();
+    for (std::size_t i = 0; i < known_.size(); ++i) {
+      index_.emplace(known_[i].IPAddress, i);
+    }
+    return changes;
+  }
+  changes.reserve(batch.Changes.size());
+  for (FeedChange& change : batch.Changes) {
+    const std::string& address = change.Device.IPAddress;
+    switch (change.Kind) {
+      case DeviceChangeKind::Added:
+        index_.emplace(address, known_.size());
+        known_.push_back(change.Device);
+        break;
+      case DeviceChangeKind::Changed:
+        known_[index_.at(address)] = change.Device;
+        break;
+      case DeviceChangeKind::Removed: {
+        // The last record takes the removed one's place: the order matters only to a reset.
+        const std::size_t position = index_.at(address);
+        index_.erase(address);
+        if (position + 1 != known_.size()) {
+          known_[position] = std::move(known_.back());
+          index_[known_[position].IPAddress] = position;
+        }
+        known_.pop_back();
+        break;
+      }
+    }
+    changes.push_back({change.Kind, std::move(change.Device)});
+  }
+  return changes;
+}
+
 std::vector<DeviceChange> FlapLimiter::Pass(std::vector<DeviceChange> changes, std::int64_t now) {
   std::vector<DeviceChange> out;
   const auto forget = [now](Device& device) {

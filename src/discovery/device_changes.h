@@ -8,11 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "discovery/receiver.h"
+#include "discovery/device_feed.h"
+#include "discovery/device_record.h"
 
 namespace lanspotter {
-
-enum class DeviceChangeKind { Added, Changed, Removed };
 
 struct DeviceChange {
   DeviceChangeKind Kind;
@@ -30,6 +29,23 @@ struct DeviceChange {
 // differ; uptime and temperature move with every reply and would report each device anew.
 std::vector<DeviceChange> DiffDevices(const std::vector<DeviceRecord>& before,
                                       const std::vector<DeviceRecord>& after);
+
+// The fields whose change a watch reports; uptime and temperature move with every reply.
+inline constexpr FieldSet kWatchedFields{DeviceField::DeviceType, DeviceField::Hostname,
+                                         DeviceField::SoftwareVersion, DeviceField::MACAddress};
+
+// What a watch reports of the registry's change feed, subscribed with kWatchedFields. It knows
+// the devices reported so far, so that after a reset batch it reports what differs from them.
+class WatchedDevices {
+ public:
+  std::vector<DeviceChange> Apply(DeviceChangeBatch batch);
+  // The devices as the batches so far tell them, in no particular order.
+  const std::vector<DeviceRecord>& Known() const { return known_; }
+
+ private:
+  std::vector<DeviceRecord> known_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
 
 // Keeps a stream of changes bounded: a device that changes more than kMaxPerMinute times in a
 // minute is flapping. That change is reported marked as flapping, and from then on at most

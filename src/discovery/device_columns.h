@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "discovery/receiver.h"
+#include "discovery/device_record.h"
 
 namespace lanspotter {
 

@@ -5,7 +5,6 @@
 
 #include "diag/event_log.h"
 #include "diag/local_time.h"
-#include "discovery/device_columns.h"
 
 namespace lanspotter {
 
@@ -93,10 +92,10 @@ std::size_t DeviceRegistry::StoredBytes(const DeviceRecord& r) {
 
 void DeviceRegistry::AddReceiverLocked(DeviceRecord receiver, std::size_t bytes) {
   index_.emplace(receiver.IPAddress, entries_.size());
+  feed_.Added(receiver);
   entries_.push_back(Entry{std::move(receiver), round_, bytes, false});
   ++live_;
   bytes_ += bytes;
-  syncNeeded_ = true;
 }
 
 // After a removal the records behind it moved up: the positions are counted again.
@@ -152,6 +151,7 @@ int DeviceRegistry::NextCandidateLocked() {
 
 void DeviceRegistry::DisplaceLocked(std::size_t position) {
   Entry& entry = entries_[position];
+  feed_.Removed(entry.record, RemovalCause::Displaced);
   index_.erase(entry.record.IPAddress);
   bytes_ -= entry.bytes;
   --live_;
@@ -159,7 +159,6 @@ void DeviceRegistry::DisplaceLocked(std::size_t position) {
   entry.bytes = 0;
   entry.gone = true;
   ++gone_;
-  syncNeeded_ = true;
 }
 
 bool DeviceRegistry::MakeRoomLocked(std::size_t extraRecords, std::size_t extraBytes,
@@ -197,17 +196,32 @@ bool DeviceRegistry::Contains(std::string_view ipAddress) const {
 }
 
 void DeviceRegistry::DeleteReceiver(int index) {
-  std::lock_guard lock(mutex_);
-  CompactLocked();
-  const auto position = entries_.begin() + index;
-  bytes_ -= position->bytes;
-  --live_;
-  entries_.erase(position);
-  ReindexLocked();
+  std::vector<std::shared_ptr<DeviceChangeFeed::Notify>> due;
+  {
+    std::lock_guard lock(mutex_);
+    CompactLocked();
+    const auto position = entries_.begin() + index;
+    feed_.Removed(position->record, RemovalCause::Deleted);
+    bytes_ -= position->bytes;
+    --live_;
+    entries_.erase(position);
+    ReindexLocked();
+    due = feed_.TakeDueNotifications();
+  }
+  NotifySubscribers(std::move(due));
 }
 
 void DeviceRegistry::ExpireReceivers(std::int32_t maxSilence) {
-  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<DeviceChangeFeed::Notify>> due;
+  {
+    std::lock_guard lock(mutex_);
+    ExpireLocked(maxSilence);
+    due = feed_.TakeDueNotifications();
+  }
+  NotifySubscribers(std::move(due));
+}
+
+void DeviceRegistry::ExpireLocked(std::int32_t maxSilence) {
   fullLogged_ = false;
   // One clock reading for the whole pass: every record is judged against the same moment.
   const std::int64_t now = NowSeconds();
@@ -223,14 +237,12 @@ void DeviceRegistry::ExpireReceivers(std::int32_t maxSilence) {
     if (!silent(e)) {
       return e.gone;
     }
+    feed_.Removed(e.record, RemovalCause::Expired);
     bytes_ -= e.bytes;
     return true;
   });
   live_ -= expired;
   gone_ = 0;
-  if (expired > 0) {
-    syncNeeded_ = true;
-  }
   ReindexLocked();
 }
 
@@ -244,6 +256,7 @@ void DeviceRegistry::StartPingRound() {
 void DeviceRegistry::MergeReceiver(DeviceRecord incoming) {
   CapFields(incoming);
   std::string log;
+  std::vector<std::shared_ptr<DeviceChangeFeed::Notify>> due;
   {
     std::lock_guard lock(mutex_);
     const int position = FindLocked(incoming.IPAddress);
@@ -265,19 +278,26 @@ void DeviceRegistry::MergeReceiver(DeviceRecord incoming) {
               " devices), new devices are not added: " + incoming.IPAddress;
       }
     }
+    due = feed_.TakeDueNotifications();
   }
   // Logged outside the lock, as the dump does.
   if (!log.empty()) {
     LogEvent(LogLevel::Warning, kRegistryTag, log);
   }
+  NotifySubscribers(std::move(due));
 }
 
 void DeviceRegistry::MergeKnownLocked(Entry& entry, DeviceRecord& incoming, std::string& log) {
-  entry.record.LastSeen = Truncate32(NowSeconds());
+  const std::int32_t now = Truncate32(NowSeconds());
+  FieldSet changed = entry.record.LastSeen != now ? FieldSet::LastSeen() : FieldSet();
+  entry.record.LastSeen = now;
   entry.answeredRound = round_;
   // A record grows only when others may give way; otherwise it keeps its texts.
   const std::size_t bytes = StoredBytes(incoming);
   if (bytes > entry.bytes && !MakeRoomLocked(0, bytes - entry.bytes, incoming.IPAddress, log)) {
+    if (!changed.Empty()) {
+      feed_.Changed(entry.record, changed);
+    }
     return;
   }
   // Making room only marks entries as gone: `entry` stays where it is.
@@ -290,24 +310,20 @@ void DeviceRegistry::MergeKnownLocked(Entry& entry, DeviceRecord& incoming, std:
     field = std::move(value);
     return true;
   };
-  if (update(record.DeviceType, incoming.DeviceType)) {
-    syncNeeded_ = true;
+  const std::pair<std::string DeviceRecord::*, DeviceField> fields[] = {
+      {&DeviceRecord::DeviceType, DeviceField::DeviceType},
+      {&DeviceRecord::Hostname, DeviceField::Hostname},
+      {&DeviceRecord::SoftwareVersion, DeviceField::SoftwareVersion},
+      {&DeviceRecord::MACAddress, DeviceField::MACAddress},
+      {&DeviceRecord::Uptime, DeviceField::Uptime},
+      {&DeviceRecord::Temperature, DeviceField::Temperature}};
+  for (const auto& [member, field] : fields) {
+    if (update(record.*member, incoming.*member)) {
+      changed |= FieldSet{field};
+    }
   }
-  if (update(record.Hostname, incoming.Hostname)) {
-    syncNeeded_ = true;
-  }
-  if (update(record.SoftwareVersion, incoming.SoftwareVersion)) {
-    syncNeeded_ = true;
-  }
-  if (update(record.MACAddress, incoming.MACAddress)) {
-    syncNeeded_ = true;
-  }
-  // Hidden columns need no redraw.
-  if (update(record.Uptime, incoming.Uptime) && uptimeShown_) {
-    syncNeeded_ = true;
-  }
-  if (update(record.Temperature, incoming.Temperature) && temperatureShown_) {
-    syncNeeded_ = true;
+  if (!changed.Empty()) {
+    feed_.Changed(record, changed);
   }
   const std::size_t stays = StoredBytes(record);
   bytes_ = bytes_ - entry.bytes + stays;
@@ -368,33 +384,53 @@ std::vector<DeviceRecord> DeviceRegistry::Snapshot() const {
   return RecordsLocked();
 }
 
-bool DeviceRegistry::SyncNeeded() const {
+SubscriberId DeviceRegistry::Subscribe(FieldSet interest, DeviceChangeFeed::Notify notify) {
   std::lock_guard lock(mutex_);
-  return syncNeeded_;
+  return feed_.Subscribe(interest, std::move(notify), kMaxReceivers);
 }
 
-void DeviceRegistry::SetSyncNeeded() {
+void DeviceRegistry::Unsubscribe(SubscriberId id) {
   std::lock_guard lock(mutex_);
-  syncNeeded_ = true;
+  feed_.Unsubscribe(id);
 }
 
-void DeviceRegistry::SetShownColumns(const DeviceColumns& columns) {
+DeviceChangeBatch DeviceRegistry::TakeChanges(SubscriberId id) {
   std::lock_guard lock(mutex_);
-  uptimeShown_ = columns.Shows(DeviceField::Uptime);
-  temperatureShown_ = columns.Shows(DeviceField::Temperature);
-}
-
-std::optional<std::vector<DeviceRecord>> DeviceRegistry::TakeForSync() {
-  std::lock_guard lock(mutex_);
-  if (!syncNeeded_) {
-    return std::nullopt;
+  DeviceChangeFeed::Pending pending = feed_.Take(id);
+  DeviceChangeBatch batch;
+  if (pending.reset) {
+    batch.Reset = true;
+    batch.Snapshot = RecordsLocked();
+    return batch;
   }
-  syncNeeded_ = false;
-  return RecordsLocked();
+  batch.Changes = std::move(pending.changes);
+  for (FeedChange& change : batch.Changes) {
+    if (change.Kind != DeviceChangeKind::Removed) {
+      // Still there: its removal would have been recorded.
+      const int position = FindLocked(change.Device.IPAddress);
+      change.Device = entries_[static_cast<std::size_t>(position)].record;
+    }
+  }
+  return batch;
+}
+
+void DeviceRegistry::NotifySubscribers(std::vector<std::shared_ptr<DeviceChangeFeed::Notify>> due) {
+  for (const auto& notify : due) {
+    (*notify)();
+  }
 }
 
 void DeviceRegistry::Reset() {
-  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<DeviceChangeFeed::Notify>> due;
+  {
+    std::lock_guard lock(mutex_);
+    ResetLocked();
+    due = feed_.TakeDueNotifications();
+  }
+  NotifySubscribers(std::move(due));
+}
+
+void DeviceRegistry::ResetLocked() {
   entries_.clear();
   index_.clear();
   live_ = 0;
@@ -404,10 +440,8 @@ void DeviceRegistry::Reset() {
   candidates_.clear();
   candidatesStale_ = true;
   displacedLogged_ = false;
-  syncNeeded_ = true;
-  uptimeShown_ = false;
-  temperatureShown_ = false;
   fullLogged_ = false;
+  feed_.ResetAll();
 }
 
 DeviceRegistry& Receivers() {

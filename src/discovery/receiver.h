@@ -2,30 +2,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "discovery/device_feed.h"
+#include "discovery/device_record.h"
+
 namespace lanspotter {
-
-class DeviceColumns;
-
-// One device that answered discovery. Texts are kept byte for byte as decoded.
-struct DeviceRecord {
-  std::int32_t LastSeen = 0;
-  std::string DeviceType;
-  std::string IPAddress;
-  std::string Hostname;
-  std::string SoftwareVersion;
-  std::string MACAddress;
-  std::string Uptime;
-  std::string Temperature;
-
-  bool operator==(const DeviceRecord&) const = default;
-};
 
 // What one device may occupy: each text field a device reports is cut to this many bytes on its
 // way in, silently, before a UTF-8 character that would be split.
@@ -76,15 +63,17 @@ class DeviceRegistry {
   static std::size_t StoredBytes(const DeviceRecord& receiver);
   std::vector<DeviceRecord> Snapshot() const;
 
-  bool SyncNeeded() const;
-  void SetSyncNeeded();
-  // The columns the table shows: a change of Uptime or Temperature needs a sync only while its
-  // column is shown. Until a table tells, both are hidden.
-  void SetShownColumns(const DeviceColumns& columns);
-  // When SyncNeeded is set: the records as they are now, and SyncNeeded cleared, in one step.
-  std::optional<std::vector<DeviceRecord>> TakeForSync();
+  // The change feed. Each subscriber gets every change once, in batches it takes when it
+  // likes; one that falls more than kMaxReceivers addresses behind gets a reset batch instead.
+  // `notify` runs on the thread that made the first change after a taken batch, with no lock
+  // held; it should only hand the news on (e.g. a queued call).
+  SubscriberId Subscribe(FieldSet interest, DeviceChangeFeed::Notify notify = {});
+  void Unsubscribe(SubscriberId id);
+  // The subscriber's changes since its previous batch, coalesced per address, in the order of
+  // their first change. A new subscriber's first batch is a reset.
+  DeviceChangeBatch TakeChanges(SubscriberId id);
 
-  // Empties the registry, sets SyncNeeded and hides the optional columns, as at program start.
+  // Empties the registry, as at program start; every subscriber gets a reset batch.
   void Reset();
 
  private:
@@ -122,6 +111,10 @@ class DeviceRegistry {
   int NextCandidateLocked();
   void DisplaceLocked(std::size_t position);
   std::vector<DeviceRecord> RecordsLocked() const;
+  void ExpireLocked(std::int32_t maxSilence);
+  void ResetLocked();
+  // Runs the feed's due notifications; called with no lock held.
+  static void NotifySubscribers(std::vector<std::shared_ptr<DeviceChangeFeed::Notify>> due);
 
   mutable std::mutex mutex_;
   // In insertion order, displaced entries included (at most a quarter of them).
@@ -139,9 +132,7 @@ class DeviceRegistry {
   std::size_t nextCandidate_ = 0;
   bool candidatesStale_ = true;
   bool displacedLogged_ = false;
-  bool syncNeeded_ = true;
-  bool uptimeShown_ = false;
-  bool temperatureShown_ = false;
+  DeviceChangeFeed feed_;
   // A full registry logs once per detection cycle, not once per reply.
   bool fullLogged_ = false;
 };

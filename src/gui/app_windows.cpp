@@ -9,7 +9,7 @@ namespace lanspotter {
 AppWindows::AppWindows(const WindowConfig& config)
     : Main(std::make_unique<MainWindow>(config)),
       About(new AboutDialog(Main.get())),
-      Settings(new SettingsDialog(Main.get(), Main->DeviceView(), Main->StatusBar(), config.Dirs)),
+      Settings(new SettingsDialog(Main.get(), Main->Devices(), config.Dirs)),
       Console(new ConsoleWindow(Main.get())) {
   Main->SetDialogs(About, Settings, Console);
 }

@@ -1,54 +1,53 @@
 #include "gui/column_fit.h"
 
-#include <QFont>
 #include <QFontMetrics>
-#include <QTreeWidget>
-#include <QVariant>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <algorithm>
-
-#include "gui/device_row.h"
-#include "gui/device_table.h"
 
 namespace lanspotter {
 
-namespace {
+int MeasureText(const QString& text, const QFont& font) {
+  return QFontMetrics(font).horizontalAdvance(text) + kTextPadding;
+}
 
-// The table's property that holds the font the rows' kept widths were measured in.
-constexpr char kKeptWidthsFont[] = "lanspotterKeptWidthsFont";
+int CaptionWidth(const QHeaderView* header, int column) {
+  const QString caption = header->model()->headerData(column, Qt::Horizontal).toString();
+  // The header's own measure holds the sort indicator's room while indicators are shown; the
+  // style's marker size comes in for a header that shows none yet.
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  const QStyle* style = header->style();
+  const int margin = style->pixelMetric(QStyle::PM_HeaderMargin, &option, header);
+  const int indicator = style->pixelMetric(QStyle::PM_HeaderMarkSize, &option, header);
+  const int text = QFontMetrics(header->font()).horizontalAdvance(caption);
+  return std::max({MeasureText(caption, header->font()), text + indicator + 3 * margin,
+                   header->sectionSizeHint(column)});
+}
 
-}  // namespace
+void ColumnWidths::Add(DeviceField field, int width) {
+  ++counts_[static_cast<std::size_t>(field)][width];
+}
 
-std::vector<int> WidestCells(QTreeWidget* table, int columns) {
-  std::vector<int> widest(static_cast<std::size_t>(std::max(columns, 0)), kDefaultColumnWidth);
-  // A column the rows lack has only empty cells, which never beat the default width.
-  const int measured = std::min({columns, table->columnCount(), DeviceRow::kMaxColumns});
-  const QFont font = table->font();
-  const QVariant keptFont = table->property(kKeptWidthsFont);
-  const bool fontChanged = !keptFont.isValid() || keptFont.value<QFont>() != font;
-  if (fontChanged) {
-    table->setProperty(kKeptWidthsFont, font);
+void ColumnWidths::Remove(DeviceField field, int width) {
+  auto& counts = counts_[static_cast<std::size_t>(field)];
+  const auto found = counts.find(width);
+  if (found != counts.end() && --found->second == 0) {
+    counts.erase(found);
   }
-  // One metrics object for the pass: MeasureText's sum, without building one per cell.
-  const QFontMetrics metrics(font);
-  for (int i = 0; i < table->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* item = table->topLevelItem(i);
-    DeviceRow* row = item->type() == DeviceRow::kType ? static_cast<DeviceRow*>(item) : nullptr;
-    if (row != nullptr && fontChanged) {
-      row->ForgetWidths();
-    }
-    for (int column = 0; column < measured; ++column) {
-      int width = row != nullptr ? row->KeptWidth(column) : DeviceRow::kUnmeasured;
-      if (width == DeviceRow::kUnmeasured) {
-        width = metrics.horizontalAdvance(item->text(column)) + kTextPadding;
-        if (row != nullptr) {
-          row->KeepWidth(column, width);
-        }
-      }
-      auto& widestOfColumn = widest[static_cast<std::size_t>(column)];
-      widestOfColumn = std::max(widestOfColumn, width);
-    }
+}
+
+void ColumnWidths::Clear() {
+  for (auto& counts : counts_) {
+    counts.clear();
   }
-  return widest;
+}
+
+int ColumnWidths::Widest(DeviceField field) const {
+  const auto& counts = counts_[static_cast<std::size_t>(field)];
+  return counts.empty() ? kDefaultColumnWidth
+                        : std::max(kDefaultColumnWidth, counts.rbegin()->first);
 }
 
 }  // namespace lanspotter

@@ -1,15 +1,40 @@
 #pragma once
 
-#include <vector>
+#include <QString>
+#include <array>
+#include <map>
 
-class QTreeWidget;
+#include "discovery/device_columns.h"
+
+class QFont;
+class QHeaderView;
 
 namespace lanspotter {
 
-// The widest cell of each of the table's first `columns` columns as MeasureText gives it in
-// the table's font, and at least kDefaultColumnWidth. Device rows keep their cells' widths, so
-// only the cells that are new or whose text changed since the last call are measured; the
-// result is the same as measuring every cell. Widths kept under another font are dropped.
-std::vector<int> WidestCells(QTreeWidget* table, int columns);
+// Width a new column gets, and the lower bound of every fitted column.
+inline constexpr int kDefaultColumnWidth = 100;
+// Room added to every measured text, and to the sum of the columns for the window width.
+inline constexpr int kTextPadding = 30;
+
+int MeasureText(const QString& text, const QFont& font);
+
+// The narrowest a column may be fitted: its caption in the header's font with the header's
+// margins and room for the sort indicator, so that the caption is never cut.
+int CaptionWidth(const QHeaderView* header, int column);
+
+// The widest cell of each field's column among all rows, kept as rows come, change and go:
+// a fit costs nothing per unchanged row.
+class ColumnWidths {
+ public:
+  void Add(DeviceField field, int width);
+  void Remove(DeviceField field, int width);
+  void Clear();
+  // The widest cell, at least kDefaultColumnWidth.
+  int Widest(DeviceField field) const;
+
+ private:
+  // Per field: how many cells have each width.
+  std::array<std::map<int, int>, kDeviceFieldCount> counts_;
+};
 
 }  // namespace lanspotter

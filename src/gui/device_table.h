@@ -1,52 +1,67 @@
 #pragma once
 
-#include <QFont>
-#include <QString>
-#include <QStringList>
+#include <QElapsedTimer>
+#include <QObject>
+#include <memory>
 
-#include "discovery/device_columns.h"
-#include "discovery/receiver.h"
+#include "discovery/device_feed.h"
 
 class QLabel;
 class QStatusBar;
-class QTreeWidget;
+class QTimer;
 
 namespace lanspotter {
 
-// Width a new column gets, and the lower bound of every fitted column.
-inline constexpr int kDefaultColumnWidth = 100;
-// Room added to every measured text, and to the sum of the columns for the window width.
-inline constexpr int kTextPadding = 30;
+class DeviceSortProxy;
+class DeviceTableModel;
+class DeviceView;
 
-// The seven captions a freshly laid out table shows until BuildColumns replaces them.
-QStringList AllColumnCaptions();
+// Column of the IP address, the row's key.
+inline constexpr int kIpColumn = 1;
 
-// The settings of the table control: read only, whole-row multi-selection that stays visible
-// without focus, vertical scroll bar only, last column stretched, sorting only on header click.
-void SetUpDeviceTable(QTreeWidget* table);
+// The device table of a window: the view, its model over the registry's change feed, the
+// sorting proxy between them, and the status line. Changes are shown at most once a second,
+// the first after a quiet second at once.
+class DeviceTable : public QObject {
+  Q_OBJECT
 
-// A click on the header of `column`: sorts once by it, ascending on the first click, reversed on
-// each further click on the same header. The header turns its own indicator before this runs;
-// the order is read from there.
-void SortByHeaderClick(QTreeWidget* table, int column);
+ public:
+  static constexpr int kRefreshIntervalMs = 1000;
 
-// Lays out the columns the settings ask for, keeps their map on the table and tells the
-// registry which fields are shown.
-void BuildColumns(QTreeWidget* table);
-// The column map the last BuildColumns made; the five fixed columns before the first.
-DeviceColumns TableColumns(const QTreeWidget* table);
-void AddColumn(QTreeWidget* table, const QString& caption);
-void AddRow(const DeviceRecord& receiver, QTreeWidget* table);
-int MeasureText(const QString& text, const QFont& font);
-void FitColumnsToCaptions(QTreeWidget* table);
-void FitColumnsToContent(QTreeWidget* table);
-void SyncTable(QTreeWidget* table, QStatusBar* statusBar);
-void UpdateStatusLine(QTreeWidget* table, QStatusBar* statusBar);
+  DeviceTable(DeviceView* view, QStatusBar* statusBar, QObject* parent = nullptr);
+  ~DeviceTable() override;
+
+  DeviceView* View() const { return view_; }
+  DeviceTableModel* Model() const { return model_; }
+  DeviceSortProxy* Proxy() const { return proxy_; }
+
+  // Lays out the columns the settings ask for, unsorted, and shows the registry as it is now.
+  void BuildColumns();
+  // Shows the changes pending now, whatever the rhythm.
+  void Refresh();
+  void FitColumnsToCaptions();
+  void FitColumnsToContent();
+
+ private:
+  // The registry has news: shown now, or when a second has passed since the last refresh.
+  void ChangesPending();
+  void Subscribe();
+  void UpdateStatusLine();
+
+  DeviceView* view_;
+  QStatusBar* statusBar_;
+  DeviceTableModel* model_;
+  DeviceSortProxy* proxy_;
+  QTimer* pendingTimer_;
+  QElapsedTimer sinceRefresh_;
+  SubscriberId subscription_ = 0;
+  // Shared with the registry's notification, which runs on the listener thread and may come
+  // while the table goes: the table is unset first, and a late notification is then dropped.
+  struct HandOff;
+  std::shared_ptr<HandOff> handOff_;
+};
 
 // The status bar's text. It lives in a permanent label, which menu status tips do not wipe.
 QLabel* StatusLineLabel(QStatusBar* statusBar);
-
-// A device text as shown: UTF-8 where valid, otherwise Latin-1.
-QString ShownText(const std::string& bytes);
 
 }  // namespace lanspotter

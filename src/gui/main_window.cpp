@@ -5,14 +5,11 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <mutex>
 #include <system_error>
@@ -29,6 +26,8 @@
 #include "gui/clickable_label.h"
 #include "gui/console_window.h"
 #include "gui/device_table.h"
+#include "gui/device_table_model.h"
+#include "gui/device_view.h"
 #include "gui/empty_view_hint.h"
 #include "gui/message_box.h"
 #include "gui/settings_dialog.h"
@@ -68,12 +67,11 @@ MainWindow::MainWindow(WindowConfig config)
   setCentralWidget(central);
   layout->addWidget(BuildTopPanel(central));
 
-  deviceView_ = new QTreeWidget(central);
+  deviceView_ = new DeviceView(central);
   deviceView_->setObjectName("deviceView");
-  SetUpDeviceTable(deviceView_);
   deviceView_->setAccessibleName("Devices");
-  deviceView_->installEventFilter(this);
-  deviceView_->viewport()->installEventFilter(this);
+  connect(deviceView_, &DeviceView::openRequested, this,
+          [this](const QModelIndex& index) { OpenFromIndex(deviceView_, index); });
   layout->addWidget(deviceView_, 1);
   // The keyboard starts on the table; Tab goes on to the logo and the badge.
   deviceView_->setFocus();
@@ -85,7 +83,7 @@ MainWindow::MainWindow(WindowConfig config)
   statusBar_->setSizeGripEnabled(false);
   statusBar_->setFixedHeight(DesignPixels(36));
   setStatusBar(statusBar_);
-  StatusLineLabel(statusBar_);
+  deviceTable_ = new DeviceTable(deviceView_, statusBar_, this);
   BuildMenu();
   BuildActions();
 
@@ -252,7 +250,7 @@ void MainWindow::StartUp() {
     return;
   }
   ReadWindowSettings();
-  BuildColumns(deviceView_);
+  deviceTable_->BuildColumns();
   new EmptyViewHint(deviceView_, SearchingHint(endpoint_.Port()));
   DetectNow();
 }
@@ -286,28 +284,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
                 CanPlaceWindows() ? StoredPosition::Replaced : StoredPosition::Kept);
   event->accept();
   emit Closed();
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == deviceView_ && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      // As a double click on the current cell: by host name from that column, else by address.
-      const int column = deviceView_->currentColumn();
-      OpenOnDoubleClick(deviceView_,
-                        column >= 0 && deviceView_->headerItem()->text(column) == "Hostname");
-      return true;
-    }
-  }
-  if (watched == deviceView_->viewport()) {
-    if (event->type() == QEvent::MouseButtonPress) {
-      const auto* press = static_cast<QMouseEvent*>(event);
-      hostnameColumnClicked_ = HostnameColumnHit(deviceView_, press->position().toPoint().x());
-    } else if (event->type() == QEvent::MouseButtonDblClick) {
-      OpenOnDoubleClick(deviceView_, hostnameColumnClicked_);
-    }
-  }
-  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::DetectNow() {
@@ -456,10 +432,8 @@ void MainWindow::OnStartupTimer() {
 }
 
 void MainWindow::OnRefreshTimer() {
-  // Replies lost since the last PINGs are asked for once more within this second; the table
-  // shows them at a later tick.
+  // Replies lost since the last PINGs are asked for once more within this second.
   detection_.RepeatIfLost(endpoint_);
-  SyncTable(deviceView_, statusBar_);
 }
 
 }  // namespace lanspotter

@@ -15,11 +15,12 @@
 class QLabel;
 class QStatusBar;
 class QTimer;
-class QTreeWidget;
 
 namespace lanspotter {
 
 class ClickableLabel;
+class DeviceTable;
+class DeviceView;
 class AboutDialog;
 class ConsoleWindow;
 class SettingsDialog;
@@ -43,12 +44,12 @@ class MainWindow : public QMainWindow {
   // The three secondary windows, created after this one.
   void SetDialogs(AboutDialog* about, SettingsDialog* settings, ConsoleWindow* debug);
 
-  QTreeWidget* DeviceView() const { return deviceView_; }
+  DeviceView* DeviceTableView() const { return deviceView_; }
+  DeviceTable* Devices() const { return deviceTable_; }
   QStatusBar* StatusBar() const { return statusBar_; }
   const std::string& DownloadURL() const { return downloadUrl_; }
   int DebugUnlockCount() const { return debugUnlockCount_; }
   std::int32_t DetectCount() const { return detection_.DetectCount(); }
-  bool HostnameColumnClicked() const { return hostnameColumnClicked_; }
   std::uint16_t UdpPort() const { return endpoint_.Port(); }
 
   // Starts an update check on a worker thread of its own; its result is applied on this
@@ -63,7 +64,6 @@ class MainWindow : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenu();
@@ -99,12 +99,12 @@ class MainWindow : public QMainWindow {
   UdpEndpoint endpoint_;
   DetectionCycle detection_;
   int debugUnlockCount_ = 0;
-  bool hostnameColumnClicked_ = false;
   bool settingsRead_ = false;
   bool formShown_ = false;
   std::string downloadUrl_;
 
-  QTreeWidget* deviceView_ = nullptr;
+  DeviceView* deviceView_ = nullptr;
+  DeviceTable* deviceTable_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   ClickableLabel* wikiLogo_ = nullptr;
   ClickableLabel* updateBadge_ = nullptr;

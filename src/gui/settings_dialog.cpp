@@ -39,12 +39,8 @@ QGroupBox* Group(const QString& name, const QString& caption, QWidget* parent) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(QWidget* mainWindow, QTreeWidget* table, QStatusBar* statusBar,
-                               ConfigDirs dirs)
-    : QDialog(mainWindow, kDialogWindowFlags),
-      table_(table),
-      statusBar_(statusBar),
-      dirs_(std::move(dirs)) {
+SettingsDialog::SettingsDialog(QWidget* mainWindow, DeviceTable* table, ConfigDirs dirs)
+    : QDialog(mainWindow, kDialogWindowFlags), table_(table), dirs_(std::move(dirs)) {
   setObjectName("settingsDialog");
   setWindowTitle("LanSpotter: Settings");
   const int gap = DesignPixels(10);
@@ -148,8 +144,7 @@ void SettingsDialog::ApplySettings() {
   CfgAutoWidth = autoWidth_->isChecked();
   CfgColUp = showUptime_->isChecked();
   CfgColTemp = showTemperature_->isChecked();
-  BuildColumns(table_);
-  SyncTable(table_, statusBar_);
+  table_->BuildColumns();
 }
 
 void SettingsDialog::CopyConfigPath() {

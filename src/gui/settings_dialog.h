@@ -6,10 +6,10 @@
 
 class QCheckBox;
 class QLabel;
-class QStatusBar;
-class QTreeWidget;
 
 namespace lanspotter {
+
+class DeviceTable;
 
 // The Settings dialog: where the configuration lives, and the five options. Apply and OK change
 // the options in memory at once, Cancel and Esc drop what was not applied; the file is written
@@ -18,7 +18,7 @@ class SettingsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  SettingsDialog(QWidget* mainWindow, QTreeWidget* table, QStatusBar* statusBar, ConfigDirs dirs);
+  SettingsDialog(QWidget* mainWindow, DeviceTable* table, ConfigDirs dirs);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -29,8 +29,7 @@ class SettingsDialog : public QDialog {
   void CopyConfigPath();
   void OpenConfigFolder();
 
-  QTreeWidget* table_;
-  QStatusBar* statusBar_;
+  DeviceTable* table_;
   ConfigDirs dirs_;
   QLabel* configPath_ = nullptr;
   QCheckBox* rememberPlacement_ = nullptr;

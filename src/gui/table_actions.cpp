@@ -1,16 +1,15 @@
 #include "gui/table_actions.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QHeaderView>
-#include <QTreeWidget>
+#include <QItemSelectionModel>
 #include <QUrl>
 #include <algorithm>
 
 #include "diag/event_log.h"
 #include "discovery/receiver.h"
-#include "gui/device_row.h"
 #include "gui/device_table.h"
 #include "gui/message_box.h"
 #include "util/host_name.h"
@@ -74,101 +73,84 @@ std::optional<std::string> RegisteredHostname(const QString& ipAddress) {
 
 }  // namespace
 
-QList<QTreeWidgetItem*> SelectedRowsInOrder(QTreeWidget* table) {
-  QList<QTreeWidgetItem*> rows;
-  for (int i = 0; i < table->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* row = table->topLevelItem(i);
-    if (row->isSelected()) {
-      rows << row;
-    }
-  }
+QModelIndexList SelectedRowsInOrder(const QAbstractItemView* view) {
+  QModelIndexList rows = view->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   return rows;
 }
 
-void CopySelectedIPs(QTreeWidget* table) {
-  const QList<QTreeWidgetItem*> rows = SelectedRowsInOrder(table);
-  if (rows.isEmpty()) {
-    return;
-  }
+QStringList SelectedAddresses(const QAbstractItemView* view) {
   QStringList addresses;
-  for (const QTreeWidgetItem* row : rows) {
-    addresses << row->text(kIpColumn);
+  for (const QModelIndex& row : SelectedRowsInOrder(view)) {
+    addresses << row.siblingAtColumn(kIpColumn).data().toString();
+  }
+  return addresses;
+}
+
+void CopySelectedIPs(QAbstractItemView* view) {
+  const QStringList addresses = SelectedAddresses(view);
+  if (addresses.isEmpty()) {
+    return;
   }
   const QString text = addresses.join(u',');
   QGuiApplication::clipboard()->setText(text);
   LogEvent(LogLevel::Info, "CopyToClipboard", text.toStdString());
 }
 
-void OpenSelectedByIP(QTreeWidget* table) {
-  const QList<QTreeWidgetItem*> rows = SelectedRowsInOrder(table);
-  if (!MayOpenPages(table->window(), rows.size())) {
+void OpenSelectedByIP(QAbstractItemView* view) {
+  const QStringList addresses = SelectedAddresses(view);
+  if (!MayOpenPages(view->window(), addresses.size())) {
     return;
   }
-  for (const QTreeWidgetItem* row : rows) {
-    OpenPage(row->text(kIpColumn));
+  for (const QString& address : addresses) {
+    OpenPage(address);
   }
 }
 
-void OpenSelectedByHostname(QTreeWidget* table) {
-  const QList<QTreeWidgetItem*> rows = SelectedRowsInOrder(table);
-  if (!MayOpenPages(table->window(), rows.size())) {
+void OpenSelectedByHostname(QAbstractItemView* view) {
+  const QStringList addresses = SelectedAddresses(view);
+  if (!MayOpenPages(view->window(), addresses.size())) {
     return;
   }
-  for (const QTreeWidgetItem* row : rows) {
-    const std::optional<std::string> hostname = RegisteredHostname(row->text(kIpColumn));
+  for (const QString& ip : addresses) {
+    const std::optional<std::string> hostname = RegisteredHostname(ip);
     if (!hostname) {
-      ShowMessage(table->window(), "hostname not available, use ip instead");
+      ShowMessage(view->window(), "hostname not available, use ip instead");
       continue;
     }
     // Only a proper DNS name goes into the address; "n/a", an empty name and anything a device
     // could use to point the browser elsewhere are refused alike, saying why.
     const AddressHost address = HostForAddress(*hostname);
     if (!address.fault.empty()) {
-      ShowMessage(table->window(), "invalid hostname, use ip instead: " +
-                                       QString::fromStdString(address.fault) + ".");
+      ShowMessage(view->window(), "invalid hostname, use ip instead: " +
+                                      QString::fromStdString(address.fault) + ".");
       continue;
     }
     OpenPage(address.host);
   }
 }
 
-void SelectAllRows(QTreeWidget* table) {
-  if (table->topLevelItemCount() == 0) {
+void SelectAllRows(QAbstractItemView* view) {
+  if (view->model() == nullptr || view->model()->rowCount() == 0) {
     return;
   }
-  table->setUpdatesEnabled(false);
-  table->selectAll();
-  table->setUpdatesEnabled(true);
+  view->selectAll();
 }
 
-bool HostnameColumnHit(QTreeWidget* table, int x) {
-  const QHeaderView* header = table->header();
-  const int columns = table->columnCount();
-  if (columns == 0) {
-    return false;
-  }
-  int hit = header->logicalIndex(columns - 1);
-  int left = 0;
-  for (int visual = 0; visual < columns; ++visual) {
-    const int column = header->logicalIndex(visual);
-    const int width = header->sectionSize(column);
-    if (x >= left && x < left + width) {
-      hit = column;
-      break;
-    }
-    left += width;
-  }
-  return table->headerItem()->text(hit) == "Hostname";
+bool IsHostnameColumn(const QModelIndex& index) {
+  return index.isValid() &&
+         index.model()->headerData(index.column(), Qt::Horizontal).toString() == "Hostname";
 }
 
-void OpenOnDoubleClick(QTreeWidget* table, bool hostnameColumnClicked) {
-  if (SelectedRowsInOrder(table).isEmpty()) {
+void OpenFromIndex(QAbstractItemView* view, const QModelIndex& index) {
+  if (!view->selectionModel()->hasSelection()) {
     return;
   }
-  if (hostnameColumnClicked) {
-    OpenSelectedByHostname(table);
+  if (IsHostnameColumn(index)) {
+    OpenSelectedByHostname(view);
   } else {
-    OpenSelectedByIP(table);
+    OpenSelectedByIP(view);
   }
 }
 

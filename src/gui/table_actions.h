@@ -1,29 +1,30 @@
 #pragma once
 
-#include <QList>
+#include <QModelIndexList>
+#include <QStringList>
 
-class QTreeWidget;
-class QTreeWidgetItem;
+class QAbstractItemView;
 
 namespace lanspotter {
 
-// The selected rows, top to bottom as currently shown.
-QList<QTreeWidgetItem*> SelectedRowsInOrder(QTreeWidget* table);
+// The selected rows, top to bottom as currently shown (one index per row, first column).
+QModelIndexList SelectedRowsInOrder(const QAbstractItemView* view);
+// Their IP addresses, in that order.
+QStringList SelectedAddresses(const QAbstractItemView* view);
 
 // More pages than this are opened at once only after the user said yes.
 inline constexpr int kPagesWithoutQuestion = 10;
 
-void CopySelectedIPs(QTreeWidget* table);
-void OpenSelectedByIP(QTreeWidget* table);
-void OpenSelectedByHostname(QTreeWidget* table);
-void SelectAllRows(QTreeWidget* table);
+void CopySelectedIPs(QAbstractItemView* view);
+void OpenSelectedByIP(QAbstractItemView* view);
+void OpenSelectedByHostname(QAbstractItemView* view);
+void SelectAllRows(QAbstractItemView* view);
 
-// The column hit test of a mouse press at `x` (table client pixels): whether the column under
-// it is "Hostname". A press right of the last column hits the last column.
-bool HostnameColumnHit(QTreeWidget* table, int x);
+// Whether `index` lies in the "Hostname" column.
+bool IsHostnameColumn(const QModelIndex& index);
 
-// The double click: opens the selected rows by host name when the last press was on the
+// A double click or Enter on `index`: opens the selected rows by host name when it is in the
 // "Hostname" column, else by IP address; nothing without a selection.
-void OpenOnDoubleClick(QTreeWidget* table, bool hostnameColumnClicked);
+void OpenFromIndex(QAbstractItemView* view, const QModelIndex& index);
 
 }  // namespace lanspotter

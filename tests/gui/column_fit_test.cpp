@@ -1,10 +1,11 @@
-// The content fit keeps the widths of cells that did not change between passes. After any
+// The content fit keeps the widest cell of each column as rows come, change and go. After any
 // sequence of passes the columns and the window must be exactly what measuring every cell
 // anew gives.
 #include <QFont>
 #include <QHeaderView>
 #include <algorithm>
 
+#include "gui/column_fit.h"
 #include "gui_fixture.h"
 
 namespace lanspotter::test {
@@ -32,13 +33,17 @@ struct Step {
 const std::string kLong = "a-rather-long-host-name.of-the.receiver-on.the.roof";
 const std::string kMiddle = "rx-roof-antenna-north";
 
-// Widths that a measure of every cell gives: per column the widest text, at least 100.
-std::vector<int> FullMeasure(QTreeWidget* table) {
-  std::vector<int> widths(static_cast<std::size_t>(table->columnCount()), kDefaultColumnWidth);
-  for (int i = 0; i < table->topLevelItemCount(); ++i) {
-    for (int column = 0; column < table->columnCount(); ++column) {
+// Widths that a measure of every cell gives: per column the widest text, at least 100 and at
+// least the caption's room.
+std::vector<int> FullMeasure(QTreeView* table) {
+  std::vector<int> widths;
+  for (int column = 0; column < ColumnCount(table); ++column) {
+    widths.push_back(std::max(kDefaultColumnWidth, CaptionWidth(table->header(), column)));
+  }
+  for (int i = 0; i < RowCount(table); ++i) {
+    for (int column = 0; column < ColumnCount(table); ++column) {
       int& width = widths[static_cast<std::size_t>(column)];
-      width = std::max(width, MeasureText(table->topLevelItem(i)->text(column), table->font()));
+      width = std::max(width, MeasureText(Cell(table, i, column), table->font()));
     }
   }
   return widths;
@@ -62,7 +67,7 @@ void Apply(const Step& step, TableHost& host) {
       break;
     }
     case Op::Sort:
-      SortByHeaderClick(host.table, step.size);
+      host.table->sortByColumn(step.size, Qt::AscendingOrder);
       break;
   }
 }
@@ -133,9 +138,9 @@ TEST_F(ColumnFit, WidthsAfterEveryPassEqualAFullMeasure) {
       }
       host.Sync();
       const std::vector<int> expected = FullMeasure(host.table);
-      ASSERT_EQ(host.table->columnCount(), c.temperature ? 6 : 5);
+      ASSERT_EQ(ColumnCount(host.table), c.temperature ? 6 : 5);
       // The last column stretches to the table's edge; the window's width counts its fit.
-      for (int column = 0; column + 1 < host.table->columnCount(); ++column) {
+      for (int column = 0; column + 1 < ColumnCount(host.table); ++column) {
         EXPECT_EQ(host.table->header()->sectionSize(column),
                   expected[static_cast<std::size_t>(column)])
             << c.name << ", step " << s << ", column " << column;

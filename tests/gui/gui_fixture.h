@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QList>
 #include <QObject>
@@ -12,7 +13,7 @@
 #include <QStatusBar>
 #include <QString>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "gui/device_table.h"
+#include "gui/device_view.h"
 #include "gui/message_box.h"
 #include "state/program_state.h"
 #include "support/devices.h"
@@ -108,6 +110,44 @@ inline std::vector<std::string> LogEntries(const std::string& tag) {
   return found;
 }
 
+// The rows of a view as shown (sorted), read through its model as a screen reader would.
+inline int RowCount(const QAbstractItemView* view) {
+  return view->model()->rowCount();
+}
+inline int ColumnCount(const QAbstractItemView* view) {
+  return view->model()->columnCount();
+}
+inline QString Cell(const QAbstractItemView* view, int row, int column) {
+  return view->model()->index(row, column).data().toString();
+}
+inline QStringList ColumnCells(const QAbstractItemView* view, int column) {
+  QStringList cells;
+  for (int row = 0; row < RowCount(view); ++row) {
+    cells << Cell(view, row, column);
+  }
+  return cells;
+}
+inline QStringList Captions(const QAbstractItemView* view) {
+  QStringList captions;
+  for (int column = 0; column < ColumnCount(view); ++column) {
+    captions << view->model()->headerData(column, Qt::Horizontal).toString();
+  }
+  return captions;
+}
+inline bool IsRowSelected(const QAbstractItemView* view, int row) {
+  return view->selectionModel()->isRowSelected(row, {});
+}
+inline int SelectedRowCount(const QAbstractItemView* view) {
+  return static_cast<int>(view->selectionModel()->selectedRows().size());
+}
+inline void SelectRows(QAbstractItemView* view, std::initializer_list<int> rows) {
+  view->clearSelection();
+  for (int row : rows) {
+    view->selectionModel()->select(view->model()->index(row, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+}
+
 // A window holding a device table and a status bar, as the main window does.
 class TableHost {
  public:
@@ -115,46 +155,31 @@ class TableHost {
     window.setObjectName("TableHost");
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    table = new QTreeWidget(&window);
-    SetUpDeviceTable(table);
+    table = new DeviceView(&window);
     statusBar = new QStatusBar(&window);
+    devices = new DeviceTable(table, statusBar, &window);
     layout->addWidget(table);
     layout->addWidget(statusBar);
     window.resize(500, 300);
-    BuildColumns(table);
+    devices->BuildColumns();
   }
 
-  QStringList Column(int column) const {
-    QStringList cells;
-    for (int i = 0; i < table->topLevelItemCount(); ++i) {
-      cells << table->topLevelItem(i)->text(column);
-    }
-    return cells;
-  }
-  QStringList Captions() const {
-    QStringList captions;
-    for (int i = 0; i < table->columnCount(); ++i) {
-      captions << table->headerItem()->text(i);
-    }
-    return captions;
-  }
+  int Rows() const { return RowCount(table); }
+  QStringList Column(int column) const { return ColumnCells(table, column); }
+  QStringList Captions() const { return test::Captions(table); }
   QString Status() const { return StatusLineLabel(statusBar)->text(); }
   // Shows the window, so that the header has its place and takes clicks.
   void Show() {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
-  void Sync() { SyncTable(table, statusBar); }
-  void Select(std::initializer_list<int> rows) {
-    table->clearSelection();
-    for (int row : rows) {
-      table->topLevelItem(row)->setSelected(true);
-    }
-  }
+  void Sync() { devices->Refresh(); }
+  void Select(std::initializer_list<int> rows) { SelectRows(table, rows); }
 
   QWidget window;
-  QTreeWidget* table = nullptr;
+  DeviceView* table = nullptr;
   QStatusBar* statusBar = nullptr;
+  DeviceTable* devices = nullptr;
 };
 
 // The WCAG contrast of two colours, 1 to 21.
@@ -215,7 +240,7 @@ inline QPalette DarkPalette() {
 }
 
 // A left click in the middle of a header section, on the header's viewport, as a user makes it.
-inline void ClickHeader(QTreeWidget* table, int column) {
+inline void ClickHeader(QTreeView* table, int column) {
   QHeaderView* header = table->header();
   const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                   header->height() / 2);

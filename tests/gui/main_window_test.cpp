@@ -73,7 +73,7 @@ class MainWindow : public GuiTest {
     windows_ = std::make_unique<AppWindows>(WindowConfig{dirs_, port, options});
     Window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
-    Window()->DeviceView()->setFocus();
+    Window()->DeviceTableView()->setFocus();
   }
 
   void StoreSettings(const std::string& content) {
@@ -85,12 +85,12 @@ class MainWindow : public GuiTest {
     for (const DeviceRecord& device : devices) {
       Receivers().MergeReceiver(device);
     }
-    SyncTable(Window()->DeviceView(), Window()->StatusBar());
+    Window()->Devices()->Refresh();
   }
 
   // A real key press, delivered to the focused table as the user's would be.
   void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(Window()->DeviceView(), static_cast<Qt::Key>(key), modifiers);
+    QTest::keyClick(Window()->DeviceTableView(), static_cast<Qt::Key>(key), modifiers);
   }
 
   lanspotter::MainWindow* Window() const { return windows_->Main.get(); }
@@ -126,15 +126,15 @@ TEST_F(MainWindow, StartLogsTheFactsOpensTheEndpointAndDetects) {
   EXPECT_EQ(Timer("startupTimer")->interval(), 5000);
   EXPECT_TRUE(Timer("refreshTimer")->isActive());
   EXPECT_EQ(Timer("refreshTimer")->interval(), 1000);
-  EXPECT_EQ(Window()->DeviceView()->columnCount(), 5);
+  EXPECT_EQ(ColumnCount(Window()->DeviceTableView()), 5);
   EXPECT_TRUE(Badge()->isHidden());
 }
 
 TEST_F(MainWindow, TheTableTimerBringsNewDevicesIn) {
   Start();
   Receivers().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
-  QTRY_COMPARE(Window()->DeviceView()->topLevelItemCount(), 1);
-  EXPECT_EQ(Window()->DeviceView()->topLevelItem(0)->text(1), "10.77.0.21");
+  QTRY_COMPARE(RowCount(Window()->DeviceTableView()), 1);
+  EXPECT_EQ(Cell(Window()->DeviceTableView(), 0, 1), "10.77.0.21");
 }
 
 // Pixels of the picture within a small distance of `colour`.
@@ -209,10 +209,11 @@ TEST_F(MainWindow, TheEmptyTableShowsAHintUntilADeviceAnswers) {
 TEST_F(MainWindow, CtrlAThenCtrlCCopiesEveryAddressNotTheViewsCell) {
   Start();
   AddDevicesAndSync({Device("10.0.0.1", "A"), Device("10.0.0.2", "B"), Device("10.0.0.3", "C")});
-  Window()->DeviceView()->setCurrentItem(Window()->DeviceView()->topLevelItem(1));
-  Window()->DeviceView()->clearSelection();
+  QTreeView* table = Window()->DeviceTableView();
+  table->setCurrentIndex(table->model()->index(1, 0));
+  table->clearSelection();
   Press(Qt::Key_A, Qt::ControlModifier);
-  EXPECT_EQ(Window()->DeviceView()->selectedItems().size(), 3);
+  EXPECT_EQ(SelectedRowCount(table), 3);
   Press(Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "10.0.0.1,10.0.0.2,10.0.0.3");
 }
@@ -220,8 +221,7 @@ TEST_F(MainWindow, CtrlAThenCtrlCCopiesEveryAddressNotTheViewsCell) {
 TEST_F(MainWindow, FunctionKeysOpenTheSelectedPages) {
   Start();
   AddDevicesAndSync({Device("10.0.0.1", "A", "one"), Device("10.0.0.2", "A", "n/a")});
-  Window()->DeviceView()->topLevelItem(0)->setSelected(true);
-  Window()->DeviceView()->topLevelItem(1)->setSelected(true);
+  SelectRows(Window()->DeviceTableView(), {0, 1});
   Press(Qt::Key_F9);
   EXPECT_EQ(urls_.Opened(), QStringList({"http://10.0.0.1/", "http://10.0.0.2/"}));
   Press(Qt::Key_F10);
@@ -268,7 +268,7 @@ TEST_F(MainWindow, OpeningManyPagesAsksFirst) {
 TEST_F(MainWindow, EnterOpensTheCurrentRow) {
   Start();
   AddDevicesAndSync({Device("10.0.0.1", "A", "one"), Device("10.0.0.2", "A", "two")});
-  QTreeWidget* table = Window()->DeviceView();
+  QTreeView* table = Window()->DeviceTableView();
   const struct {
     int row;
     int column;
@@ -278,7 +278,7 @@ TEST_F(MainWindow, EnterOpensTheCurrentRow) {
                {0, 2, Qt::Key_Enter, "http://one/"},
                {1, 0, Qt::Key_Enter, "http://10.0.0.2/"}};
   for (const auto& c : cases) {
-    table->setCurrentItem(table->topLevelItem(c.row), c.column);
+    table->setCurrentIndex(table->model()->index(c.row, c.column));
     const qsizetype before = urls_.Opened().size();
     Press(c.key);
     EXPECT_EQ(urls_.Opened().mid(before), QStringList({c.opened})) << c.row << "," << c.column;
@@ -288,8 +288,8 @@ TEST_F(MainWindow, EnterOpensTheCurrentRow) {
 TEST_F(MainWindow, DoubleClickOpensByTheColumnThatWasPressed) {
   Start();
   AddDevicesAndSync({Device("10.0.0.1", "A", "one")});
-  QTreeWidget* table = Window()->DeviceView();
-  const QRect row = table->visualItemRect(table->topLevelItem(0));
+  QTreeView* table = Window()->DeviceTableView();
+  const QRect row = table->visualRect(table->model()->index(0, 0));
   const QHeaderView* header = table->header();
   const QPoint onHostname(header->sectionPosition(2) + 5, row.center().y());
   const QPoint onAddress(header->sectionPosition(1) + 5, row.center().y());
@@ -300,9 +300,7 @@ TEST_F(MainWindow, DoubleClickOpensByTheColumnThatWasPressed) {
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   };
   doubleClick(onHostname);
-  EXPECT_TRUE(Window()->HostnameColumnClicked());
   doubleClick(onAddress);
-  EXPECT_FALSE(Window()->HostnameColumnClicked());
   EXPECT_EQ(urls_.Opened(), QStringList({"http://one/", "http://10.0.0.1/"}));
 }
 
@@ -509,13 +507,13 @@ TEST_F(MainWindow, SettingsButtonsAndEscKeepOrDropTheChanges) {
     }
     EXPECT_EQ(CfgColUp, c.applied);
     EXPECT_EQ(dialog->isVisible(), c.open);
-    EXPECT_EQ(Window()->DeviceView()->columnCount(), c.applied ? 6 : 5);
+    EXPECT_EQ(ColumnCount(Window()->DeviceTableView()), c.applied ? 6 : 5);
     dialog->close();
     Window()->findChild<QAction*>("settingsAction")->trigger();
     EXPECT_EQ(up->isChecked(), c.applied) << "shown again";
     dialog->close();
     CfgColUp = false;
-    BuildColumns(Window()->DeviceView());
+    Window()->Devices()->BuildColumns();
   }
   EXPECT_TRUE(Window()->isVisible());
   EXPECT_EQ(closed.count(), 0);
@@ -544,7 +542,7 @@ TEST_F(MainWindow, AccessibilityToolsLearnRolesAndNames) {
       {windows_->Settings, QAccessible::Dialog, {}},
       {windows_->About, QAccessible::Dialog, {}},
       {windows_->Console, QAccessible::Window, {}},
-      {Window()->DeviceView(), QAccessible::Tree, "Devices"},
+      {Window()->DeviceTableView(), QAccessible::Tree, "Devices"},
       {windows_->Console->findChild<QWidget*>("eventList"), QAccessible::List, "Event log"},
       {Window()->findChild<QWidget*>("wikiLogo"), QAccessible::Link, "LanSpotter wiki"},
       {Badge(), QAccessible::Link, "Update available"},
@@ -589,9 +587,9 @@ TEST_F(MainWindow, LogoAndBadgeWorkFromTheKeyboard) {
                                .Version = "9",
                                .Failure = {}});
   ASSERT_TRUE(Badge()->isVisible());
-  Window()->DeviceView()->setFocus();
+  Window()->DeviceTableView()->setFocus();
   QWidget* logo = Window()->findChild<QWidget*>("wikiLogo");
-  QTest::keyClick(Window()->DeviceView(), Qt::Key_Tab);
+  QTest::keyClick(Window()->DeviceTableView(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), logo);
   QTest::keyClick(logo, Qt::Key_Space);
   QTest::keyClick(logo, Qt::Key_Tab);
@@ -605,7 +603,7 @@ TEST_F(MainWindow, LogoAndBadgeWorkFromTheKeyboard) {
 TEST_F(MainWindow, EscClosesWithRowsSelectedAndWritesTheSettings) {
   Start();
   AddDevicesAndSync({Device("10.0.0.1", "A")});
-  Window()->DeviceView()->selectAll();
+  Window()->DeviceTableView()->selectAll();
   QSignalSpy closed(Window(), &lanspotter::MainWindow::Closed);
   Press(Qt::Key_Escape);
   EXPECT_EQ(closed.count(), 1);
@@ -620,7 +618,7 @@ TEST_F(MainWindow, StoredSettingsPlaceTheWindowAndComeBackAtClose) {
   Start();
   EXPECT_EQ(Window()->frameGeometry(), QRect(60, 70, 500, 350));
   EXPECT_FALSE(CfgAutoWidth);
-  EXPECT_EQ(Window()->DeviceView()->columnCount(), 6);
+  EXPECT_EQ(ColumnCount(Window()->DeviceTableView()), 6);
 
   Window()->move(80, 90);
   Window()->close();
@@ -661,10 +659,10 @@ TEST_F(MainWindow, PortTakenGivesTheErrorBoxARedTableAndNoSettingsWrite) {
       "connection."));
   EXPECT_EQ(LogEntries("mN_init").size(), 1u);
 
-  QTreeWidget* table = Window()->DeviceView();
+  QTreeView* table = Window()->DeviceTableView();
   EXPECT_EQ(table->palette().color(QPalette::Base), QColor(255, 0, 0));
   EXPECT_EQ(table->toolTip(), "A critical error appeared. Lanspotter cannot work like this");
-  EXPECT_EQ(table->columnCount(), 7) << "the layout's columns stay";
+  EXPECT_EQ(ColumnCount(table), 7) << "the layout's columns stay";
   EXPECT_FALSE(CfgColUp) << "the settings were not read";
   EXPECT_EQ(Window()->DetectCount(), 0);
   EXPECT_FALSE(Timer("detectionTimer")->isActive());
@@ -688,11 +686,11 @@ TEST_F(MainWindow, SettingsDialogAppliesAtOnceAndWritesOnlyAtClose) {
   QTest::mouseClick(dialog->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
 
   EXPECT_TRUE(CfgColUp);
-  QTreeWidget* table = Window()->DeviceView();
-  ASSERT_EQ(table->columnCount(), 6);
-  EXPECT_EQ(table->headerItem()->text(5), "Uptime");
-  ASSERT_EQ(table->topLevelItemCount(), 1) << "refilled at once";
-  EXPECT_EQ(table->topLevelItem(0)->text(5), "7d");
+  QTreeView* table = Window()->DeviceTableView();
+  ASSERT_EQ(ColumnCount(table), 6);
+  EXPECT_EQ(Captions(table).at(5), "Uptime");
+  ASSERT_EQ(RowCount(table), 1) << "refilled at once";
+  EXPECT_EQ(Cell(table, 0, 5), "7d");
   EXPECT_FALSE(std::filesystem::exists(settingsPath_));
 
   // Unapplied changes are dropped when the dialog is shown again.

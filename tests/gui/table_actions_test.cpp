@@ -46,8 +46,8 @@ TEST_F(TableActions, NoSelectionDoesNothing) {
   CopySelectedIPs(host.table);
   OpenSelectedByIP(host.table);
   OpenSelectedByHostname(host.table);
-  OpenOnDoubleClick(host.table, true);
-  OpenOnDoubleClick(host.table, false);
+  OpenFromIndex(host.table, host.table->model()->index(0, 2));
+  OpenFromIndex(host.table, host.table->model()->index(0, 1));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
   EXPECT_EQ(EventLog().Count(), 0u);
   EXPECT_TRUE(urls.Opened().isEmpty());
@@ -138,36 +138,30 @@ TEST_F(TableActions, DeviceGoneFromTheRegistryIsReported) {
   EXPECT_EQ(urls.Opened(), QStringList({"http://here/"}));
 }
 
-TEST_F(TableActions, ColumnHitTestFindsTheHostnameColumn) {
-  Fill({Device("10.0.0.1", "A")});
-  QHeaderView* header = host.table->header();
-  const int hostLeft = header->sectionSize(0) + header->sectionSize(1);
-  const int hostRight = hostLeft + header->sectionSize(2);
-  const struct {
-    int x;
-    bool hostname;
-  } cases[] = {{0, false},         {hostLeft - 1, false}, {hostLeft, true}, {hostRight - 1, true},
-               {hostRight, false}, {100000, false}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(HostnameColumnHit(host.table, c.x), c.hostname) << "x " << c.x;
-  }
-}
-
-TEST_F(TableActions, DoubleClickOpensByHostnameOnlyAfterAPressOnThatColumn) {
+TEST_F(TableActions, OnlyTheHostnameColumnOpensByHostName) {
   Fill({Device("10.0.0.1", "A", "one"), Device("10.0.0.2", "A", "two")});
   host.Select({0, 1});
-  OpenOnDoubleClick(host.table, true);
-  EXPECT_EQ(urls.Opened(), QStringList({"http://one/", "http://two/"}));
-  OpenOnDoubleClick(host.table, false);
-  EXPECT_EQ(urls.Opened().mid(2), QStringList({"http://10.0.0.1/", "http://10.0.0.2/"}));
+  const struct {
+    int column;
+    QStringList expected;
+  } cases[] = {
+      {0, {"http://10.0.0.1/", "http://10.0.0.2/"}}, {1, {"http://10.0.0.1/", "http://10.0.0.2/"}},
+      {2, {"http://one/", "http://two/"}},           {3, {"http://10.0.0.1/", "http://10.0.0.2/"}},
+      {4, {"http://10.0.0.1/", "http://10.0.0.2/"}},
+  };
+  for (const auto& c : cases) {
+    const qsizetype before = urls.Opened().size();
+    OpenFromIndex(host.table, host.table->model()->index(1, c.column));
+    EXPECT_EQ(urls.Opened().mid(before), c.expected) << "column " << c.column;
+  }
 }
 
 TEST_F(TableActions, SelectAllSelectsEveryRow) {
   SelectAllRows(host.table);
-  EXPECT_TRUE(host.table->selectedItems().isEmpty());
+  EXPECT_EQ(SelectedRowCount(host.table), 0);
   Fill({Device("10.0.0.1", "A"), Device("10.0.0.2", "A"), Device("10.0.0.3", "A")});
   SelectAllRows(host.table);
-  EXPECT_EQ(host.table->selectedItems().size(), 3);
+  EXPECT_EQ(SelectedRowCount(host.table), 3);
 }
 
 TEST(HostNames, OnlyDnsNamesPass) {

@@ -2,7 +2,7 @@
 #include <QLabel>
 #include <QStatusBar>
 
-#include "gui/device_row.h"
+#include "gui/column_fit.h"
 #include "gui_fixture.h"
 
 namespace lanspotter::test {
@@ -33,8 +33,9 @@ TEST_F(TableSync, AddsRowsInRegistryOrderAndWritesTheStatusLine) {
   EXPECT_EQ(host.Column(4), QStringList({"aa:bb", "cc:dd"}));
   EXPECT_EQ(host.Status(), " Total: 2   MicroRX: 1   RX-300: 1");
   EXPECT_EQ(LogEntries("sync"), std::vector<std::string>{"i: syncing"});
-  EXPECT_FALSE(Receivers().SyncNeeded());
-  EXPECT_TRUE(host.table->selectedItems().isEmpty());
+  host.Sync();
+  EXPECT_EQ(LogEntries("sync"), std::vector<std::string>{"i: syncing"}) << "applied once";
+  EXPECT_EQ(SelectedRowCount(host.table), 0);
 }
 
 // A name that would read as another one ("rx-\u202efoor-xr" as "rx-rx-roof") shows a mark
@@ -61,19 +62,18 @@ TEST_F(TableSync, CharactersThatReorderOrHideTextShowAsAMark) {
   EXPECT_EQ(host.Column(2), expected);
 }
 
-TEST_F(TableSync, EmptyRegistryEmptiesTheTableAndStaysDue) {
+TEST_F(TableSync, EmptyRegistryEmptiesTheTable) {
   TableHost host;
   Receivers().MergeReceiver(Device("10.0.0.1", "A"));
   host.Sync();
-  ASSERT_EQ(host.table->topLevelItemCount(), 1);
+  ASSERT_EQ(host.Rows(), 1);
   EventLog().Reset();
 
   Receivers().Reset();
   for (int pass = 0; pass < 2; ++pass) {
     host.Sync();
-    EXPECT_EQ(host.table->topLevelItemCount(), 0);
-    EXPECT_EQ(host.Status(), " Total: 0");
-    EXPECT_TRUE(Receivers().SyncNeeded()) << "pass " << pass;
+    EXPECT_EQ(host.Rows(), 0) << "pass " << pass;
+    EXPECT_EQ(host.Status(), " Total: 0") << "pass " << pass;
   }
   EXPECT_TRUE(LogEntries("sync").empty());
 }
@@ -83,22 +83,22 @@ TEST_F(TableSync, NothingHappensWhileNoSyncIsDue) {
   Receivers().MergeReceiver(Device("10.0.0.1", "A"));
   host.Sync();
   StatusLineLabel(host.statusBar)->setText("untouched");
-  host.table->topLevelItem(0)->setText(2, "edited");
   EventLog().Reset();
 
+  Receivers().MergeReceiver(Device("10.0.0.1", "A"));
   host.Sync();
   EXPECT_EQ(host.Status(), "untouched");
-  EXPECT_EQ(host.Column(2), QStringList({"edited"}));
   EXPECT_TRUE(LogEntries("sync").empty());
 }
 
-TEST_F(TableSync, ChangeUpdatesCellsInPlaceKeepingSortOrderAndSelection) {
+TEST_F(TableSync, ChangeAndNewRowKeepTheSortOrderAndTheSelectionFollowsTheDevices) {
   TableHost host;
+  host.Show();
   Receivers().MergeReceiver(Device("10.0.0.1", "A", "charlie"));
   Receivers().MergeReceiver(Device("10.0.0.2", "A", "alpha"));
   Receivers().MergeReceiver(Device("10.0.0.3", "A", "bravo"));
   host.Sync();
-  SortByHeaderClick(host.table, 2);
+  ClickHeader(host.table, 2);
   ASSERT_EQ(host.Column(2), QStringList({"alpha", "bravo", "charlie"}));
   host.Select({0, 2});
 
@@ -106,13 +106,13 @@ TEST_F(TableSync, ChangeUpdatesCellsInPlaceKeepingSortOrderAndSelection) {
   Receivers().MergeReceiver(Device("10.0.0.4", "B", "delta"));
   host.Sync();
 
-  EXPECT_EQ(host.Column(1), QStringList({"10.0.0.2", "10.0.0.3", "10.0.0.1", "10.0.0.4"}))
-      << "rows keep their sorted places; a new row comes at the bottom";
-  EXPECT_EQ(host.Column(2), QStringList({"zulu", "bravo", "charlie", "delta"}));
-  EXPECT_TRUE(host.table->topLevelItem(0)->isSelected());
-  EXPECT_FALSE(host.table->topLevelItem(1)->isSelected());
-  EXPECT_TRUE(host.table->topLevelItem(2)->isSelected());
-  EXPECT_FALSE(host.table->topLevelItem(3)->isSelected());
+  EXPECT_EQ(host.Column(2), QStringList({"bravo", "charlie", "delta", "zulu"}))
+      << "the table stays sorted: the changed row moves, the new one lands in its place";
+  EXPECT_EQ(host.Column(1), QStringList({"10.0.0.3", "10.0.0.1", "10.0.0.4", "10.0.0.2"}));
+  EXPECT_FALSE(IsRowSelected(host.table, 0));
+  EXPECT_TRUE(IsRowSelected(host.table, 1)) << "charlie";
+  EXPECT_FALSE(IsRowSelected(host.table, 2));
+  EXPECT_TRUE(IsRowSelected(host.table, 3)) << "zulu, once alpha";
 }
 
 TEST_F(TableSync, ExpiredDeviceLosesItsRowOthersKeepOrderAndSelection) {
@@ -130,7 +130,7 @@ TEST_F(TableSync, ExpiredDeviceLosesItsRowOthersKeepOrderAndSelection) {
   Receivers().ExpireReceivers(21);
   host.Sync();
   EXPECT_EQ(host.Column(1), QStringList({"10.0.0.1", "10.0.0.3"}));
-  EXPECT_EQ(host.table->selectedItems().size(), 2);
+  EXPECT_EQ(SelectedRowCount(host.table), 2);
   EXPECT_EQ(host.Status(), " Total: 2   A: 2");
 }
 
@@ -164,19 +164,16 @@ TEST_F(TableSync, OptionalColumnsFollowTheSettings) {
     Receivers().MergeReceiver(Device("10.0.0.1", "A", "h", "v", "mac", "5d", "41.5"));
     TableHost host;
     host.Sync();
-    ASSERT_EQ(host.table->topLevelItemCount(), 1);
+    ASSERT_EQ(host.Rows(), 1);
 
     CfgColUp = c.up;
     CfgColTemp = c.temp;
-    BuildColumns(host.table);
-    EXPECT_EQ(host.table->topLevelItemCount(), 0) << "the columns change with the rows";
-    EXPECT_TRUE(Receivers().SyncNeeded());
-    host.Sync();
+    host.devices->BuildColumns();
+    EXPECT_EQ(host.Rows(), 1) << "the rows come back with the new columns at once";
     EXPECT_EQ(host.Captions(), c.captions);
     QStringList last;
-    const QTreeWidgetItem* row = host.table->topLevelItem(0);
-    for (int column = 4; column < host.table->columnCount(); ++column) {
-      last << row->text(column);
+    for (int column = 4; column < ColumnCount(host.table); ++column) {
+      last << Cell(host.table, 0, column);
     }
     EXPECT_EQ(last, c.lastCells) << "up " << c.up << " temp " << c.temp;
   }
@@ -192,22 +189,49 @@ TEST_F(TableSync, HiddenFieldChangesShowOnlyInShownColumns) {
   EXPECT_EQ(host.Column(5), QStringList({"55"})) << "Temperature is column 5 without Uptime";
 }
 
+// A fitted column is as wide as its widest cell, at least 100 pixels, and never narrower than
+// its caption with the sort indicator beside it.
 TEST_F(TableSync, AutoWidthFitsColumnsAndWindow) {
   TableHost host;
   Receivers().MergeReceiver(Device("10.0.0.1", "A", "h", "v", "m"));
   host.Sync();
-  for (int column = 0; column < 4; ++column) {
-    EXPECT_EQ(host.table->header()->sectionSize(column), 100) << "column " << column;
+  QHeaderView* header = host.table->header();
+  const auto fitted = [&](int column) { return std::max(100, CaptionWidth(header, column)); };
+  int sum = 0;
+  for (int column = 0; column < 5; ++column) {
+    EXPECT_EQ(header->sectionSize(column), fitted(column)) << "column " << column;
+    sum += fitted(column);
   }
-  EXPECT_EQ(host.window.frameGeometry().width(), 5 * 100 + 30);
+  EXPECT_EQ(host.window.frameGeometry().width(), sum + 30);
 
   const QString longName = "a-rather-long-host-name.of.some.receiver.example";
   Receivers().MergeReceiver(Device("10.0.0.2", "A", longName.toStdString(), "v", "m"));
   host.Sync();
   const int expected = MeasureText(longName, host.table->font());
-  EXPECT_GT(expected, 100);
-  EXPECT_EQ(host.table->header()->sectionSize(2), expected);
-  EXPECT_EQ(host.window.frameGeometry().width(), 4 * 100 + expected + 30);
+  EXPECT_GT(expected, fitted(2));
+  EXPECT_EQ(header->sectionSize(2), expected);
+  EXPECT_EQ(host.window.frameGeometry().width(), sum - fitted(2) + expected + 30);
+}
+
+// The caption "Software-Version" is wider than the default width: it and the sort indicator
+// must fit, by the header's own measure and by the style's parts.
+TEST_F(TableSync, FittedColumnsShowTheWholeCaptionAndTheSortIndicator) {
+  TableHost host;
+  host.Show();
+  Receivers().MergeReceiver(Device("10.0.0.1", "A", "h", "1.0", "m"));
+  host.Sync();
+  QHeaderView* header = host.table->header();
+  ClickHeader(host.table, 3);
+  ASSERT_EQ(header->sortIndicatorSection(), 3);
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  const int parts = QFontMetrics(header->font()).horizontalAdvance("Software-Version") +
+                    header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, &option, header) +
+                    2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, &option, header);
+  for (int column = 0; column + 1 < ColumnCount(host.table); ++column) {
+    EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
+  }
+  EXPECT_GE(header->sectionSize(3), parts);
 }
 
 TEST_F(TableSync, WithoutAutoWidthColumnsKeepTheirWidthAndTheWindowToo) {
@@ -225,13 +249,14 @@ TEST_F(TableSync, WithoutAutoWidthColumnsKeepTheirWidthAndTheWindowToo) {
 TEST_F(TableSync, CaptionFitAllowsColumnsNarrowerThanTheDefault) {
   TableHost host;
   int sum = 0;
-  for (int column = 0; column < host.table->columnCount(); ++column) {
-    const int width = MeasureText(host.table->headerItem()->text(column), host.table->font());
+  for (int column = 0; column < ColumnCount(host.table); ++column) {
+    const int width = CaptionWidth(host.table->header(), column);
     sum += width;
-    if (column + 1 < host.table->columnCount()) {
+    if (column + 1 < ColumnCount(host.table)) {
       EXPECT_EQ(host.table->header()->sectionSize(column), width);
     }
   }
+  EXPECT_LT(CaptionWidth(host.table->header(), 2), 100) << "Hostname";
   EXPECT_EQ(host.window.frameGeometry().width(), sum + 30);
 }
 
@@ -318,19 +343,12 @@ TEST_F(TableSync, HeaderClicksAlternateTheOrderAndAnotherHeaderStartsAscending) 
   // ascending again.
   ClickHeader(host.table, 1);
   ASSERT_EQ(host.Column(1), addressesDown);
-  BuildColumns(host.table);
-  host.Sync();
-  EXPECT_FALSE(host.table->header()->isSortIndicatorShown());
+  host.devices->BuildColumns();
+  EXPECT_EQ(host.table->header()->sortIndicatorSection(), -1);
+  EXPECT_EQ(host.Column(1), QStringList({"10.0.0.10", "10.0.0.2", "9.255.0.1"}))
+      << "in the order the devices came";
   ClickHeader(host.table, 1);
   EXPECT_EQ(host.Column(1), addressesUp);
-}
-
-TEST(IPv4Number, ParsesDottedAddressesOnly) {
-  EXPECT_EQ(IPv4Number("10.0.0.2"), 0x0A000002u);
-  EXPECT_EQ(IPv4Number("255.255.255.255"), 0xFFFFFFFFu);
-  for (const char* bad : {"10.0.0", "10.0.0.256", "a.b.c.d", "10..0.1", "", "1.2.3.4.5"}) {
-    EXPECT_FALSE(IPv4Number(bad)) << bad;
-  }
 }
 
 }  // namespace

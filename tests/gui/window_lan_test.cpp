@@ -58,13 +58,10 @@ TEST_F(WindowLan, RowsAppearAndCtrlACtrlCCopiesEveryAddress) {
   MainWindow* form = windows.Main.get();
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-  QTreeWidget* table = form->DeviceView();
+  QTreeView* table = form->DeviceTableView();
 
-  QTRY_COMPARE_WITH_TIMEOUT(table->topLevelItemCount(), 3, 15000);
-  QStringList addresses;
-  for (int row = 0; row < 3; ++row) {
-    addresses << table->topLevelItem(row)->text(1);
-  }
+  QTRY_COMPARE_WITH_TIMEOUT(RowCount(table), 3, 15000);
+  QStringList addresses = ColumnCells(table, 1);
   std::sort(addresses.begin(), addresses.end());
   EXPECT_EQ(addresses, QStringList({"10.77.5.10", "10.77.5.2", "10.77.5.3"}));
   EXPECT_EQ(StatusLineLabel(form->StatusBar())->text(), " Total: 3   MicroRX: 1   RX-300: 2");

@@ -1,6 +1,7 @@
 // The listener thread merges replies from hundreds of devices, each sending from an address of
 // its own on loopback, while the main thread expires, rescans, syncs and dumps as the window
 // does. Run under ThreadSanitizer this is the check that the shared state is guarded.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -8,6 +9,8 @@
 #include <thread>
 
 #include "discovery/detection.h"
+#include "discovery/device_changes.h"
+#include "discovery/receiver.h"
 #include "discovery/udp_endpoint.h"
 #include "support/device_sender.h"
 #include "support/netns.h"
@@ -114,17 +117,17 @@ TEST_F(ListenerStress, EveryDeviceIsListedOnceWithItsLastReply) {
 
   TargetSources sources;
   sources.localAddresses = GrowingAddresses;
-  std::vector<DeviceRecord> table;
+  // A table following the change feed, as the window's model does.
+  const SubscriberId feed = Receivers().Subscribe(FieldSet::All());
+  WatchedDevices table;
   int passes = 0;
   while (sending) {
     Receivers().ExpireReceivers(kSilenceLimit);
     if (passes % 50 == 0) {
       RescanNetworkInterfaces(BroadcastTargets(), sources);
     }
-    if (auto records = Receivers().TakeForSync()) {
-      ExpectNoAddressTwice(*records);
-      table = std::move(*records);
-    }
+    table.Apply(Receivers().TakeChanges(feed));
+    ExpectNoAddressTwice(table.Known());
     if (passes % 20 == 0) {
       Receivers().DumpReceivers();
     }
@@ -134,15 +137,21 @@ TEST_F(ListenerStress, EveryDeviceIsListedOnceWithItsLastReply) {
   endpoint.Stop();
   ASSERT_TRUE(allHandled) << handled << " datagrams handled";
 
-  // The window's table, once synced, holds exactly what the registry holds.
-  if (auto records = Receivers().TakeForSync()) {
-    table = std::move(*records);
-  }
-  EXPECT_EQ(table, Receivers().Snapshot());
+  // The table, once it took the last batch, holds exactly what the registry holds.
+  table.Apply(Receivers().TakeChanges(feed));
+  Receivers().Unsubscribe(feed);
+  const auto byAddressOrder = [](std::vector<DeviceRecord> records) {
+    std::sort(records.begin(), records.end(), [](const DeviceRecord& a, const DeviceRecord& b) {
+      return a.IPAddress < b.IPAddress;
+    });
+    return records;
+  };
+  const std::vector<DeviceRecord> shown = byAddressOrder(table.Known());
+  EXPECT_EQ(shown, byAddressOrder(Receivers().Snapshot()));
 
-  ASSERT_EQ(table.size(), static_cast<std::size_t>(kDevices));
+  ASSERT_EQ(shown.size(), static_cast<std::size_t>(kDevices));
   std::map<std::string, const DeviceRecord*> byAddress;
-  for (const DeviceRecord& r : table) {
+  for (const DeviceRecord& r : shown) {
     byAddress[r.IPAddress] = &r;
   }
   for (int i = 0; i < kDevices; ++i) {

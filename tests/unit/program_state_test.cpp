@@ -65,8 +65,8 @@ TEST_F(ProgramState, ResetBringsEverySwitchAndStoreBackToProgramStart) {
     s.flag = !(start.*s.member);
   }
   Receivers().MergeReceiver(Device("10.0.0.1"));
-  Receivers().TakeForSync();
-  Receivers().SetShownColumns(DeviceColumns(true, true));
+  const SubscriberId feed = Receivers().Subscribe(FieldSet::All());
+  Receivers().TakeChanges(feed);
   BroadcastTargets().AddSubnetBroadIP("10.0.0.5", "10.0.0.255");
   LogEvent(LogLevel::Info, "test", "before");
   SetNowSecondsSource(&LongAgo);
@@ -78,18 +78,13 @@ TEST_F(ProgramState, ResetBringsEverySwitchAndStoreBackToProgramStart) {
   }
   EXPECT_EQ(CurrentSwitches(), start);
   EXPECT_EQ(Receivers().Count(), 0u);
-  EXPECT_TRUE(Receivers().SyncNeeded());
+  const DeviceChangeBatch batch = Receivers().TakeChanges(feed);
+  EXPECT_TRUE(batch.Reset) << "a consumer of the feed must start over";
+  EXPECT_TRUE(batch.Snapshot.empty());
+  Receivers().Unsubscribe(feed);
   EXPECT_EQ(BroadcastTargets().Count(), 0u);
   EXPECT_EQ(EventLog().Count(), 0u);
   EXPECT_GT(NowSeconds(), LongAgo()) << "NowSeconds still runs on the replaced clock";
-
-  // The optional columns are hidden again: a changed uptime needs no sync.
-  Receivers().MergeReceiver(Device("10.0.0.1"));
-  Receivers().TakeForSync();
-  DeviceRecord later = Device("10.0.0.1");
-  later.Uptime = "2d";
-  Receivers().MergeReceiver(later);
-  EXPECT_FALSE(Receivers().SyncNeeded());
 }
 
 // The debug console's model sets the observer when it is made, which may be before a reset.

@@ -23,22 +23,48 @@ std::vector<std::string> Addresses() {
   return ips;
 }
 
+FieldSet TableFields(bool uptime, bool temperature) {
+  FieldSet fields{DeviceField::DeviceType, DeviceField::IPAddress, DeviceField::Hostname,
+                  DeviceField::SoftwareVersion, DeviceField::MACAddress};
+  if (uptime) {
+    fields |= FieldSet{DeviceField::Uptime};
+  }
+  if (temperature) {
+    fields |= FieldSet{DeviceField::Temperature};
+  }
+  return fields;
+}
+
+// Follows the registry's change feed as a table of the five fixed columns does.
 class RegistryTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    Receivers().TakeForSync();
+    Follow(TableFields(false, false));
   }
+  void TearDown() override {
+    Receivers().Unsubscribe(feed_);
+    CoreTest::TearDown();
+  }
+  void Follow(FieldSet interest) {
+    Receivers().Unsubscribe(feed_);
+    feed_ = Receivers().Subscribe(interest);
+    Drain();
+  }
+  // Whether a change came since the last call.
+  bool Drain() { return !Receivers().TakeChanges(feed_).Empty(); }
+
+  SubscriberId feed_ = 0;
 };
 
 TEST_F(RegistryTest, MergingAnUnknownAddressAppendsItWithTheCurrentTime) {
   Receivers().MergeReceiver(Device("10.0.0.2"));
-  Receivers().TakeForSync();
+  Drain();
   gFakeNow += 5;
   DeviceRecord incoming = Device("10.0.0.1");
   incoming.LastSeen = 42;  // ignored: the registry stamps its own time
   Receivers().MergeReceiver(incoming);
-  EXPECT_TRUE(Receivers().SyncNeeded());
+  EXPECT_TRUE(Drain());
   const auto all = Receivers().Snapshot();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[1].IPAddress, "10.0.0.1");
@@ -68,13 +94,12 @@ TEST_F(RegistryTest, MergingAKnownAddressRefreshesAndUpdatesShownFields) {
     SCOPED_TRACE(c.name);
     Receivers().Reset();
     Receivers().MergeReceiver(Device("10.0.0.1"));
-    Receivers().TakeForSync();
-    Receivers().SetShownColumns(DeviceColumns(c.colUp, c.colTemp));
+    Follow(TableFields(c.colUp, c.colTemp));
     gFakeNow += 7;
     DeviceRecord incoming = Device("10.0.0.1");
     c.change(incoming);
     Receivers().MergeReceiver(incoming);
-    EXPECT_EQ(Receivers().SyncNeeded(), c.expectSync);
+    EXPECT_EQ(Drain(), c.expectSync);
     const auto all = Receivers().Snapshot();
     ASSERT_EQ(all.size(), 1u);
     incoming.LastSeen = static_cast<std::int32_t>(gFakeNow.load());
@@ -165,11 +190,11 @@ TEST_F(RegistryTest, ExpiryDropsOnlyWhatIsSilentLongerThanTheLimit) {
     SCOPED_TRACE(c.age);
     Receivers().Reset();
     Receivers().MergeReceiver(Device("10.0.0.1"));
-    Receivers().TakeForSync();
+    Drain();
     gFakeNow += c.age;
     Receivers().ExpireReceivers(21);
     EXPECT_EQ(Receivers().Count(), c.kept ? 1u : 0u);
-    EXPECT_EQ(Receivers().SyncNeeded(), !c.kept);
+    EXPECT_EQ(Drain(), !c.kept);
     gFakeNow -= c.age;
   }
 }
@@ -184,9 +209,9 @@ TEST_F(RegistryTest, ExpiryKeepsTheOrderOfTheRest) {
   EXPECT_EQ(Addresses(), (std::vector<std::string>{"10.0.0.2", "10.0.0.3"}));
 }
 
-TEST_F(RegistryTest, ExpiryOfAnEmptyRegistryLeavesTheFlag) {
+TEST_F(RegistryTest, ExpiryOfAnEmptyRegistryReportsNothing) {
   Receivers().ExpireReceivers(21);
-  EXPECT_FALSE(Receivers().SyncNeeded());
+  EXPECT_FALSE(Drain());
 }
 
 TEST_F(RegistryTest, LastSeenKeepsTheLowThirtyTwoBits) {
@@ -198,15 +223,15 @@ TEST_F(RegistryTest, LastSeenKeepsTheLowThirtyTwoBits) {
   EXPECT_EQ(Receivers().Snapshot().at(0).LastSeen, INT32_MIN + 1);
 }
 
-TEST_F(RegistryTest, TakeForSyncHandsOverOnceAndClearsTheFlag) {
-  EXPECT_FALSE(Receivers().TakeForSync().has_value());
+TEST_F(RegistryTest, ChangesAreHandedOverOnce) {
+  EXPECT_FALSE(Drain());
   Receivers().MergeReceiver(Device("10.0.0.1"));
-  const auto taken = Receivers().TakeForSync();
-  ASSERT_TRUE(taken.has_value());
-  EXPECT_EQ(taken->size(), 1u);
-  EXPECT_FALSE(Receivers().TakeForSync().has_value());
-  Receivers().SetSyncNeeded();
-  EXPECT_TRUE(Receivers().TakeForSync().has_value());
+  const DeviceChangeBatch taken = Receivers().TakeChanges(feed_);
+  ASSERT_EQ(taken.Changes.size(), 1u);
+  EXPECT_EQ(taken.Changes[0].Device, Receivers().Snapshot().at(0));
+  EXPECT_FALSE(Drain());
+  Receivers().Reset();
+  EXPECT_TRUE(Receivers().TakeChanges(feed_).Reset);
 }
 
 TEST_F(RegistryTest, DumpWritesTheLengthThenOneEntryPerRecord) {
@@ -237,7 +262,7 @@ TEST_F(RegistryTest, ConcurrentMergesAndExpiriesKeepOneRecordPerAddress) {
   });
   for (int round = 0; round < 200; ++round) {
     Receivers().ExpireReceivers(21);
-    Receivers().TakeForSync();
+    Drain();
   }
   listener.join();
   EXPECT_EQ(Receivers().Count(), 40u);
@@ -567,10 +592,10 @@ TEST_F(RegistryTest, ExpiryRemovesInOnePassWithOneClockReading) {
   gFakeNow = start + 30;
   SetNowSecondsSource(&CountedNow);
   gClockReadings = 0;
-  Receivers().TakeForSync();
+  Drain();
   Receivers().ExpireReceivers(21);
   EXPECT_EQ(gClockReadings.load(), 1);
-  EXPECT_TRUE(Receivers().SyncNeeded());
+  EXPECT_TRUE(Drain());
   SetNowSecondsSource(&FakeNow);
   EXPECT_EQ(Addresses(),
             (std::vector<std::string>{"10.0.0.1", "10.0.0.3", "10.0.0.5", "10.0.0.7"}));

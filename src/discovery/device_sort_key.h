@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+
+#include "discovery/device_columns.h"
+
+namespace lanspotter {
+
+// The order of two non-empty values of `field`, negative, zero or positive: addresses by their
+// value, software versions as dotted numbers (then their text), uptimes as durations
+// ("109d" after "10d", "2d 04:05" after "2d"), temperatures as numbers, the rest as text without
+// regard to case. A value that does not read as its field's kind comes after those that do.
+int CompareFieldValues(DeviceField field, std::string_view a, std::string_view b);
+
+// Whether `a` is shown before `b` in a table sorted by `field` in the given direction. Empty
+// values come last in both directions: an unknown version is no oldest version.
+bool SortsBefore(DeviceField field, std::string_view a, std::string_view b, bool ascending);
+
+}  // namespace lanspotter

@@ -1,0 +1,24 @@
+#include "gui/device_sort_proxy.h"
+
+#include "discovery/device_sort_key.h"
+#include "gui/device_table_model.h"
+
+namespace lanspotter {
+
+DeviceSortProxy::DeviceSortProxy(DeviceTableModel* source, QObject* parent)
+    : QSortFilterProxyModel(parent), source_(source) {
+  setSourceModel(source);
+  setDynamicSortFilter(true);
+}
+
+bool DeviceSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  // Read from the records, not through data(): no text is built per comparison.
+  const DeviceField field = source_->Columns().FieldAt(left.column());
+  const std::string& a = FieldText(source_->Record(left.row()), field);
+  const std::string& b = FieldText(source_->Record(right.row()), field);
+  // A descending sort asks lessThan(b, a) and reverses it; empty cells stay last either way.
+  return sortOrder() == Qt::AscendingOrder ? SortsBefore(field, a, b, true)
+                                           : SortsBefore(field, b, a, false);
+}
+
+}  // namespace lanspotter

@@ -1,0 +1,304 @@
+#include "gui/device_table_model.h"
+
+#include <QFontMetrics>
+#include <algorithm>
+#include <utility>
+
+#include "util/text.h"
+
+namespace lanspotter {
+
+QString ShownText(const std::string& bytes) {
+  return QString::fromStdString(VisibleText(bytes));
+}
+
+DeviceTableModel::DeviceTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void DeviceTableModel::SetColumns(const DeviceColumns& columns) {
+  beginResetModel();
+  columns_ = columns;
+  rows_.clear();
+  rowOf_.clear();
+  types_.clear();
+  widths_.Clear();
+  endResetModel();
+}
+
+FieldSet DeviceTableModel::ShownFields() const {
+  FieldSet fields;
+  for (int column = 0; column < columns_.Count(); ++column) {
+    fields |= FieldSet{columns_.FieldAt(column)};
+  }
+  return fields;
+}
+
+void DeviceTableModel::DropHiddenFields(DeviceRecord& record) const {
+  for (DeviceField field : {DeviceField::Uptime, DeviceField::Temperature}) {
+    if (!columns_.Shows(field)) {
+      std::string& text = field == DeviceField::Uptime ? record.Uptime : record.Temperature;
+      std::string().swap(text);
+    }
+  }
+}
+
+bool DeviceTableModel::Apply(DeviceChangeBatch batch) {
+  if (batch.Reset) {
+    const bool any = !rows_.empty() || !batch.Snapshot.empty();
+    ResetRows(std::move(batch.Snapshot));
+    return any;
+  }
+  // Each address comes once in a batch: removals, changes and additions are independent.
+  std::vector<int> removed;
+  std::vector<std::pair<int, FeedChange>> changed;
+  std::vector<DeviceRecord> added;
+  const FieldSet shown = ShownFields();
+  for (FeedChange& change : batch.Changes) {
+    const auto found = rowOf_.find(change.Device.IPAddress);
+    switch (change.Kind) {
+      case DeviceChangeKind::Added:
+        added.push_back(std::move(change.Device));
+        break;
+      case DeviceChangeKind::Changed:
+        if (found != rowOf_.end() && !(change.Fields & shown).Empty()) {
+          changed.emplace_back(found->second, std::move(change));
+        }
+        break;
+      case DeviceChangeKind::Removed:
+        if (found != rowOf_.end()) {
+          removed.push_back(found->second);
+        }
+        break;
+    }
+  }
+  const bool any = !removed.empty() || !changed.empty() || !added.empty();
+  if (!changed.empty()) {
+    ChangeRows(std::move(changed));
+  }
+  if (!removed.empty()) {
+    RemoveRows(std::move(removed));
+  }
+  if (!added.empty()) {
+    AppendRows(std::move(added));
+  }
+  return any;
+}
+
+void DeviceTableModel::ResetRows(std::vector<DeviceRecord> records) {
+  beginResetModel();
+  rows_.clear();
+  rowOf_.clear();
+  types_.clear();
+  widths_.Clear();
+  rows_.reserve(records.size());
+  for (DeviceRecord& record : records) {
+    // The registry keeps addresses unique; a second record of one would get no row.
+    if (rowOf_.emplace(record.IPAddress, static_cast<int>(rows_.size())).second) {
+      DropHiddenFields(record);
+      Count(record, 1);
+      rows_.push_back({std::move(record), {}});
+      Measure(rows_.back());
+    }
+  }
+  endResetModel();
+}
+
+void DeviceTableModel::RemoveRows(std::vector<int> rows) {
+  // From the bottom up, one signal per run of neighbouring rows.
+  std::sort(rows.begin(), rows.end(), std::greater<>());
+  std::size_t i = 0;
+  while (i < rows.size()) {
+    std::size_t j = i;
+    while (j + 1 < rows.size() && rows[j + 1] == rows[j] - 1) {
+      ++j;
+    }
+    const int first = rows[j];
+    const int last = rows[i];
+    beginRemoveRows({}, first, last);
+    for (int row = first; row <= last; ++row) {
+      const Row& gone = rows_[static_cast<std::size_t>(row)];
+      Count(gone.record, -1);
+      Unmeasure(gone);
+      rowOf_.erase(gone.record.IPAddress);
+    }
+    rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+    endRemoveRows();
+    i = j + 1;
+  }
+  // The rows below the first removed one moved up.
+  for (std::size_t row = static_cast<std::size_t>(rows.back()); row < rows_.size(); ++row) {
+    rowOf_[rows_[row].record.IPAddress] = static_cast<int>(row);
+  }
+}
+
+void DeviceTableModel::AppendRows(std::vector<DeviceRecord> records) {
+  const int first = static_cast<int>(rows_.size());
+  beginInsertRows({}, first, first + static_cast<int>(records.size()) - 1);
+  for (DeviceRecord& record : records) {
+    rowOf_.emplace(record.IPAddress, static_cast<int>(rows_.size()));
+    DropHiddenFields(record);
+    Count(record, 1);
+    rows_.push_back({std::move(record), {}});
+    Measure(rows_.back());
+  }
+  endInsertRows();
+}
+
+void DeviceTableModel::ChangeRows(std::vector<std::pair<int, FeedChange>> changes) {
+  std::sort(changes.begin(), changes.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t i = 0;
+  while (i < changes.size()) {
+    int firstColumn = columns_.Count();
+    int lastColumn = -1;
+    std::size_t j = i;
+    for (;; ++j) {
+      auto& [row, change] = changes[j];
+      Row& stored = rows_[static_cast<std::size_t>(row)];
+      // Only what changed is counted and measured anew: most changes are one cell.
+      const bool typeChanged = change.Fields.Has(DeviceField::DeviceType);
+      if (typeChanged) {
+        Count(stored.record, -1);
+      }
+      Unmeasure(stored, change.Fields);
+      stored.record = std::move(change.Device);
+      DropHiddenFields(stored.record);
+      if (typeChanged) {
+        Count(stored.record, 1);
+      }
+      Measure(stored, change.Fields);
+      for (int column = 0; column < columns_.Count(); ++column) {
+        if (change.Fields.Has(columns_.FieldAt(column))) {
+          firstColumn = std::min(firstColumn, column);
+          lastColumn = std::max(lastColumn, column);
+        }
+      }
+      if (j + 1 == changes.size() || changes[j + 1].first != row + 1) {
+        break;
+      }
+    }
+    if (lastColumn >= 0) {
+      emit dataChanged(index(changes[i].first, firstColumn), index(changes[j].first, lastColumn),
+                       {Qt::DisplayRole});
+    }
+    i = j + 1;
+  }
+}
+
+void DeviceTableModel::Count(const DeviceRecord& record, int step) {
+  const QString type = ShownText(record.DeviceType);
+  const QString key = type.toCaseFolded();
+  TypeCount& group = types_[key];
+  group.count += step;
+  auto& [count, newest] = group.spellings[type];
+  count += step;
+  if (step > 0) {
+    newest = ++counted_;
+  }
+  if (count <= 0) {
+    group.spellings.erase(type);
+  }
+  if (group.count <= 0) {
+    types_.erase(key);
+  }
+}
+
+QString DeviceTableModel::TypeCount::Shown() const {
+  const auto newest = std::max_element(
+      spellings.begin(), spellings.end(),
+      [](const auto& a, const auto& b) { return a.second.second < b.second.second; });
+  return newest == spellings.end() ? QString() : newest->first;
+}
+
+void DeviceTableModel::SetMeasureFont(const QFont& font) {
+  if (measureFont_ && *measureFont_ == font) {
+    return;
+  }
+  measureFont_ = font;
+  metrics_.emplace(font);
+  widths_.Clear();
+  for (Row& row : rows_) {
+    Measure(row);
+  }
+}
+
+void DeviceTableModel::Measure(Row& row, std::optional<FieldSet> fields) {
+  if (!metrics_) {
+    return;
+  }
+  for (int column = 0; column < columns_.Count(); ++column) {
+    const DeviceField field = columns_.FieldAt(column);
+    if (fields && !fields->Has(field)) {
+      continue;
+    }
+    const int width =
+        metrics_->horizontalAdvance(ShownText(FieldText(row.record, field))) + kTextPadding;
+    row.widths[static_cast<std::size_t>(field)] = width;
+    widths_.Add(field, width);
+  }
+}
+
+void DeviceTableModel::Unmeasure(const Row& row, std::optional<FieldSet> fields) {
+  if (!metrics_) {
+    return;
+  }
+  for (int column = 0; column < columns_.Count(); ++column) {
+    const DeviceField field = columns_.FieldAt(column);
+    if (!fields || fields->Has(field)) {
+      widths_.Remove(field, row.widths[static_cast<std::size_t>(field)]);
+    }
+  }
+}
+
+int DeviceTableModel::WidestCell(int column) const {
+  return widths_.Widest(columns_.FieldAt(column));
+}
+
+QString DeviceTableModel::StatusText() const {
+  std::vector<std::pair<QString, int>> entries;
+  entries.reserve(types_.size());
+  for (const auto& [key, group] : types_) {
+    entries.emplace_back(group.Shown(), group.count);
+  }
+  const auto sortKey = [](const std::pair<QString, int>& entry) {
+    return entry.first + "=" + QString::number(entry.second);
+  };
+  std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+    return QString::compare(sortKey(a), sortKey(b), Qt::CaseInsensitive) < 0;
+  });
+  QString text = " Total: " + QString::number(rows_.size());
+  for (const auto& [type, count] : entries) {
+    text += "   " + type + ": " + QString::number(count);
+  }
+  return text;
+}
+
+int DeviceTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int DeviceTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : columns_.Count();
+}
+
+QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) {
+    return {};
+  }
+  return ShownText(FieldText(Record(index.row()), columns_.FieldAt(index.column())));
+}
+
+QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= columns_.Count()) {
+    return {};
+  }
+  if (role == Qt::DisplayRole) {
+    return QString::fromUtf8(FieldCaption(columns_.FieldAt(section)));
+  }
+  if (role == Qt::InitialSortOrderRole) {
+    // A first click on a header sorts ascending, whatever the style's habit.
+    return static_cast<int>(Qt::AscendingOrder);
+  }
+  return {};
+}
+
+}  // namespace lanspotter
