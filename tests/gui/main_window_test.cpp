@@ -155,7 +155,7 @@ int PixelsNear(const QImage& image, const QColor& colour) {
 // and again once the last one has gone.
 TEST_F(MainWindow, TheEmptyTableShowsAHintUntilADeviceAnswers) {
   Start();
-  QAbstractItemView* table = Window()->DeviceView();
+  QAbstractItemView* table = Window()->DeviceTableView();
   QWidget* viewport = table->viewport();
   auto* hint = viewport->findChild<QLabel*>("emptyViewHint");
   ASSERT_NE(hint, nullptr);
@@ -190,7 +190,6 @@ TEST_F(MainWindow, TheEmptyTableShowsAHintUntilADeviceAnswers) {
     SCOPED_TRACE(step.step);
     if (step.remove) {
       Receivers().DeleteReceiver(0);
-      Receivers().SetSyncNeeded();
     }
     AddDevicesAndSync(step.add);
     EXPECT_EQ(hint->isVisible(), step.shown);
