@@ -49,8 +49,8 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
         name.resize(eq);
       }
     }
-    const bool takesValue =
-        name == "--seconds" || name == "--settle" || name == "--interfaces" || name == "--format";
+    const bool takesValue = name == "--seconds" || name == "--settle" || name == "--interfaces" ||
+                            name == "--format" || name == "--mqtt" || name == "--mqtt-cafile";
     if (takesValue && !value) {
       if (i + 1 >= args.size()) {
         result.error = "option " + name + " needs a value";
@@ -89,6 +89,19 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
         return result;
       }
       o.format = *format;
+    } else if (name == "--mqtt") {
+      MqttAddressParse parsed = ParseMqttAddress(*value);
+      if (!parsed.address) {
+        result.error = "--mqtt: " + parsed.error;
+        return result;
+      }
+      o.mqtt = std::move(parsed.address);
+    } else if (name == "--mqtt-cafile") {
+      if (value->empty()) {
+        result.error = "--mqtt-cafile needs a file name";
+        return result;
+      }
+      o.mqttCaFile = *value;
     } else if (name == "--fr24") {
       o.fr24 = true;
     } else if (name == "--check-update") {
@@ -108,6 +121,10 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
     result.error = "--watch runs until it is stopped: --seconds and --settle do not apply";
   } else if (o.watch && o.checkUpdate) {
     result.error = "--watch and --check-update do not go together";
+  } else if (o.mqtt && !o.watch) {
+    result.error = "--mqtt needs --watch";
+  } else if (o.mqttCaFile && !(o.mqtt && o.mqtt->tls)) {
+    result.error = "--mqtt-cafile needs --mqtt with an mqtts:// address";
   }
   return result;
 }
@@ -118,6 +135,7 @@ std::string UsageText() {
       "                       [--interfaces FILE] [--format table|csv|json] [--log]\n"
       "       lanspotter-scan --watch [--fr24] [--interfaces FILE]\n"
       "                       [--format table|csv|json] [--log]\n"
+      "                       [--mqtt URL [--mqtt-cafile FILE]]\n"
       "       lanspotter-scan --check-update [--log]\n"
       "       lanspotter-scan --help | --version\n"
       "\n"
@@ -134,6 +152,12 @@ std::string UsageText() {
       "                     every 10 s, devices silent for 21 s dropped) and print one\n"
       "                     line per change: first field +, ~ or -, or with json one\n"
       "                     object per line with \"event\": added, changed or removed\n"
+      "  --mqtt URL         with --watch: publish the devices to Home Assistant through\n"
+      "                     the MQTT broker at mqtt[s]://[USER@]HOST[:PORT] (ports 1883\n"
+      "                     and 8883 by default); the password comes from the\n"
+      "                     environment variable LANSPOTTER_MQTT_PASSWORD\n"
+      "  --mqtt-cafile FILE check the mqtts:// broker's certificate against this CA\n"
+      "                     instead of the system's\n"
       "  --fr24             also discover Flightradar24 feeder boxes (port 15191)\n"
       "  --interfaces FILE  extra broadcast targets, one key=broadcast per line\n"
       "                     (default: the interfaces file in the configuration directory)\n"
@@ -145,7 +169,8 @@ std::string UsageText() {
       "  --version          show the program's version\n"
       "\n"
       "Exit status: 0 done (--watch: stopped by Ctrl+C or SIGTERM), 1 the UDP port\n"
-      "could not be opened, 2 bad arguments, 3 --check-update found a newer version.\n";
+      "could not be opened or the MQTT broker refused the login or its certificate,\n"
+      "2 bad arguments, 3 --check-update found a newer version.\n";
   return head + std::to_string(kDefaultSettleMs) + tail;
 }
 

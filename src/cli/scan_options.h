@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "agent/mqtt_address.h"
+
 namespace lanspotter::cli {
 
 enum class OutputFormat { Table, Csv, Json };
@@ -20,6 +22,9 @@ struct ScanOptions {
   OutputFormat format = OutputFormat::Table;
   bool log = false;
   bool checkUpdate = false;
+  // --watch only: the broker that hears of the devices, and a private CA for its certificate.
+  std::optional<MqttAddress> mqtt;
+  std::optional<std::string> mqttCaFile;
   bool help = false;
   bool version = false;
 };

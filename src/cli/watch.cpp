@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ostream>
 
+#include "agent/mqtt_agent.h"
 #include "cli/device_output.h"
 #include "cli/scan_session.h"
 #include "cli/scanner.h"
@@ -28,6 +29,16 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
   // Caught from before the start, so that a signal during it still ends the watch cleanly.
   StopSignal stop;
   ScanSession session(options, err);
+  // Before the endpoint: a refused broker ends the watch before its first PING.
+  std::unique_ptr<MqttAgent> mqtt;
+  if (options.mqtt) {
+    std::string error;
+    mqtt = StartMqttAgent(*options.mqtt, options.mqttCaFile.value_or(""), error);
+    if (!mqtt) {
+      err << "lanspotter-scan: " << error << "\n";
+      return kExitPortUnavailable;
+    }
+  }
   if (!session.Open()) {
     return kExitPortUnavailable;
   }
@@ -44,6 +55,9 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
       nextRound = Clock::now() + std::chrono::seconds(kDetectionIntervalSeconds);
     }
     session.RepeatIfLost();
+    if (mqtt) {
+      mqtt->Poll();
+    }
     std::vector<DeviceChange> changes;
     if (auto records = Receivers().TakeForSync()) {
       changes = DiffDevices(shown, *records);
