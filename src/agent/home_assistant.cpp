@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/device_readings.h"
+#include "agent/fleet_state.h"
 #include "util/web_address.h"
 
-namespace lanspotter {
+namespace lanspotter::agent {
 
 namespace {
 
@@ -110,7 +110,7 @@ void AddDeviceMessages(const DeviceRecord& device, bool up, std::string_view age
                {"entity_category", "diagnostic"}},
               out);
   }
-  if (const auto celsius = ParseCelsius(device.Temperature)) {
+  if (const auto celsius = ParseTemperature(device.Temperature)) {
     state["temperature"] = *celsius;
     AddConfig(kTemperature, device, agentId, true,
               {{"device_class", "temperature"},
@@ -122,4 +122,4 @@ void AddDeviceMessages(const DeviceRecord& device, bool up, std::string_view age
   out[DeviceAvailabilityTopic(agentId, device)] = std::string(up ? kOnline : kOffline);
 }
 
-}  // namespace lanspotter
+}  // namespace lanspotter::agent

@@ -6,7 +6,7 @@
 
 #include "discovery/receiver.h"
 
-namespace lanspotter {
+namespace lanspotter::agent {
 
 // Retained MQTT messages by topic: what the broker should hold for Home Assistant.
 using RetainedMessages = std::map<std::string, std::string>;
@@ -33,4 +33,4 @@ std::string DeviceAvailabilityTopic(std::string_view agentId, const DeviceRecord
 void AddDeviceMessages(const DeviceRecord& device, bool up, std::string_view agentId,
                        RetainedMessages& out);
 
-}  // namespace lanspotter
+}  // namespace lanspotter::agent

@@ -5,7 +5,7 @@
 
 #include "util/text.h"
 
-namespace lanspotter {
+namespace lanspotter::agent {
 
 namespace {
 
@@ -123,4 +123,4 @@ MqttAddressParse ParseMqttAddress(std::string_view url) {
   return {address, {}};
 }
 
-}  // namespace lanspotter
+}  // namespace lanspotter::agent

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace lanspotter {
+namespace lanspotter::agent {
 
 inline constexpr int kMqttPort = 1883;
 inline constexpr int kMqttTlsPort = 8883;
@@ -32,4 +32,4 @@ struct MqttAddressParse {
 // machine, so it comes from LANSPOTTER_MQTT_PASSWORD.
 MqttAddressParse ParseMqttAddress(std::string_view url);
 
-}  // namespace lanspotter
+}  // namespace lanspotter::agent

@@ -1,47 +1,23 @@
 #include "agent/mqtt_agent.h"
 
-#include <algorithm>
 #include <cstdlib>
 
-#include "discovery/detection.h"
 #include "net/interfaces.h"
 
-namespace lanspotter {
-
-namespace {
-
-constexpr std::chrono::seconds kPollInterval(1);
-
-}  // namespace
+namespace lanspotter::agent {
 
 MqttAgent::MqttAgent(std::unique_ptr<MqttClient> client, std::string agentId)
     : client_(std::move(client)), agentId_(std::move(agentId)) {}
 
-void MqttAgent::Poll() {
-  const auto now = std::chrono::steady_clock::now();
-  if (now < nextPoll_) {
-    return;
-  }
-  nextPoll_ = now + kPollInterval;
-  // A device the registry dropped stays known with its last record, offline.
-  for (DeviceRecord& record : Receivers().Snapshot()) {
-    const auto it = std::find_if(seen_.begin(), seen_.end(), [&](const DeviceRecord& known) {
-      return known.IPAddress == record.IPAddress;
-    });
-    if (it == seen_.end()) {
-      seen_.push_back(std::move(record));
-    } else {
-      *it = std::move(record);
-    }
-  }
-  client_->Sync(Messages(seen_, NowSeconds(), agentId_));
+void MqttAgent::Publish(const FleetState& fleet) {
+  client_->Sync(Messages(fleet.Devices(UnixSeconds()), agentId_));
 }
 
-RetainedMessages MqttAgent::Messages(const std::vector<DeviceRecord>& devices, std::int64_t now,
+RetainedMessages MqttAgent::Messages(const std::vector<FleetDevice>& devices,
                                      const std::string& agentId) {
   RetainedMessages messages;
-  for (const DeviceRecord& device : devices) {
-    AddDeviceMessages(device, AgeSeconds(now, device.LastSeen) <= kSilenceLimit, agentId, messages);
+  for (const FleetDevice& device : devices) {
+    AddDeviceMessages(device.record, device.up, agentId, messages);
   }
   return messages;
 }
@@ -67,4 +43,4 @@ std::string LocalAgentId() {
   return name.empty() ? "agent" : TopicSafe(name);
 }
 
-}  // namespace lanspotter
+}  // namespace lanspotter::agent

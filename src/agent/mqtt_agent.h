@@ -1,35 +1,31 @@
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "agent/fleet_state.h"
 #include "agent/mqtt_client.h"
-#include "discovery/receiver.h"
 
-namespace lanspotter {
+namespace lanspotter::agent {
 
-// Home Assistant's view of the registry over MQTT: every device seen since the start, with its
-// latest record, "online" while it answers and "offline" once silent for more than
-// kSilenceLimit seconds.
+// Home Assistant's view of the fleet over MQTT: every known device with its latest record,
+// "online" while it answers and "offline" once silent for more than kSilenceLimit seconds;
+// a forgotten device's entities are removed.
 class MqttAgent {
  public:
   MqttAgent(std::unique_ptr<MqttClient> client, std::string agentId);
 
-  // Publishes what changed; at most once a second, however often it is called.
-  void Poll();
+  // Brings the broker up to date with the fleet as it is now.
+  void Publish(const FleetState& fleet);
 
-  // The broker's messages for `devices` at `now` (NowSeconds): the agent's whole retained state.
-  static RetainedMessages Messages(const std::vector<DeviceRecord>& devices, std::int64_t now,
+  // The broker's messages for `devices`: the agent's whole retained state.
+  static RetainedMessages Messages(const std::vector<FleetDevice>& devices,
                                    const std::string& agentId);
 
  private:
   std::unique_ptr<MqttClient> client_;
   std::string agentId_;
-  std::vector<DeviceRecord> seen_;
-  std::chrono::steady_clock::time_point nextPoll_{};
 };
 
 // Connects to the broker at `address` as this machine's agent, with the password from
@@ -40,4 +36,4 @@ std::unique_ptr<MqttAgent> StartMqttAgent(const MqttAddress& address, const std:
 // This machine's name as a topic level: it tells the agents of several LANs apart.
 std::string LocalAgentId();
 
-}  // namespace lanspotter
+}  // namespace lanspotter::agent

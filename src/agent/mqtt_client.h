@@ -6,7 +6,7 @@
 #include "agent/home_assistant.h"
 #include "agent/mqtt_address.h"
 
-namespace lanspotter {
+namespace lanspotter::agent {
 
 struct MqttSettings {
   MqttAddress address;
@@ -33,4 +33,4 @@ class MqttClient {
   virtual void Sync(const RetainedMessages& wanted) = 0;
 };
 
-}  // namespace lanspotter
+}  // namespace lanspotter::agent

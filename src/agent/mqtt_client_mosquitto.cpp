@@ -13,7 +13,7 @@
 #include "agent/retained_sync.h"
 #include "diag/event_log.h"
 
-namespace lanspotter {
+namespace lanspotter::agent {
 
 namespace {
 
@@ -293,4 +293,4 @@ std::unique_ptr<MqttClient> MqttClient::Start(const MqttSettings& settings, std:
   return client;
 }
 
-}  // namespace lanspotter
+}  // namespace lanspotter::agent

@@ -1,6 +1,6 @@
 #include "agent/retained_sync.h"
 
-namespace lanspotter {
+namespace lanspotter::agent {
 
 std::vector<std::pair<std::string, std::string>> RetainedSync::Changes(
     const RetainedMessages& wanted) {
@@ -20,4 +20,4 @@ std::vector<std::pair<std::string, std::string>> RetainedSync::Changes(
   return changes;
 }
 
-}  // namespace lanspotter
+}  // namespace lanspotter::agent

@@ -6,7 +6,7 @@
 
 #include "agent/home_assistant.h"
 
-namespace lanspotter {
+namespace lanspotter::agent {
 
 // What the broker holds of ours, as far as we sent it: so that a round publishes only what
 // changed, and a topic that is no longer wanted is emptied (which removes a retained message,
@@ -23,4 +23,4 @@ class RetainedSync {
   RetainedMessages sent_;
 };
 
-}  // namespace lanspotter
+}  // namespace lanspotter::agent

@@ -90,7 +90,7 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
       }
       o.format = *format;
     } else if (name == "--mqtt") {
-      MqttAddressParse parsed = ParseMqttAddress(*value);
+      agent::MqttAddressParse parsed = agent::ParseMqttAddress(*value);
       if (!parsed.address) {
         result.error = "--mqtt: " + parsed.error;
         return result;

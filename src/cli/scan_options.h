@@ -23,7 +23,7 @@ struct ScanOptions {
   bool log = false;
   bool checkUpdate = false;
   // --watch only: the broker that hears of the devices, and a private CA for its certificate.
-  std::optional<MqttAddress> mqtt;
+  std::optional<agent::MqttAddress> mqtt;
   std::optional<std::string> mqttCaFile;
   bool help = false;
   bool version = false;

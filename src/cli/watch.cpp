@@ -30,10 +30,11 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
   StopSignal stop;
   ScanSession session(options, err);
   // Before the endpoint: a refused broker ends the watch before its first PING.
-  std::unique_ptr<MqttAgent> mqtt;
+  std::unique_ptr<agent::MqttAgent> mqtt;
+  agent::FleetState fleet;
   if (options.mqtt) {
     std::string error;
-    mqtt = StartMqttAgent(*options.mqtt, options.mqttCaFile.value_or(""), error);
+    mqtt = agent::StartMqttAgent(*options.mqtt, options.mqttCaFile.value_or(""), error);
     if (!mqtt) {
       err << "lanspotter-scan: " << error << "\n";
       return kExitPortUnavailable;
@@ -48,6 +49,7 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
   FlapLimiter limiter;
   const auto start = Clock::now();
   auto nextRound = Clock::now();
+  auto nextPublish = Clock::now();
   for (;;) {
     if (Clock::now() >= nextRound) {
       session.Detect();
@@ -55,8 +57,10 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
       nextRound = Clock::now() + std::chrono::seconds(kDetectionIntervalSeconds);
     }
     session.RepeatIfLost();
-    if (mqtt) {
-      mqtt->Poll();
+    if (mqtt && Clock::now() >= nextPublish) {
+      nextPublish = Clock::now() + std::chrono::seconds(1);
+      fleet.Update(Receivers().Snapshot(), agent::UnixSeconds());
+      mqtt->Publish(fleet);
     }
     std::vector<DeviceChange> changes;
     if (auto records = Receivers().TakeForSync()) {
