@@ -6,7 +6,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 
 #include "agent/mqtt_client.h"
@@ -58,8 +57,10 @@ class MosquittoClient final : public MqttClient {
         changed_.wait_for(lock, kFarewellWait, [&] { return lastAcked_ == mid; });
       }
     }
-    mosquitto_disconnect(mosq_);
-    mosquitto_loop_stop(mosq_, false);
+    if (loopRunning_) {
+      mosquitto_disconnect(mosq_);
+      mosquitto_loop_stop(mosq_, false);
+    }
     mosquitto_destroy(mosq_);
   }
 
@@ -108,13 +109,16 @@ class MosquittoClient final : public MqttClient {
     const int rc = mosquitto_connect_async(mosq_, settings_.address.host.c_str(),
                                            settings_.address.port, kKeepAlive);
     if (rc != MOSQ_ERR_SUCCESS) {
-      // The loop tries again; the start waits no longer for an answer.
+      // Refused at once (nobody listening, no such host): no answer to wait for.
       SetLink(Link::Unreachable, ErrorText(rc));
+      LoopEnded();
+      return true;
     }
     if (mosquitto_loop_start(mosq_) != MOSQ_ERR_SUCCESS) {
       error = "cannot start the MQTT client's thread";
       return false;
     }
+    loopRunning_ = true;
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, kStartWait, [&] { return link_ != Link::Starting; });
     if (link_ == Link::LoginRefused) {
@@ -158,25 +162,34 @@ class MosquittoClient final : public MqttClient {
                       payload.data(), 0, true);
   }
 
-  // libmosquitto's thread ends after a TLS failure instead of retrying: start it again after
-  // the reconnection delay.
+  // libmosquitto's thread ends after a TLS failure instead of retrying, and a connection
+  // refused at once leaves it unstarted: connect again after the reconnection delay.
+  void LoopEnded() {
+    restartAt_ = Clock::now() + restartDelay_.load();
+    loopEnded_ = true;
+  }
+
   void RestartLoopIfEnded() {
     if (!loopEnded_ || Clock::now() < restartAt_.load()) {
       return;
     }
     loopEnded_ = false;
-    mosquitto_loop_stop(mosq_, false);
-    const seconds delay = std::min(restartDelay_.load() * 2, seconds(kLongestDelay));
-    restartDelay_ = delay;
-    restartAt_ = Clock::now() + delay;
-    mosquitto_reconnect_async(mosq_);
-    mosquitto_loop_start(mosq_);
+    if (loopRunning_) {
+      mosquitto_loop_stop(mosq_, false);
+      loopRunning_ = false;
+    }
+    restartDelay_ = std::min(restartDelay_.load() * 2, seconds(kLongestDelay));
+    const int rc = mosquitto_reconnect_async(mosq_);
+    if (rc != MOSQ_ERR_SUCCESS) {
+      SetLink(Link::Unreachable, ErrorText(rc));
+      LoopEnded();
+      return;
+    }
+    loopRunning_ = mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS;
   }
 
-  static std::string ErrorText(int rc) {
-    return rc == MOSQ_ERR_ERRNO ? mosquitto_strerror(rc) + std::string(": ") + std::strerror(errno)
-                                : mosquitto_strerror(rc);
-  }
+  // For MOSQ_ERR_ERRNO, the system's text of errno.
+  static std::string ErrorText(int rc) { return mosquitto_strerror(rc); }
 
   // Logs a change of the connection's state once; wakes the start.
   void SetLink(Link link, const std::string& reason) {
@@ -231,8 +244,7 @@ class MosquittoClient final : public MqttClient {
         std::lock_guard lock(client->mutex_);
         detail = client->tlsError_;
       }
-      client->restartAt_ = Clock::now() + client->restartDelay_.load();
-      client->loopEnded_ = true;
+      client->LoopEnded();
       client->SetLink(Link::TlsFailed, detail.empty() ? ErrorText(rc) : detail);
       return;
     }
@@ -279,6 +291,7 @@ class MosquittoClient final : public MqttClient {
   std::atomic<seconds> restartDelay_{seconds(kFirstDelay)};
 
   // The main thread's own.
+  bool loopRunning_ = false;
   std::uint64_t syncedGeneration_ = 0;
   RetainedSync sync_;
 };
