@@ -1,5 +1,6 @@
 #include "cli/log_output.h"
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -11,6 +12,24 @@
 
 namespace lanspotter::cli {
 
+std::string_view JournalPriority(std::string_view line) {
+  // "hhnnss [l] ...": the level letter follows the stamp and the bracket.
+  constexpr std::size_t kLevelAt = 8;
+  const char level = line.size() > kLevelAt ? line[kLevelAt] : LogLevel::Info;
+  switch (level) {
+    case LogLevel::Error:
+      return "<3>";
+    case LogLevel::Warning:
+      return "<4>";
+    case LogLevel::Highlight:
+      return "<5>";
+    case LogLevel::Debug:
+      return "<7>";
+    default:
+      return "<6>";
+  }
+}
+
 std::string DroppedLogLinesText(std::uint64_t dropped) {
   return FormatLogLine(LocalTimeNow(), LogLevel::Warning, "log",
                        std::to_string(dropped) + (dropped == 1 ? " line" : " lines") +
@@ -18,7 +37,10 @@ std::string DroppedLogLinesText(std::uint64_t dropped) {
 }
 
 LogToStream::LogToStream(std::ostream& err, std::size_t capacity)
-    : err_(err), capacity_(capacity == 0 ? 1 : capacity), writer_([this] { Write(); }) {
+    : err_(err),
+      capacity_(capacity == 0 ? 1 : capacity),
+      journal_(std::getenv("JOURNAL_STREAM") != nullptr),
+      writer_([this] { Write(); }) {
   EventLog().SetObserver([this](const std::string& line, std::size_t, bool) { Queue(line); });
 }
 
@@ -46,6 +68,13 @@ void LogToStream::Queue(const std::string& line) {
   queued_.notify_one();
 }
 
+void LogToStream::WriteLine(const std::string& line) {
+  if (journal_) {
+    err_ << JournalPriority(line);
+  }
+  err_ << line << '\n';
+}
+
 void LogToStream::Write() {
   std::deque<std::string> batch;
   for (;;) {
@@ -61,11 +90,12 @@ void LogToStream::Write() {
       dropped = std::exchange(dropped_, 0);
     }
     // The lines dropped came after every line of this batch: the queue was full with them.
+    // One event per line: TerminalText escapes line breaks in the text.
     for (const std::string& line : batch) {
-      err_ << TerminalText(line) << '\n';
+      WriteLine(TerminalText(line));
     }
     if (dropped > 0) {
-      err_ << DroppedLogLinesText(dropped) << '\n';
+      WriteLine(DroppedLogLinesText(dropped));
     }
     err_ << std::flush;
     batch.clear();

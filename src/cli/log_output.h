@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace lanspotter::cli {
@@ -17,6 +18,10 @@ namespace lanspotter::cli {
 // thread that logs (the datagram handler among them). At most `capacity` lines and
 // kQueuedBytes bytes wait for it; the lines past that are dropped and their count written once
 // the writer caught up.
+//
+// Under systemd (JOURNAL_STREAM set: standard error is the journal), each line starts with its
+// level as a syslog priority ("<3>" error ... "<7>" debug), which the journal stores as the
+// entry's priority and strips from the text.
 class LogToStream {
  public:
   static constexpr std::size_t kQueuedLines = 8192;
@@ -32,9 +37,12 @@ class LogToStream {
  private:
   void Queue(const std::string& line);
   void Write();
+  void WriteLine(const std::string& line);
 
   std::ostream& err_;
   const std::size_t capacity_;
+  // Read once at the start: standard error is the journal.
+  const bool journal_;
   std::mutex mutex_;
   std::condition_variable queued_;
   std::deque<std::string> lines_;
@@ -43,6 +51,10 @@ class LogToStream {
   bool stopping_ = false;
   std::thread writer_;
 };
+
+// The syslog priority prefix of a formatted log line, from its level letter: "<3>" error, "<4>"
+// warning, "<5>" highlight, "<6>" info and anything unknown, "<7>" debug.
+std::string_view JournalPriority(std::string_view line);
 
 // The line that stands for `dropped` log lines the output could not take in time.
 std::string DroppedLogLinesText(std::uint64_t dropped);

@@ -9,6 +9,8 @@ namespace {
 // Longest listening time accepted: a day.
 constexpr int kMaxSeconds = 86400;
 constexpr int kMaxSettleMs = kMaxSeconds * 1000;
+// Longest time a silent device is kept: a year.
+constexpr int kMaxForgetHours = 8760;
 
 std::optional<int> ParseWholeNumber(const std::string& text, int max) {
   int value = 0;
@@ -39,6 +41,7 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
   ParseResult result;
   ScanOptions& o = result.options;
   bool timingGiven = false;
+  bool forgetGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -50,7 +53,8 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
       }
     }
     const bool takesValue = name == "--seconds" || name == "--settle" || name == "--interfaces" ||
-                            name == "--format" || name == "--mqtt" || name == "--mqtt-cafile";
+                            name == "--format" || name == "--metrics" || name == "--forget" ||
+                            name == "--mqtt" || name == "--mqtt-cafile";
     if (takesValue && !value) {
       if (i + 1 >= args.size()) {
         result.error = "option " + name + " needs a value";
@@ -89,6 +93,24 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
         return result;
       }
       o.format = *format;
+    } else if (name == "--metrics") {
+      o.metrics = agent::ParseListenAddress(*value);
+      if (!o.metrics) {
+        result.error =
+            "--metrics needs [ADDRESS:]PORT with a numeric IPv4 address or [IPv6] "
+            "address and a port from 1 to 65535, not \"" +
+            *value + "\"";
+        return result;
+      }
+    } else if (name == "--forget") {
+      const auto hours = ParseWholeNumber(*value, kMaxForgetHours);
+      if (!hours || *hours < 1) {
+        result.error =
+            "--forget needs a whole number of hours from 1 to 8760, not \"" + *value + "\"";
+        return result;
+      }
+      o.forgetHours = *hours;
+      forgetGiven = true;
     } else if (name == "--mqtt") {
       agent::MqttAddressParse parsed = agent::ParseMqttAddress(*value);
       if (!parsed.address) {
@@ -121,8 +143,10 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
     result.error = "--watch runs until it is stopped: --seconds and --settle do not apply";
   } else if (o.watch && o.checkUpdate) {
     result.error = "--watch and --check-update do not go together";
-  } else if (o.mqtt && !o.watch) {
-    result.error = "--mqtt needs --watch";
+  } else if (!o.watch && (o.metrics || forgetGiven || o.mqtt)) {
+    result.error = o.metrics ? "--metrics needs --watch"
+                   : o.mqtt  ? "--mqtt needs --watch"
+                             : "--forget needs --watch";
   } else if (o.mqttCaFile && !(o.mqtt && o.mqtt->tls)) {
     result.error = "--mqtt-cafile needs --mqtt with an mqtts:// address";
   }
@@ -135,6 +159,7 @@ std::string UsageText() {
       "                       [--interfaces FILE] [--format table|csv|json] [--log]\n"
       "       lanspotter-scan --watch [--fr24] [--interfaces FILE]\n"
       "                       [--format table|csv|json] [--log]\n"
+      "                       [--metrics [ADDRESS:]PORT] [--forget HOURS]\n"
       "                       [--mqtt URL [--mqtt-cafile FILE]]\n"
       "       lanspotter-scan --check-update [--log]\n"
       "       lanspotter-scan --help | --version\n"
@@ -152,6 +177,12 @@ std::string UsageText() {
       "                     every 10 s, devices silent for 21 s dropped) and print one\n"
       "                     line per change: first field +, ~ or -, or with json one\n"
       "                     object per line with \"event\": added, changed or removed\n"
+      "  --metrics [ADDRESS:]PORT\n"
+      "                     with --watch: serve Prometheus metrics over HTTP on PORT\n"
+      "                     (usually 15193) of ADDRESS (IPv4, or IPv6 in brackets;\n"
+      "                     default every address): /metrics, /targets and /\n"
+      "  --forget HOURS     with --watch: how long a silent device stays reported (as\n"
+      "                     down) before it is forgotten (default 24)\n"
       "  --mqtt URL         with --watch: publish the devices to Home Assistant through\n"
       "                     the MQTT broker at mqtt[s]://[USER@]HOST[:PORT] (ports 1883\n"
       "                     and 8883 by default); the password comes from the\n"
@@ -169,8 +200,8 @@ std::string UsageText() {
       "  --version          show the program's version\n"
       "\n"
       "Exit status: 0 done (--watch: stopped by Ctrl+C or SIGTERM), 1 the UDP port\n"
-      "could not be opened or the MQTT broker refused the login or its certificate,\n"
-      "2 bad arguments, 3 --check-update found a newer version.\n";
+      "(or the metrics port) could not be opened or the MQTT broker refused the login or\n"
+      "its certificate, 2 bad arguments, 3 --check-update found a newer version.\n";
   return head + std::to_string(kDefaultSettleMs) + tail;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "agent/fleet_state.h"
+#include "agent/listen_address.h"
 #include "agent/mqtt_address.h"
 
 namespace lanspotter::cli {
@@ -21,6 +23,9 @@ struct ScanOptions {
   std::optional<std::string> interfacesFile;
   OutputFormat format = OutputFormat::Table;
   bool log = false;
+  // The agent's parts, with --watch only.
+  std::optional<agent::ListenAddress> metrics;
+  int forgetHours = agent::kDefaultForgetHours;
   bool checkUpdate = false;
   // --watch only: the broker that hears of the devices, and a private CA for its certificate.
   std::optional<agent::MqttAddress> mqtt;

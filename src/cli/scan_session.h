@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 
@@ -31,6 +32,9 @@ class ScanSession {
   void Stop();
 
   const ListenerActivity& Activity() const { return activity_; }
+  // The endpoint's counters; any thread.
+  std::uint64_t PingsSent() const { return endpoint_.SentDatagrams(); }
+  std::uint64_t DatagramsLost() const { return endpoint_.LostDatagrams(); }
 
  private:
   const ScanOptions& options_;

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <ostream>
 
-#include "agent/mqtt_agent.h"
+#include "cli/agent_feed.h"
 #include "cli/device_output.h"
 #include "cli/scan_session.h"
 #include "cli/scanner.h"
@@ -29,18 +29,11 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
   // Caught from before the start, so that a signal during it still ends the watch cleanly.
   StopSignal stop;
   ScanSession session(options, err);
-  // Before the endpoint: a refused broker ends the watch before its first PING.
-  std::unique_ptr<agent::MqttAgent> mqtt;
-  agent::FleetState fleet;
-  if (options.mqtt) {
-    std::string error;
-    mqtt = agent::StartMqttAgent(*options.mqtt, options.mqttCaFile.value_or(""), error);
-    if (!mqtt) {
-      err << "lanspotter-scan: " << error << "\n";
-      return kExitPortUnavailable;
-    }
-  }
   if (!session.Open()) {
+    return kExitPortUnavailable;
+  }
+  AgentFeed agent(options, session);
+  if (!agent.Start(err)) {
     return kExitPortUnavailable;
   }
   out << FormatWatchHeader(options.format) << std::flush;
@@ -49,7 +42,6 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
   FlapLimiter limiter;
   const auto start = Clock::now();
   auto nextRound = Clock::now();
-  auto nextPublish = Clock::now();
   for (;;) {
     if (Clock::now() >= nextRound) {
       session.Detect();
@@ -57,11 +49,7 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
       nextRound = Clock::now() + std::chrono::seconds(kDetectionIntervalSeconds);
     }
     session.RepeatIfLost();
-    if (mqtt && Clock::now() >= nextPublish) {
-      nextPublish = Clock::now() + std::chrono::seconds(1);
-      fleet.Update(Receivers().Snapshot(), agent::UnixSeconds());
-      mqtt->Publish(fleet);
-    }
+    agent.Step();
     std::vector<DeviceChange> changes;
     if (auto records = Receivers().TakeForSync()) {
       changes = DiffDevices(shown, *records);

@@ -88,7 +88,11 @@ bool UdpEndpoint::Send(const std::string& host, std::uint16_t port, std::string_
   if (!socket_.IsOpen()) {
     throw EndpointError("Endpoint is not open");
   }
-  return socket_.SendTo(host, port, data);
+  const bool sent = socket_.SendTo(host, port, data);
+  if (sent) {
+    sent_.fetch_add(1, std::memory_order_relaxed);
+  }
+  return sent;
 }
 
 void UdpEndpoint::Stop() {

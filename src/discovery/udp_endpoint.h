@@ -58,6 +58,8 @@ class UdpEndpoint {
   // Datagrams lost since Activate, by the system or the queue; counted as soon as the reader
   // learns of them, before their log entry. Any thread.
   std::uint64_t LostDatagrams() const { return lost_.load(std::memory_order_acquire); }
+  // Datagrams Send handed to the system since the endpoint was made. Any thread.
+  std::uint64_t SentDatagrams() const { return sent_.load(std::memory_order_relaxed); }
 
  private:
   void Read();
@@ -70,6 +72,7 @@ class UdpEndpoint {
   Handler handler_;
   std::function<void()> onStop_;
   std::atomic<std::uint64_t> lost_{0};
+  std::atomic<std::uint64_t> sent_{0};
   std::atomic<bool> stopping_{false};
   std::thread reader_;
   std::thread handlerThread_;

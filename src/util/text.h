@@ -18,6 +18,13 @@ std::string DisplayText(std::string_view bytes);
 
 bool IsValidUtf8(std::string_view bytes);
 
+// Length in bytes of the well-formed UTF-8 character that starts at `i`, or 0 when none does
+// (a stray continuation byte, a cut, overlong or surrogate sequence, past U+10FFFF).
+std::size_t Utf8SequenceAt(std::string_view bytes, std::size_t i);
+
+// The bytes as valid UTF-8: every byte that starts no well-formed character becomes U+FFFD.
+std::string ValidUtf8(std::string_view bytes);
+
 // Length in bytes of the character that starts at `i` of valid UTF-8, with its code point in
 // `codePoint`.
 std::size_t DecodeUtf8At(std::string_view utf8, std::size_t i, char32_t& codePoint);

@@ -5,10 +5,19 @@
 namespace lanspotter::test {
 
 ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
+  Remember();
+  setenv(name_.c_str(), value.c_str(), 1);
+}
+
+ScopedEnv::ScopedEnv(std::string name, std::nullopt_t) : name_(std::move(name)) {
+  Remember();
+  unsetenv(name_.c_str());
+}
+
+void ScopedEnv::Remember() {
   if (const char* old = std::getenv(name_.c_str())) {
     before_ = old;
   }
-  setenv(name_.c_str(), value.c_str(), 1);
 }
 
 ScopedEnv::~ScopedEnv() {

@@ -10,12 +10,16 @@ namespace lanspotter::test {
 class ScopedEnv {
  public:
   ScopedEnv(std::string name, const std::string& value);
+  // Removes the variable for the life of the object.
+  ScopedEnv(std::string name, std::nullopt_t);
   ~ScopedEnv();
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
   std::string name_;
+  void Remember();
+
   std::optional<std::string> before_;
 };
 

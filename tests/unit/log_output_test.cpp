@@ -13,6 +13,7 @@
 
 #include "cli/log_output.h"
 #include "diag/event_log.h"
+#include "support/scoped_env.h"
 #include "tests/unit/core_fixture.h"
 
 namespace lanspotter::test {
@@ -169,6 +170,47 @@ TEST_F(LogToStreamTest, WritesEveryLineInOrderWhenTheOutputKeepsUp) {
                                   "[w] ping: \\x1b[2J1",
                                   "[w] ping: \\x1b[2J2",
                               }));
+}
+
+// Under systemd each event is one journal entry whose priority comes from the line's level; on
+// a terminal the lines stay as they are.
+TEST_F(LogToStreamTest, StartsEachLineWithItsSyslogPriorityOnlyUnderTheJournal) {
+  struct Case {
+    std::optional<std::string> journalStream;
+    std::vector<std::string> lines;  // without the time stamp
+  };
+  const Case cases[] = {
+      {std::nullopt,
+       {"[e] a: failed", "[w] b: late", "[i] c: two\\x0alines", "[b] d: detail", "[g] e: note"}},
+      {"8:12345",
+       {"<3>[e] a: failed", "<4>[w] b: late", "<6>[i] c: two\\x0alines", "<7>[b] d: detail",
+        "<5>[g] e: note"}},
+  };
+  for (const Case& c : cases) {
+    std::optional<ScopedEnv> env;
+    if (c.journalStream) {
+      env.emplace("JOURNAL_STREAM", *c.journalStream);
+    } else {
+      env.emplace("JOURNAL_STREAM", std::nullopt);
+    }
+    std::ostringstream err;
+    {
+      cli::LogToStream log(err);
+      LogEvent(LogLevel::Error, "a", "failed");
+      LogEvent(LogLevel::Warning, "b", "late");
+      LogEvent(LogLevel::Info, "c", "two\nlines");
+      LogEvent(LogLevel::Debug, "d", "detail");
+      LogEvent(LogLevel::Highlight, "e", "note");
+    }
+    std::vector<std::string> lines;
+    std::istringstream in(err.str());
+    for (std::string line; std::getline(in, line);) {
+      // The priority, then the stamp "hhnnss " that the cases leave out.
+      const std::size_t stamp = line.rfind('<', 0) == 0 ? 3 : 0;
+      lines.push_back(line.substr(0, stamp) + line.substr(stamp + 7));
+    }
+    EXPECT_EQ(lines, c.lines) << c.journalStream.value_or("no JOURNAL_STREAM");
+  }
 }
 
 }  // namespace
