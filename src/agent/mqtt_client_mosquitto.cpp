@@ -109,22 +109,22 @@ class MosquittoClient final : public MqttClient {
     const int rc = mosquitto_connect_async(mosq_, settings_.address.host.c_str(),
                                            settings_.address.port, kKeepAlive);
     if (rc != MOSQ_ERR_SUCCESS) {
-      // Refused at once (nobody listening, no such host): no answer to wait for.
-      SetLink(Link::Unreachable, ErrorText(rc));
+      // Failed at once (nobody listening, no such host, a certificate refused on loopback): no
+      // answer to wait for.
+      SetLink(IsTlsError(rc) ? Link::TlsFailed : Link::Unreachable, ErrorText(rc));
       LoopEnded();
-      return true;
-    }
-    if (mosquitto_loop_start(mosq_) != MOSQ_ERR_SUCCESS) {
+    } else if (mosquitto_loop_start(mosq_) != MOSQ_ERR_SUCCESS) {
       error = "cannot start the MQTT client's thread";
       return false;
+    } else {
+      loopRunning_ = true;
     }
-    loopRunning_ = true;
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kStartWait, [&] { return link_ != Link::Starting; });
-    if (link_ == Link::LoginRefused) {
-      error = "the MQTT broker " + where_ + " refused the login: " + reason_;
-    } else if (link_ == Link::TlsFailed) {
-      error = "the MQTT broker " + where_ + " failed the TLS check: " + reason_ +
+    changed_.wait_for(lock, kStartWait, [&] { return firstLink_ != Link::Starting; });
+    if (firstLink_ == Link::LoginRefused) {
+      error = "the MQTT broker " + where_ + " refused the login: " + firstReason_;
+    } else if (firstLink_ == Link::TlsFailed) {
+      error = "the MQTT broker " + where_ + " failed the TLS check: " + firstReason_ +
               (settings_.caFile.empty() ? " (--mqtt-cafile names a private certificate authority)"
                                         : "");
     } else {
@@ -132,8 +132,10 @@ class MosquittoClient final : public MqttClient {
     }
     lock.unlock();
     // Refused at start: the caller ends the program instead of retrying.
-    mosquitto_disconnect(mosq_);
-    mosquitto_loop_stop(mosq_, false);
+    if (loopRunning_) {
+      mosquitto_disconnect(mosq_);
+      mosquitto_loop_stop(mosq_, true);
+    }
     mosquitto_destroy(mosq_);
     mosq_ = nullptr;
     return false;
@@ -175,17 +177,23 @@ class MosquittoClient final : public MqttClient {
     }
     loopEnded_ = false;
     if (loopRunning_) {
-      mosquitto_loop_stop(mosq_, false);
+      // The thread may still sit in its own reconnection delay: it is cancelled, not awaited.
+      mosquitto_disconnect(mosq_);
+      mosquitto_loop_stop(mosq_, true);
       loopRunning_ = false;
     }
     restartDelay_ = std::min(restartDelay_.load() * 2, seconds(kLongestDelay));
     const int rc = mosquitto_reconnect_async(mosq_);
     if (rc != MOSQ_ERR_SUCCESS) {
-      SetLink(Link::Unreachable, ErrorText(rc));
+      SetLink(IsTlsError(rc) ? Link::TlsFailed : Link::Unreachable, ErrorText(rc));
       LoopEnded();
       return;
     }
     loopRunning_ = mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS;
+  }
+
+  static bool IsTlsError(int rc) {
+    return rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE || rc == MOSQ_ERR_OCSP;
   }
 
   // For MOSQ_ERR_ERRNO, the system's text of errno.
@@ -200,10 +208,16 @@ class MosquittoClient final : public MqttClient {
         return;
       }
       starting = link_ == Link::Starting;
+      if (starting) {
+        firstLink_ = link;
+        firstReason_ = reason;
+      }
       link_ = link;
-      reason_ = reason;
     }
     changed_.notify_all();
+    if (starting && (link == Link::LoginRefused || link == Link::TlsFailed)) {
+      return;  // the start reports it and ends the program
+    }
     if (link == Link::Connected) {
       LogEvent(LogLevel::Info, kTag, "connected to the broker " + where_);
     } else if (link == Link::LoginRefused) {
@@ -235,17 +249,17 @@ class MosquittoClient final : public MqttClient {
   static void OnDisconnect(mosquitto*, void* self, int rc) {
     auto* client = static_cast<MosquittoClient*>(self);
     client->connected_ = false;
-    if (rc == MOSQ_ERR_SUCCESS) {
-      return;  // our own disconnect
+    if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_CONN_REFUSED) {
+      return;  // our own disconnect, or a refusal OnConnect has told
     }
-    if (rc == MOSQ_ERR_TLS) {
-      std::string detail;
+    if (IsTlsError(rc)) {
+      std::string reason;
       {
         std::lock_guard lock(client->mutex_);
-        detail = client->tlsError_;
+        reason = client->tlsError_.empty() ? ErrorText(rc) : client->tlsError_;
       }
       client->LoopEnded();
-      client->SetLink(Link::TlsFailed, detail.empty() ? ErrorText(rc) : detail);
+      client->SetLink(Link::TlsFailed, reason);
       return;
     }
     client->SetLink(Link::Unreachable, ErrorText(rc));
@@ -260,14 +274,20 @@ class MosquittoClient final : public MqttClient {
     client->changed_.notify_all();
   }
 
-  // OpenSSL's reasons reach us only through the library's log.
+  // A failed TLS handshake reaches us only through the library's log, and ends its thread
+  // without a disconnect callback.
   static void OnLog(mosquitto*, void* self, int level, const char* text) {
-    if (level != MOSQ_LOG_ERR || std::string_view(text).find("OpenSSL") == std::string_view::npos) {
+    auto* client = static_cast<MosquittoClient*>(self);
+    if (level != MOSQ_LOG_ERR || std::string_view(text).find("OpenSSL") == std::string_view::npos ||
+        client->connected_) {
       return;
     }
-    auto* client = static_cast<MosquittoClient*>(self);
-    std::lock_guard lock(client->mutex_);
-    client->tlsError_ = text;
+    {
+      std::lock_guard lock(client->mutex_);
+      client->tlsError_ = text;
+    }
+    client->LoopEnded();
+    client->SetLink(Link::TlsFailed, text);
   }
 
   const MqttSettings settings_;
@@ -278,7 +298,9 @@ class MosquittoClient final : public MqttClient {
   std::mutex mutex_;
   std::condition_variable changed_;
   Link link_ = Link::Starting;
-  std::string reason_;
+  // The broker's first answer, which decides the start.
+  Link firstLink_ = Link::Starting;
+  std::string firstReason_;
   std::string tlsError_;
   int lastAcked_ = -1;
 

@@ -199,5 +199,61 @@ TEST_F(MqttBroker, ReconnectsAndPublishesEverythingAgain) {
   EXPECT_EQ(Count(agent->Stderr(), "lost the broker"), 1u) << agent->Stderr();
 }
 
+// A broker that wants a login, also over TLS with a certificate of a throwaway authority: a
+// refused login or certificate at start ends the agent with one line and exit status 1.
+TEST_F(MqttBroker, RefusedLoginOrCertificateEndsTheStart) {
+  const std::string dir = dir_.Path().string();
+  RunOrThrow("mosquitto_passwd -c -b " + dir + "/passwd lanspotter secret");
+  const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1";
+  RunOrThrow("cd " + dir + " && openssl req -x509" + ec +
+             " -keyout ca.key -out ca.pem -subj /CN=test-ca 2>/dev/null"
+             " && openssl req -x509" +
+             ec +
+             " -keyout other.key -out other.pem -subj /CN=other-ca 2>/dev/null"
+             " && openssl req" +
+             ec + " -keyout server.key -out server.csr -subj /CN=127.0.0.1 2>/dev/null" +
+             " && printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext"
+             " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
+             " -days 1 -extfile san.ext -out server.pem 2>/dev/null");
+  auto broker = StartBroker("allow_anonymous false\npassword_file " + dir + "/passwd\nlistener " +
+                            kTlsPort + " 127.0.0.1\ncafile " + dir + "/ca.pem\ncertfile " + dir +
+                            "/server.pem\nkeyfile " + dir + "/server.key\n");
+  const std::string plain = std::string("mqtt://lanspotter@127.0.0.1:") + kPort;
+  const std::string tls = std::string("mqtts://lanspotter@127.0.0.1:") + kTlsPort;
+  struct Case {
+    std::string name, url, password, caFile;
+    std::string refusal;  // empty: the agent connects
+  };
+  const std::vector<Case> cases = {
+      {"login", plain, "secret", "", ""},
+      {"wrong password", plain, "wrong", "", "refused the login"},
+      {"no login", std::string("mqtt://127.0.0.1:") + kPort, "", "", "refused the login"},
+      {"private authority", tls, "secret", dir + "/ca.pem", ""},
+      {"another authority", tls, "secret", dir + "/other.pem", "failed the TLS check"},
+      {"the system's authorities", tls, "secret", "", "failed the TLS check"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> mqtt{"--mqtt", c.url};
+    if (!c.caFile.empty()) {
+      mqtt.insert(mqtt.end(), {"--mqtt-cafile", c.caFile});
+    }
+    auto agent = StartAgent(mqtt, {"env", "LANSPOTTER_MQTT_PASSWORD=" + c.password});
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(agent->WaitForOutput("connected to the broker", 10s))
+          << c.name << agent->Stderr();
+      agent->Signal(SIGTERM);
+      EXPECT_EQ(agent->Wait(10s), 0) << c.name;
+      continue;
+    }
+    EXPECT_EQ(agent->Wait(15s), 1) << c.name << agent->Stderr();
+    EXPECT_EQ(Count(agent->Stderr(), c.refusal), 1u) << c.name << agent->Stderr();
+    EXPECT_EQ(Count(agent->Stderr(), "lanspotter-scan: the MQTT broker"), 1u)
+        << c.name << agent->Stderr();
+    // It never got as far as discovering.
+    EXPECT_EQ(agent->Stderr().find("ping:"), std::string::npos) << c.name;
+    EXPECT_EQ(agent->Stderr().find("secret"), std::string::npos) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace lanspotter::test
