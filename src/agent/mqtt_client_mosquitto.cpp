@@ -21,7 +21,7 @@ using std::chrono::seconds;
 
 // How long the start waits for the broker's first answer.
 constexpr seconds kStartWait(5);
-// Reconnection delays: from one second, doubled after each failure, up to a minute.
+// Reconnection delays: from one second, growing after each failure, up to a minute.
 constexpr unsigned kFirstDelay = 1;
 constexpr unsigned kLongestDelay = 60;
 constexpr int kKeepAlive = 30;
@@ -58,8 +58,11 @@ class MosquittoClient final : public MqttClient {
       }
     }
     if (loopRunning_) {
+      // Without a connection the thread may sleep in a reconnection delay of up to a minute:
+      // the end does not wait for it.
+      const bool waiting = !connected_;
       mosquitto_disconnect(mosq_);
-      mosquitto_loop_stop(mosq_, false);
+      mosquitto_loop_stop(mosq_, waiting);
     }
     mosquitto_destroy(mosq_);
   }
