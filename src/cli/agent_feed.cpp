@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "cli/log_output.h"
 #include "discovery/receiver.h"
 
 namespace lanspotter::cli {
@@ -25,7 +26,7 @@ bool AgentFeed::Start(std::ostream& err) {
   if (options_.metrics) {
     std::string error;
     if (!metrics_.Start(*options_.metrics, error)) {
-      err << "lanspotter-scan: " << error << "\n";
+      err << JournalErrorPrefix() << "lanspotter-scan: " << error << "\n";
       return false;
     }
   }

@@ -30,6 +30,10 @@ std::string_view JournalPriority(std::string_view line) {
   }
 }
 
+std::string_view JournalErrorPrefix() {
+  return std::getenv("JOURNAL_STREAM") != nullptr ? "<3>" : "";
+}
+
 std::string DroppedLogLinesText(std::uint64_t dropped) {
   return FormatLogLine(LocalTimeNow(), LogLevel::Warning, "log",
                        std::to_string(dropped) + (dropped == 1 ? " line" : " lines") +

@@ -56,6 +56,10 @@ class LogToStream {
 // warning, "<5>" highlight, "<6>" info and anything unknown, "<7>" debug.
 std::string_view JournalPriority(std::string_view line);
 
+// "<3>" when standard error is the journal (JOURNAL_STREAM set), else nothing: for the error
+// lines the scanner writes itself, so that the journal files them as errors.
+std::string_view JournalErrorPrefix();
+
 // The line that stands for `dropped` log lines the output could not take in time.
 std::string DroppedLogLinesText(std::uint64_t dropped);
 

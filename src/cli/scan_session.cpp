@@ -44,7 +44,8 @@ bool ScanSession::Open() {
       [this](const std::string& message) {
         // The log's writer thread shares the stream: it writes what it has and ends first.
         log_.reset();
-        err_ << "lanspotter-scan: cannot open UDP port " << ReceiverPort << ": " << message
+        err_ << JournalErrorPrefix() << "lanspotter-scan: cannot open UDP port " << ReceiverPort
+             << ": " << message
              << " (is LanSpotter or another scan already running, or does a firewall block it?)\n";
       },
       [this](const std::string& sender, std::string_view bytes) {

@@ -60,13 +60,16 @@ class AgentLan : public ::testing::Test {
     return process;
   }
 
-  std::unique_ptr<ChildProcess> StartAgent(bool log) {
+  std::unique_ptr<ChildProcess> StartAgent(bool log, bool journal = false) {
     // A local time five hours from UTC: the time stamps must be Unix time all the same.
     std::vector<std::string> argv{"env",       "TZ=XYZ-5",     kScan,
                                   "--watch",   "--interfaces", "/nonexistent/interfaces",
                                   "--metrics", "15193"};
     if (log) {
       argv.push_back("--log");
+    }
+    if (journal) {
+      argv.insert(argv.begin() + 2, "JOURNAL_STREAM=8:1234");
     }
     return std::make_unique<ChildProcess>(lab_.On("agent", argv));
   }
@@ -191,7 +194,8 @@ TEST_F(AgentLan, ReportsDevicesToPrometheusAndMarksASilentOneDown) {
   EXPECT_EQ(agent->Wait(10s), 0) << agent->Stderr();
 }
 
-// A metrics port that another program holds: one error line and exit status 1.
+// A metrics port that another program holds: one error line and exit status 1; under systemd
+// the line carries the error priority.
 TEST_F(AgentLan, APortInUseEndsTheAgentWithOneErrorLine) {
   auto holder = std::make_unique<ChildProcess>(
       lab_.On("agent", {"python3", "-c",
@@ -200,11 +204,14 @@ TEST_F(AgentLan, APortInUseEndsTheAgentWithOneErrorLine) {
                         "s.bind(('::',15193))\ns.listen()\nprint('ready',flush=True)\n"
                         "time.sleep(60)\n"}));
   ASSERT_TRUE(holder->WaitForOutput("ready", 10s)) << holder->Stderr();
-  auto agent = StartAgent(false);
-  EXPECT_EQ(agent->Wait(10s), 1) << agent->Stderr();
-  EXPECT_EQ(agent->Stderr(),
-            "lanspotter-scan: cannot listen for metrics on 15193 (is the port in use, or the "
-            "address not one of this machine's?)\n");
+  const std::string line =
+      "lanspotter-scan: cannot listen for metrics on 15193 (is the port in use, or the address "
+      "not one of this machine's?)\n";
+  for (const bool journal : {false, true}) {
+    auto agent = StartAgent(false, journal);
+    EXPECT_EQ(agent->Wait(10s), 1) << agent->Stderr();
+    EXPECT_EQ(agent->Stderr(), (journal ? "<3>" : "") + line);
+  }
 }
 
 }  // namespace

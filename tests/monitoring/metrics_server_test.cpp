@@ -162,6 +162,23 @@ TEST_F(MetricsServerTest, APortThatIsInUseIsRefused) {
   EXPECT_EQ(metrics->status, 200);
 }
 
+TEST_F(MetricsServerTest, ListensOnTheIPv6AddressItIsGiven) {
+  agent::MetricsServer v6(
+      fleet_, [] { return agent::AgentCounters{}; }, &FixedClock);
+  std::string error;
+  ASSERT_TRUE(v6.Start({"::1", 0}, error)) << error;
+  httplib::Client client("::1", v6.Port());
+  client.set_connection_timeout(5s);
+  const auto metrics = client.Get("/metrics");
+  ASSERT_TRUE(metrics) << httplib::to_string(metrics.error());
+  EXPECT_EQ(metrics->status, 200);
+  EXPECT_NE(metrics->body.find("lanspotter_devices 2\n"), std::string::npos) << metrics->body;
+  // Not on IPv4.
+  httplib::Client v4("127.0.0.1", v6.Port());
+  v4.set_connection_timeout(5s);
+  EXPECT_FALSE(v4.Get("/metrics"));
+}
+
 // Clients that connect and send nothing hold a connection each; a scrape must still be
 // answered at once, not after their idle time-outs.
 TEST_F(MetricsServerTest, AScrapeIsAnsweredWhileTwoHundredConnectionsIdle) {
