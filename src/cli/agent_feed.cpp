@@ -34,7 +34,7 @@ bool AgentFeed::Start(std::ostream& err) {
     std::string error;
     mqtt_ = agent::StartMqttAgent(*options_.mqtt, options_.mqttCaFile.value_or(""), error);
     if (!mqtt_) {
-      err << "lanspotter-scan: " << error << "\n";
+      err << JournalErrorPrefix() << "lanspotter-scan: " << error << "\n";
       return false;
     }
   }
