@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libcpp-httplib-dev nlohmann-json3-dev libsimpleini-dev libmosquitto-dev
+  qt6-base-dev qt6-svg-dev libcpp-httplib-dev nlohmann-json3-dev libsimpleini-dev
+  libmosquitto-dev
 )
 # "windows" runs tests too.
 if [ "${1:-}" = "test" ] || [ "${1:-}" = "windows" ]; then
@@ -14,6 +15,7 @@ if [ "${1:-}" = "test" ] || [ "${1:-}" = "windows" ]; then
     xvfb xauth x11-apps x11-utils xdotool openbox imagemagick python3 clang libclang-rt-dev
     appstream-util desktop-file-utils dpkg-dev file
     prometheus systemd mosquitto mosquitto-clients
+    weston qt6-wayland fonts-droid-fallback
   )
 fi
 if [ "${1:-}" = "bench" ]; then

@@ -222,7 +222,8 @@ bool EnsureConfigDir(const std::string& baseDir, const std::string& dir) {
   return MakeDirectory(baseDir) && MakeDirectory(dir);
 }
 
-bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement) {
+bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement,
+                       StoredPosition position) {
   CSimpleIniA ini;
   ini.SetSpaces(false);
   const FileRead file = ReadRegularFile(path);
@@ -248,8 +249,10 @@ bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement
 
   WriteBoolean(ini, kGui, "pos", CfgPos);
   if (CfgPos) {
-    WriteInteger(ini, kGui, "left", placement.Left);
-    WriteInteger(ini, kGui, "top", placement.Top);
+    if (position == StoredPosition::Replaced) {
+      WriteInteger(ini, kGui, "left", placement.Left);
+      WriteInteger(ini, kGui, "top", placement.Top);
+    }
     WriteInteger(ini, kGui, "height", placement.Height);
     WriteInteger(ini, kGui, "width", placement.Width);
     WriteInteger(ini, kGui, "state", placement.State);
@@ -271,12 +274,12 @@ bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement
   return true;
 }
 
-bool WriteSettings(const ConfigDirs& dirs, const WindowPlacement& placement,
-                   bool settingsWereRead) {
+bool WriteSettings(const ConfigDirs& dirs, const WindowPlacement& placement, bool settingsWereRead,
+                   StoredPosition position) {
   if (!settingsWereRead || !EnsureConfigDir(dirs.ConfigBaseDir, dirs.ConfigDir)) {
     return false;
   }
-  return WriteSettingsFile(SettingsFilePath(dirs), placement);
+  return WriteSettingsFile(SettingsFilePath(dirs), placement, position);
 }
 
 }  // namespace lanspotter

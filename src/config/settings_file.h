@@ -57,16 +57,22 @@ WindowPlacement ReadSettings(const std::string& path, const WindowPlacement& cur
 // Creates the base directory and the directory in it, one level each, when missing.
 bool EnsureConfigDir(const std::string& baseDir, const std::string& dir);
 
+// What becomes of the stored left/top when the placement is written: replaced by the window's,
+// or kept as they are in the file (where the desktop, not the program, places windows).
+enum class StoredPosition { Replaced, Kept };
+
 // Stores the five options and, while CfgPos is on, the placement in the file at `path`. Keys
 // already in the file keep their places, unknown sections and keys stay. The file is replaced
 // in one step (a temporary file renamed over it), so a crash never leaves half a file; a
 // symlink stays a symlink and the file keeps its permission bits. A file that could not be
 // read or would lose lines is first kept as "lanspotter.ini.bak"; when that fails, and when
 // something other than a regular file is in the file's place, nothing is written.
-bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement);
+bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement,
+                       StoredPosition position = StoredPosition::Replaced);
 
 // The close-time write. When the settings were never read (the start failed), the options are
 // still their start values and would overwrite what the user stored, so nothing is written.
-bool WriteSettings(const ConfigDirs& dirs, const WindowPlacement& placement, bool settingsWereRead);
+bool WriteSettings(const ConfigDirs& dirs, const WindowPlacement& placement, bool settingsWereRead,
+                   StoredPosition position = StoredPosition::Replaced);
 
 }  // namespace lanspotter

@@ -1,16 +1,96 @@
 #include "gui/clickable_label.h"
 
+#include <QAccessibleWidget>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <QSvgRenderer>
 
 namespace lanspotter {
+
+namespace {
+
+// A label reports itself as static text or a graphic; this one acts, and says so.
+class ClickableAccessible : public QAccessibleWidget {
+ public:
+  explicit ClickableAccessible(ClickableLabel* label)
+      : QAccessibleWidget(label, label->AccessibleRole()) {}
+
+  // The label's role as it is now: it may be set after the interface was made.
+  QAccessible::Role role() const override {
+    return static_cast<const ClickableLabel*>(object())->AccessibleRole();
+  }
+
+  QStringList actionNames() const override {
+    return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+  }
+
+  void doAction(const QString& action) override {
+    if (action == pressAction()) {
+      emit static_cast<ClickableLabel*>(widget())->clicked();
+      return;
+    }
+    QAccessibleWidget::doAction(action);
+  }
+};
+
+QAccessibleInterface* ClickableLabelAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(ClickableLabel::staticMetaObject.className()) &&
+      object->isWidgetType()) {
+    return new ClickableAccessible(static_cast<ClickableLabel*>(object));
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 ClickableLabel::ClickableLabel(QWidget* parent) : ClickableLabel(QString(), parent) {}
 
 ClickableLabel::ClickableLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  static const bool accessibleInstalled = [] {
+    QAccessible::installFactory(ClickableLabelAccessible);
+    return true;
+  }();
+  Q_UNUSED(accessibleInstalled);
   setFocusPolicy(Qt::StrongFocus);
+}
+
+void ClickableLabel::SetPicture(const QString& path, const QSize& size) {
+  picturePath_ = path;
+  pictureSize_ = size;
+  picture_ = {};
+  updateGeometry();
+  update();
+}
+
+QPixmap ClickableLabel::Picture() const {
+  const qreal ratio = devicePixelRatioF();
+  if (!picturePath_.isEmpty() && (picture_.isNull() || picture_.devicePixelRatio() != ratio)) {
+    QImage image(pictureSize_ * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QSvgRenderer(picturePath_).render(&painter);
+    painter.end();
+    picture_ = QPixmap::fromImage(image);
+    picture_.setDevicePixelRatio(ratio);
+  }
+  return picture_;
+}
+
+QSize ClickableLabel::sizeHint() const {
+  if (picturePath_.isEmpty()) {
+    return QLabel::sizeHint();
+  }
+  const QMargins margins = contentsMargins();
+  return pictureSize_.grownBy(margins);
+}
+
+QSize ClickableLabel::minimumSizeHint() const {
+  return picturePath_.isEmpty() ? QLabel::minimumSizeHint() : sizeHint();
 }
 
 void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
@@ -32,6 +112,12 @@ void ClickableLabel::keyPressEvent(QKeyEvent* event) {
 
 void ClickableLabel::paintEvent(QPaintEvent* event) {
   QLabel::paintEvent(event);
+  if (!picturePath_.isEmpty()) {
+    QPainter painter(this);
+    painter.drawPixmap(
+        QStyle::alignedRect(layoutDirection(), alignment(), pictureSize_, contentsRect()),
+        Picture());
+  }
   if (hasFocus()) {
     // A label draws no focus of its own: without this the keyboard user cannot see it.
     QStylePainter painter(this);

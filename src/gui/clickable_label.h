@@ -1,16 +1,31 @@
 #pragma once
 
+#include <QAccessible>
 #include <QLabel>
+#include <QPixmap>
 
 namespace lanspotter {
 
 // A label (text or picture) that acts on a click, and on Space or Enter once reached with Tab.
+// Accessibility tools see a button, or a link, that they can press.
 class ClickableLabel : public QLabel {
   Q_OBJECT
 
  public:
   explicit ClickableLabel(QWidget* parent = nullptr);
   ClickableLabel(const QString& text, QWidget* parent = nullptr);
+
+  // Shows the SVG picture at `path` in `size` logical pixels, drawn for the pixel ratio of the
+  // screen it is on, so that it stays sharp at every scale.
+  void SetPicture(const QString& path, const QSize& size);
+  // The picture as drawn now: `size` times the pixel ratio in pixels.
+  QPixmap Picture() const;
+
+  void SetAccessibleRole(QAccessible::Role role) { role_ = role; }
+  QAccessible::Role AccessibleRole() const { return role_; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  signals:
   void clicked();
@@ -19,6 +34,13 @@ class ClickableLabel : public QLabel {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString picturePath_;
+  QSize pictureSize_;
+  // Drawn again when the pixel ratio changes.
+  mutable QPixmap picture_;
+  QAccessible::Role role_ = QAccessible::Button;
 };
 
 }  // namespace lanspotter

@@ -60,7 +60,6 @@ ConsoleWindow::ConsoleWindow(QWidget* mainWindow) : QWidget(mainWindow, Qt::Wind
   eventList_->setItemDelegate(new LogRowDelegate(eventList_));
   eventList_->setSelectionMode(QAbstractItemView::SingleSelection);
   eventList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  eventList_->setUniformItemSizes(true);
   eventList_->setFont(ConsoleFont());
   eventList_->setMouseTracking(true);
   eventList_->viewport()->installEventFilter(this);

@@ -1,8 +1,12 @@
 #include "gui/log_row_delegate.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
+#include <QTextLayout>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "gui/window_placement.h"
 
@@ -66,9 +70,27 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   }
 }
 
-QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-  // Rows are not measured one by one: the font's height, and a fixed scroll extent.
-  return {DesignPixels(769), option.fontMetrics.height()};
+int LogRowHeight(const QString& entry, const QFont& font) {
+  const int fontHeight = static_cast<int>(std::ceil(QFontMetricsF(font).height()));
+  const bool ascii = std::all_of(entry.cbegin(), entry.cend(),
+                                 [](QChar character) { return character.unicode() < 0x80; });
+  if (ascii) {
+    return fontHeight;
+  }
+  // Characters the font lacks come from fallback fonts, which can be taller (CJK): the line
+  // is as high as the layout that draws it.
+  QTextLayout layout(entry, font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLeadingIncluded(false);
+  line.setLineWidth(std::numeric_limits<int>::max() / 2);
+  layout.endLayout();
+  return std::max(fontHeight, static_cast<int>(std::ceil(line.height())));
+}
+
+QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  // A fixed scroll extent; the height of the text as drawn.
+  return {DesignPixels(769), LogRowHeight(index.data(Qt::DisplayRole).toString(), option.font)};
 }
 
 }  // namespace lanspotter

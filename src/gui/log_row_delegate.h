@@ -12,6 +12,10 @@ QColor LogRowColour(const QString& entry);
 // Black or white, whichever is the more readable text on `background`.
 QColor ReadableTextOn(const QColor& background);
 
+// The height of a console row that shows `entry` in `font`: the font's line height, or more
+// where fallback fonts draw some of its characters.
+int LogRowHeight(const QString& entry, const QFont& font);
+
 // Draws a console row: one fill in the level's colour (the highlight when selected) and the
 // whole entry at the row's top-left corner.
 class LogRowDelegate : public QStyledItemDelegate {

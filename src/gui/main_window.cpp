@@ -29,6 +29,7 @@
 #include "gui/clickable_label.h"
 #include "gui/console_window.h"
 #include "gui/device_table.h"
+#include "gui/empty_view_hint.h"
 #include "gui/message_box.h"
 #include "gui/settings_dialog.h"
 #include "gui/status_note.h"
@@ -43,17 +44,6 @@ static void InitWindowResources() {
 }
 
 namespace lanspotter {
-
-namespace {
-
-// The pictures are drawn for 144 pixels per inch; shown at 1.5 pixels per logical pixel.
-QPixmap DesignPicture(const QString& path) {
-  QPixmap picture(path);
-  picture.setDevicePixelRatio(1.5);
-  return picture;
-}
-
-}  // namespace
 
 struct MainWindow::UpdateHandOff {
   std::mutex mutex;
@@ -141,7 +131,8 @@ QWidget* MainWindow::BuildTopPanel(QWidget* parent) {
 
   wikiLogo_ = new ClickableLabel(panel);
   wikiLogo_->setObjectName("wikiLogo");
-  wikiLogo_->setPixmap(DesignPicture(":/logo.png"));
+  wikiLogo_->SetPicture(":/logo.svg", QSize(DesignPixels(140), DesignPixels(73)));
+  wikiLogo_->SetAccessibleRole(QAccessible::Link);
   wikiLogo_->setCursor(Qt::PointingHandCursor);
   wikiLogo_->setAccessibleName("LanSpotter wiki");
   wikiLogo_->setAccessibleDescription("Opens the wiki in the web browser");
@@ -150,7 +141,8 @@ QWidget* MainWindow::BuildTopPanel(QWidget* parent) {
 
   updateBadge_ = new ClickableLabel(panel);
   updateBadge_->setObjectName("updateBadge");
-  updateBadge_->setPixmap(DesignPicture(":/update_badge.png"));
+  updateBadge_->SetPicture(":/update_badge.svg", QSize(DesignPixels(73), DesignPixels(73)));
+  updateBadge_->SetAccessibleRole(QAccessible::Link);
   updateBadge_->setCursor(Qt::PointingHandCursor);
   updateBadge_->setToolTip("Update available");
   updateBadge_->setAccessibleName("Update available");
@@ -261,6 +253,7 @@ void MainWindow::StartUp() {
   }
   ReadWindowSettings();
   BuildColumns(deviceView_);
+  new EmptyViewHint(deviceView_, SearchingHint(endpoint_.Port()));
   DetectNow();
 }
 
@@ -288,7 +281,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   detectionTimer_->stop();
   startupTimer_->stop();
   refreshTimer_->stop();
-  WriteSettings(config_.Dirs, CurrentPlacement(this), settingsRead_);
+  // Where the desktop places the window, the program's idea of its position is no news.
+  WriteSettings(config_.Dirs, CurrentPlacement(this), settingsRead_,
+                CanPlaceWindows() ? StoredPosition::Replaced : StoredPosition::Kept);
   event->accept();
   emit Closed();
 }
@@ -439,6 +434,10 @@ void MainWindow::ApplyUpdateResult(const UpdateCheckResult& result) {
 }
 
 void MainWindow::MoveToScreenCorner() {
+  if (!CanPlaceWindows()) {
+    ShowStatusNote(statusBar_, "The desktop places this window; it cannot be moved from here");
+    return;
+  }
   QApplication::beep();
   move(50, 50);
 }

@@ -56,6 +56,10 @@ void PlaceFrame(QWidget* window, const FramePlan& plan) {
   const int height = plan.outerHeight
                          ? std::max(*plan.outerHeight - frame.top() - frame.bottom(), 1)
                          : window->height();
+  if (!CanPlaceWindows()) {
+    window->resize(width, height);
+    return;
+  }
   // The client rectangle, so that Qt needs no frame of its own reckoning.
   window->setGeometry(plan.corner.x() + frame.left(), plan.corner.y() + frame.top(), width, height);
 }
@@ -123,6 +127,10 @@ void KeepUntilFramed(QWidget* window, const FramePlan& plan) {
 }
 
 }  // namespace
+
+bool CanPlaceWindows() {
+  return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 QMargins FrameMargins(const QWidget* window) {
   // Asked of the window itself: QWidget::frameGeometry() can still hold a frame of zero after

@@ -12,9 +12,14 @@ namespace lanspotter {
 // The window's outer frame position and size, and its state number.
 WindowPlacement CurrentPlacement(const QWidget* window);
 
+// Whether the program can put its windows where it wants: not under Wayland, where the
+// compositor alone places them and a window never learns where it is.
+bool CanPlaceWindows();
+
 // Puts the outer frame's corner at the stored left/top and gives the window the stored outer
 // size. `current` is the placement the window had before (CurrentPlacement); a size equal to it
-// was not stored and stays the window's own client size.
+// was not stored and stays the window's own client size. Where windows cannot be placed
+// (CanPlaceWindows), only the size and the state are applied.
 void ApplyPlacement(QWidget* window, const WindowPlacement& placement,
                     const WindowPlacement& current);
 

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
+#include <cmath>
 #include <ctime>
 #include <thread>
 
@@ -138,6 +140,44 @@ TEST_F(Console, EveryRowReadsOnLightAndDarkPalettes) {
               palette.color(QPalette::Base));
   }
   QApplication::setPalette(light);
+}
+
+// The height of `text` as one line of `font` lays it out, fallback fonts included.
+int LaidOutHeight(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLeadingIncluded(false);
+  line.setLineWidth(1e6);
+  layout.endLayout();
+  return static_cast<int>(std::ceil(line.height()));
+}
+
+// A row is as high as its text: letters from a taller fallback font are not cut, and every
+// row keeps its own height, wherever it stands.
+TEST_F(Console, RowsAreAsHighAsTheirText) {
+  LogEvent('i', "RX", "rx-roof");
+  LogEvent('w', "RX", "\xe6\x8e\xa5\xe6\x94\xb6\xe5\x99\xa8 \xe5\xb1\x8b\xe9\xa1\xb6");
+  LogEvent('i', "RX",
+           "empf\xc3\xa4nger-k\xc3\xbc"
+           "che");
+  LogEvent('i', "RX", "rx-lab");
+  Show();
+  const QFont font = List()->font();
+  std::vector<int> heights;
+  for (int row = 0; row < 4; ++row) {
+    heights.push_back(LaidOutHeight(QString::fromStdString(EventLog().At(row)), font));
+  }
+  ASSERT_GT(heights[1], heights[0] + 1)
+      << "no taller fallback font for CJK text (scripts/deps.sh test installs one)";
+  for (int row = 0; row < 4; ++row) {
+    const QRect rect = List()->visualRect(List()->model()->index(row, 0));
+    EXPECT_GE(rect.height(), heights[row]) << "row " << row;
+    EXPECT_EQ(rect.height(), LogRowHeight(QString::fromStdString(EventLog().At(row)), font));
+  }
+  EXPECT_EQ(List()->visualRect(List()->model()->index(0, 0)).height(),
+            List()->visualRect(List()->model()->index(2, 0)).height())
+      << "a letter the font has makes no taller row";
 }
 
 TEST_F(Console, ShowsTheStoreItselfIncludingEntriesFromOtherThreads) {

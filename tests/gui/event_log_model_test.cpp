@@ -8,6 +8,7 @@
 
 #include "gui/event_log_model.h"
 #include "gui_fixture.h"
+#include "support/log_line.h"
 
 namespace lanspotter::test {
 namespace {
@@ -107,7 +108,7 @@ TEST_F(ConsoleModel, TheOldestRowsGoTheNewestThousandStay) {
     QTRY_VERIFY(Rows(model) == EventLog().Lines());
     const std::vector<std::string> rows = Rows(model);
     EXPECT_EQ(model.rowCount(), step.rows);
-    EXPECT_EQ(rows.front().substr(7), step.oldest);
+    EXPECT_EQ(WithoutTime(rows.front()), step.oldest);
     EXPECT_EQ(Number(rows.back()), step.first + step.count - 1);
     EXPECT_EQ(reset.count(), step.resets) << "only when every shown row went";
   }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "gui/message_box.h"
 #include "state/program_state.h"
 #include "support/devices.h"
+#include "support/log_line.h"
 
 // Failing comparisons print texts, not their bytes.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -97,11 +99,10 @@ class MessageCatcher {
 // Log entries with `tag`, each as "level: text".
 inline std::vector<std::string> LogEntries(const std::string& tag) {
   std::vector<std::string> found;
-  const std::string marker = "] " + tag + ": ";
   for (const std::string& line : EventLog().Lines()) {
-    const auto at = line.find(marker);
-    if (at == 9) {
-      found.push_back(std::string(1, line[8]) + ": " + line.substr(at + marker.size()));
+    const std::optional<ParsedLogLine> entry = ParseLogLine(line);
+    if (entry && entry->tag == tag) {
+      found.push_back(std::string(1, entry->level) + ": " + entry->text);
     }
   }
   return found;

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "diag/build_settings.h"
 #include "diag/program_version.h"
@@ -40,6 +41,7 @@
 #include "support/files.h"
 #include "support/header_trickler.h"
 #include "support/netns.h"
+#include "support/scoped_env.h"
 
 namespace lanspotter::test {
 namespace {
@@ -64,7 +66,6 @@ class MainWindow : public GuiTest {
   void TearDown() override {
     windows_.reset();
     Fr24Enabled = false;
-    unsetenv("LANSPOTTER_UPDATE_URL");
     GuiTest::TearDown();
   }
 
@@ -134,6 +135,75 @@ TEST_F(MainWindow, TheTableTimerBringsNewDevicesIn) {
   Receivers().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
   QTRY_COMPARE(Window()->DeviceView()->topLevelItemCount(), 1);
   EXPECT_EQ(Window()->DeviceView()->topLevelItem(0)->text(1), "10.77.0.21");
+}
+
+// Pixels of the picture within a small distance of `colour`.
+int PixelsNear(const QImage& image, const QColor& colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      count += std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                   std::abs(pixel.blue() - colour.blue()) <=
+               12;
+    }
+  }
+  return count;
+}
+
+// The empty table says what it waits for, on the port in use, until the first device answers,
+// and again once the last one has gone.
+TEST_F(MainWindow, TheEmptyTableShowsAHintUntilADeviceAnswers) {
+  Start();
+  QAbstractItemView* table = Window()->DeviceView();
+  QWidget* viewport = table->viewport();
+  auto* hint = viewport->findChild<QLabel*>("emptyViewHint");
+  ASSERT_NE(hint, nullptr);
+  ASSERT_NE(Window()->UdpPort(), ReceiverPort) << "the test window runs on a port of its own";
+  EXPECT_EQ(hint->text(),
+            "Searching the network\u2026 No device has answered yet. LanSpotter "
+            "listens on UDP port " +
+                QString::number(Window()->UdpPort()) + "; check the firewall.");
+  EXPECT_TRUE(hint->wordWrap());
+  EXPECT_EQ(hint->alignment(), Qt::AlignCenter);
+  // The placeholder colour may be translucent: as it looks on the table's background.
+  const QColor base = viewport->palette().color(QPalette::Base);
+  const QColor text = viewport->palette().color(QPalette::PlaceholderText);
+  const double alpha = text.alphaF();
+  const QColor placeholder =
+      QColor::fromRgbF(static_cast<float>(text.redF() * alpha + base.redF() * (1 - alpha)),
+                       static_cast<float>(text.greenF() * alpha + base.greenF() * (1 - alpha)),
+                       static_cast<float>(text.blueF() * alpha + base.blueF() * (1 - alpha)));
+  ASSERT_GT(ContrastRatio(placeholder, base), 1.5);
+
+  const struct {
+    const char* step;
+    std::vector<DeviceRecord> add;
+    bool remove;
+    bool shown;
+  } steps[] = {
+      {"nothing has answered", {}, false, true},
+      {"the first device", {Device("10.77.0.21", "RX-300", "rx-roof")}, false, false},
+      {"the last device gone", {}, true, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    if (step.remove) {
+      Receivers().DeleteReceiver(0);
+      Receivers().SetSyncNeeded();
+    }
+    AddDevicesAndSync(step.add);
+    EXPECT_EQ(hint->isVisible(), step.shown);
+    // What the user sees in the middle of the table, below the few rows: the text in the
+    // placeholder colour.
+    const QRect middle(0, viewport->height() / 3, viewport->width(), viewport->height() / 3);
+    const QImage seen = viewport->grab(middle).toImage();
+    EXPECT_EQ(PixelsNear(seen, placeholder) > 0, step.shown);
+    if (step.shown) {
+      EXPECT_EQ(hint->geometry(), viewport->rect());
+      EXPECT_LE(hint->sizeHint().width(), viewport->width());
+    }
+  }
 }
 
 TEST_F(MainWindow, CtrlAThenCtrlCCopiesEveryAddressNotTheViewsCell) {
@@ -476,8 +546,8 @@ TEST_F(MainWindow, AccessibilityToolsLearnRolesAndNames) {
       {windows_->Console, QAccessible::Window, {}},
       {Window()->DeviceView(), QAccessible::Tree, "Devices"},
       {windows_->Console->findChild<QWidget*>("eventList"), QAccessible::List, "Event log"},
-      {Window()->findChild<QWidget*>("wikiLogo"), QAccessible::Graphic, "LanSpotter wiki"},
-      {Badge(), QAccessible::Graphic, "Update available"},
+      {Window()->findChild<QWidget*>("wikiLogo"), QAccessible::Link, "LanSpotter wiki"},
+      {Badge(), QAccessible::Link, "Update available"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.object->objectName().toStdString());
@@ -488,6 +558,26 @@ TEST_F(MainWindow, AccessibilityToolsLearnRolesAndNames) {
       EXPECT_EQ(face->text(QAccessible::Name), c.name);
     }
   }
+}
+
+// A screen reader's press on the logo or the badge opens its page as a click does.
+TEST_F(MainWindow, AccessibilityToolsPressTheLogoAndTheBadge) {
+  Start();
+  Window()->ApplyUpdateResult({.Ran = true,
+                               .DownloadURL = "https://dl.example.com/",
+                               .BadgeVisible = true,
+                               .Version = "9",
+                               .Failure = {}});
+  for (QWidget* widget : {Window()->findChild<QWidget*>("wikiLogo"), Badge()}) {
+    QAccessibleActionInterface* actions =
+        QAccessible::queryAccessibleInterface(widget)->actionInterface();
+    ASSERT_NE(actions, nullptr) << widget->objectName().toStdString();
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+  }
+  EXPECT_EQ(urls_.Opened(),
+            QStringList({"https://" + QString::fromUtf8(kWikiHost.data(), kWikiHost.size()) + "/",
+                         "https://dl.example.com/"}));
 }
 
 // Tab reaches the logo and the badge; Space and Enter open them as a click does.
@@ -632,9 +722,14 @@ TEST_F(MainWindow, SettingsDialogCopiesAndOpensTheDirectory) {
             QStringList({QUrl::fromLocalFile(QString::fromStdString(dirs_.ConfigDir)).toString()}));
 }
 
+// An update service on loopback, and the check pointed at it while it lives.
+struct PointedUpdateService {
+  std::unique_ptr<LoopbackServer> server;
+  ScopedEnv address;
+};
+
 // An update service on loopback answering with `version` and `download` for this platform.
-std::unique_ptr<LoopbackServer> UpdateService(const std::string& version,
-                                              const std::string& download) {
+PointedUpdateService UpdateService(const std::string& version, const std::string& download) {
   const std::string body = "{\"" + std::string(PlatformName) + "\": {\"version\": \"" + version +
                            "\", \"download\": \"" + download + "\"}}";
   auto server = std::make_unique<LoopbackServer>(
@@ -644,8 +739,8 @@ std::unique_ptr<LoopbackServer> UpdateService(const std::string& version,
                 res.set_content(body, "application/json");
               });
       });
-  setenv("LANSPOTTER_UPDATE_URL", server->Url("/lanspotter/lanspotter-maintain.php").c_str(), 1);
-  return server;
+  const std::string url = server->Url("/lanspotter/lanspotter-maintain.php");
+  return {std::move(server), ScopedEnv("LANSPOTTER_UPDATE_URL", url)};
 }
 
 TEST_F(MainWindow, F7ShowsTheBadgeWhichOpensOnlyWebAddresses) {
@@ -745,20 +840,20 @@ class StalledUpdate : public MainWindow {
     }
     trickler_ = std::make_unique<HeaderTrickler>("127.0.0.1", 200ms);
     ASSERT_GT(trickler_->Port(), 0);
-    setenv("LANSPOTTER_UPDATE_URL",
-           ("http://127.0.0.1:" + std::to_string(trickler_->Port()) +
-            "/lanspotter/lanspotter-maintain.php")
-               .c_str(),
-           1);
+    updateAddress_.emplace("LANSPOTTER_UPDATE_URL",
+                           "http://127.0.0.1:" + std::to_string(trickler_->Port()) +
+                               "/lanspotter/lanspotter-maintain.php");
   }
 
   void TearDown() override {
     windows_.reset();
     trickler_.reset();
+    updateAddress_.reset();
     MainWindow::TearDown();
   }
 
   std::unique_ptr<HeaderTrickler> trickler_;
+  std::optional<ScopedEnv> updateAddress_;
 };
 
 TEST_F(StalledUpdate, TheInterfacesFileIsReadOnTimeWhileTheCheckWaits) {

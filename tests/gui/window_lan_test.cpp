@@ -12,6 +12,7 @@
 #include "gui_fixture.h"
 #include "support/netns.h"
 #include "support/process.h"
+#include "support/test_lan.h"
 #include "support/thread_netns.h"
 
 namespace lanspotter::test {
@@ -26,33 +27,29 @@ class WindowLan : public GuiTest {
     if (!IsIsolatedNetwork()) {
       GTEST_SKIP() << "runs only inside a private network namespace (scripts/test.sh)";
     }
-    lab_ = std::make_unique<NetnsLab>();
-    lab_->AddHost("pc");
-    lab_->AddHost("dev");
-    lab_->Link("pc", "eth0", "10.77.5.1/24", "dev", "eth0", "10.77.5.2/24");
-    lab_->Exec("pc", "ip route add default dev eth0");
-    lab_->Exec("dev", "ip addr add 10.77.5.3/24 dev eth0 && ip addr add 10.77.5.10/24 dev eth0");
+    lan_ = std::make_unique<TestLan>("pc");
+    lan_->AddDeviceHost("dev", "eth0", "10.77.5", {3, 10});
+    lan_->RouteOut();
   }
 
   void TearDown() override {
     devices_.reset();
-    lab_.reset();
+    lan_.reset();
     GuiTest::TearDown();
   }
 
-  std::unique_ptr<NetnsLab> lab_;
+  std::unique_ptr<TestLan> lan_;
   std::unique_ptr<ChildProcess> devices_;
 };
 
 TEST_F(WindowLan, RowsAppearAndCtrlACtrlCCopiesEveryAddress) {
-  devices_ = std::make_unique<ChildProcess>(
-      lab_->On("dev", {LANSPOTTER_DEVSIM_BIN, "answer", "--duration", "60", "10.77.5.2",
-                       "RX-300,rx-roof,x,3.1,AA:BB:CC:00:00:02", "10.77.5.3",
-                       "MicroRX,rx-lab,x,1.4,AA:BB:CC:00:00:03,5d,41.5", "10.77.5.10",
-                       "RX-300,rx-garage,x,3.0,AA:BB:CC:00:00:10"}));
-  ASSERT_TRUE(devices_->WaitForOutput("ready", 5s)) << devices_->Stderr();
+  devices_ = lan_->StartDevices("dev", "60",
+                                {"10.77.5.2", "RX-300,rx-roof,x,3.1,AA:BB:CC:00:00:02", "10.77.5.3",
+                                 "MicroRX,rx-lab,x,1.4,AA:BB:CC:00:00:03,5d,41.5", "10.77.5.10",
+                                 "RX-300,rx-garage,x,3.0,AA:BB:CC:00:00:10"});
+  ASSERT_FALSE(HasFailure()) << "the devices are not ready";
 
-  ThreadInNamespace pc(lab_->Namespace("pc"));
+  ThreadInNamespace pc(lan_->Lab().Namespace("pc"));
   ASSERT_TRUE(pc.Entered());
   QTemporaryDir config;
   const ConfigDirs dirs{config.path().toStdString() + "/",

@@ -152,7 +152,10 @@ TEST_F(FeederWorker, ListenerKeepsTakingRepliesWhileSixtyProbesHang) {
   for (const std::string& feeder : Loopbacks(10, 60)) {
     SendFrom(feeder, endpoint.Port(), "FR24");
   }
-  std::this_thread::sleep_for(500ms);
+  // The late reply comes once the listener has handed on every sign and the first probe hangs.
+  ASSERT_TRUE(WaitFor([] { return CountLines(LogTail(), "[i] RX: 127.0.0.") == 60; }, 5s))
+      << CountLines(LogTail(), "[i] RX: 127.0.0.");
+  ASSERT_TRUE(hung.Connected(0, 5s));
   SendFrom("127.0.0.5", endpoint.Port(), "Late,lt,x,9");
   // On the listener, the probes before it would take half a second each: 30 s in all.
   EXPECT_TRUE(WaitFor([] { return Receivers().FindReceiver("127.0.0.5") >= 0; }, 5s));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "http/loopback_server.h"
 #include "support/header_trickler.h"
 #include "support/netns.h"
+#include "support/scoped_env.h"
 #include "support/terminal_safe.h"
 #include "support/thread_netns.h"
 #include "unit/core_fixture.h"
@@ -37,9 +39,10 @@ struct Answer {
 
 class UpdateCheck : public CoreTest {
  protected:
-  void TearDown() override {
-    unsetenv("LANSPOTTER_UPDATE_URL");
-    CoreTest::TearDown();
+  // Points the check at `url` until the test ends.
+  void PointAt(const std::string& url) {
+    updateUrl_.reset();
+    updateUrl_.emplace("LANSPOTTER_UPDATE_URL", url);
   }
 
   // Serves `answer` as the update service and points the check at it.
@@ -63,7 +66,7 @@ class UpdateCheck : public CoreTest {
           });
         });
     ASSERT_GT(server_->Port(), 0);
-    setenv("LANSPOTTER_UPDATE_URL", server_->Url(kPath).c_str(), 1);
+    PointAt(server_->Url(kPath));
   }
 
   std::vector<std::string> UserAgents() {
@@ -72,6 +75,7 @@ class UpdateCheck : public CoreTest {
   }
 
   std::unique_ptr<LoopbackServer> server_;
+  std::optional<ScopedEnv> updateUrl_;
 
  private:
   std::mutex mutex_;
@@ -333,7 +337,7 @@ TEST_F(UpdateCheck, ServerDownGivesNoDocumentEntries) {
   const std::string url = server_->Url(kPath);
   const int port = server_->Port();
   server_.reset();
-  setenv("LANSPOTTER_UPDATE_URL", url.c_str(), 1);
+  PointAt(url);
   const UpdateCheckResult result = RunUpdateCheck("2.0", 0);
   EXPECT_TRUE(result.Ran);
   EXPECT_EQ(result.DownloadURL, "");
@@ -423,7 +427,7 @@ TEST_F(UpdateCheck, ATricklingServiceEndsTheCheckByItsDeadline) {
   ASSERT_GT(redirecting.Port(), 0);
   for (const std::string& url : {trickling, redirecting.Url(kPath)}) {
     EventLog().Reset();
-    setenv("LANSPOTTER_UPDATE_URL", url.c_str(), 1);
+    PointAt(url);
     const int connections = trickler.Connections();
     const auto start = std::chrono::steady_clock::now();
     const UpdateCheckResult result = RunUpdateCheck("2.0", 0, 2s);
@@ -440,7 +444,7 @@ TEST_F(UpdateCheck, ATricklingServiceEndsTheCheckByItsDeadline) {
 }
 
 TEST(UpdateURL, DefaultsToTheBuildsUpdateHost) {
-  unsetenv("LANSPOTTER_UPDATE_URL");
+  const ScopedEnv noUrl("LANSPOTTER_UPDATE_URL", std::nullopt);
   EXPECT_EQ(UpdateURL(),
             "http://" + std::string(kUpdateHost) + "/lanspotter/lanspotter-maintain.php");
 }
@@ -489,8 +493,7 @@ TEST_P(UpdateCommand, PrintsTheFindingAndExitsWithItsCode) {
 TEST_F(UpdateCheck, CheckUpdateCommandEndsByTheDeadline) {
   HeaderTrickler trickler("127.0.0.2", 200ms);
   ASSERT_GT(trickler.Port(), 0);
-  setenv("LANSPOTTER_UPDATE_URL",
-         ("http://127.0.0.2:" + std::to_string(trickler.Port()) + kPath).c_str(), 1);
+  PointAt("http://127.0.0.2:" + std::to_string(trickler.Port()) + kPath);
   cli::ScanOptions options;
   options.checkUpdate = true;
   options.log = true;
@@ -583,7 +586,7 @@ TEST_F(UpdateCheck, CheckUpdateCommandSaysWhyItReachedNoService) {
       {"ftp://127.0.0.2/", "invalid update address: not an http or https address"},
   };
   for (const auto& c : cases) {
-    setenv("LANSPOTTER_UPDATE_URL", c.url.c_str(), 1);
+    PointAt(c.url);
     std::ostringstream out;
     std::ostringstream err;
     EXPECT_EQ(cli::RunUpdateCommand(options, out, err), cli::kExitCheckFailed) << c.reason;

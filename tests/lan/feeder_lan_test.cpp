@@ -7,52 +7,56 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/expected_devices.h"
-#include "support/netns.h"
+#include "support/log_line.h"
 #include "support/process.h"
+#include "support/test_lan.h"
 
 namespace lanspotter::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kScan = LANSPOTTER_SCAN_BIN;
-const std::string kDevsim = LANSPOTTER_DEVSIM_BIN;
-const std::string kFeedersim = LANSPOTTER_FEEDERSIM_BIN;
+const std::string kDevsim = DeviceSimulator();
+const std::string kFeedersim = FeederSimulator();
 
 const std::string kStatus = "00:11:22:33:44:55\\r\\n4.0.1\\r\\nok\\r\\n";
 const std::string kIndex =
     "<p>F/W VERSION: 1.0.5</p>\\r\\nUPTIME: 3 days 04:05\\r\\nTEMPERATURE: 48.3 C\\r\\n";
 
-class FeederLan : public ::testing::Test {
+class FeederLan : public LanFixture {
  protected:
   void SetUp() override {
-    if (!IsIsolatedNetwork()) {
-      GTEST_SKIP() << "runs only inside a private network namespace (scripts/test.sh)";
+    LanFixture::SetUp();
+    if (IsSkipped()) {
+      return;
     }
     const std::vector<std::string> hosts{"feeder", "stall", "devs", "nohttp"};
-    lab_.AddHost("scan");
     for (std::size_t i = 0; i < hosts.size(); ++i) {
-      const std::string subnet = "10.77." + std::to_string(i + 1) + ".";
-      lab_.AddHost(hosts[i]);
-      lab_.Link("scan", "eth" + std::to_string(i), subnet + "1/24", hosts[i], "eth0",
-                subnet + "2/24");
+      lan_.AddDeviceHost(hosts[i], "eth" + std::to_string(i), "10.77." + std::to_string(i + 1),
+                         hosts[i] == "devs" ? std::vector<int>{4} : std::vector<int>{});
     }
-    lab_.Exec("scan", "ip route add default dev eth0");
-    lab_.Exec("devs", "ip addr add 10.77.3.4/24 dev eth0");
+    lan_.RouteOut();
   }
 
   std::unique_ptr<ChildProcess> Start(const std::string& host, std::vector<std::string> argv) {
     argv.insert(argv.end(), {"--duration", "30"});
-    auto process = std::make_unique<ChildProcess>(lab_.On(host, argv));
-    EXPECT_TRUE(process->WaitForOutput("ready", 5s)) << process->Stderr();
-    return process;
+    return lan_.StartReady(host, argv, 5s);
   }
 
-  NetnsLab lab_;
+  // A scan with feeder discovery that uses no interfaces file.
+  static std::vector<std::string> FeederScan(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--fr24"});
+    args.insert(args.end(),
+                {"--format", "json", "--log", "--interfaces", "/nonexistent/interfaces"});
+    return args;
+  }
+
+  void Send(const std::string& from, const std::string& text) {
+    lan_.Send("devs", from, "10.77.3.1:15192", text);
+  }
 };
 
 TEST_F(FeederLan, FeedersAreProbedAndAStallingBoxHoldsNobodyUp) {
@@ -63,14 +67,10 @@ TEST_F(FeederLan, FeedersAreProbedAndAStallingBoxHoldsNobodyUp) {
   auto receiver = Start("devs", {kDevsim, "answer", "10.77.3.2", "ReceiverA,rx-a,x,1.0"});
 
   // Listens the full four seconds: the late reply below comes on its own time.
-  ChildProcess scan(
-      lab_.On("scan", {kScan, "--fr24", "--seconds", "4", "--settle", "600000", "--format", "json",
-                       "--log", "--interfaces", "/nonexistent/interfaces"}));
+  ChildProcess scan(lan_.Scanner(FeederScan({"--seconds", "4", "--settle", "600000"})));
   // Once the stalled probe has given up, the listener must take the next datagram.
   ASSERT_TRUE(scan.WaitForOutput("[e] DecodeF: 10.77.2.2: ", 5s)) << scan.Stderr();
-  ChildProcess late(lab_.On(
-      "devs", {kDevsim, "send", "--from", "10.77.3.4", "--to", "10.77.3.1:15192", "Late,lt,x,9"}));
-  ASSERT_EQ(late.Wait(5s), 0) << late.Stderr();
+  ASSERT_NO_FATAL_FAILURE(Send("10.77.3.4", "Late,lt,x,9"));
   ASSERT_EQ(scan.Wait(10s), 0) << scan.Stderr();
 
   const auto devices = nlohmann::json::parse(scan.Stdout());
@@ -96,13 +96,10 @@ TEST_F(FeederLan, FeedersAreProbedAndAStallingBoxHoldsNobodyUp) {
 TEST_F(FeederLan, AReplyQueuedBehindAProbeIsListedBeforeTheScanEnds) {
   auto stall =
       Start("stall", {kFeedersim, "--status", kStatus, "--index", kIndex, "--stall-index"});
-  ChildProcess scan(lab_.On("scan", {kScan, "--fr24", "--seconds", "30", "--format", "json",
-                                     "--log", "--interfaces", "/nonexistent/interfaces"}));
+  ChildProcess scan(lan_.Scanner(FeederScan({"--seconds", "30"})));
   ASSERT_TRUE(scan.WaitForOutput("[i] RX: 10.77.2.2: ", 5s)) << scan.Stderr();
   // The probe of the stalling box now holds the listener for about a second.
-  ChildProcess behind(lab_.On("devs", {kDevsim, "send", "--from", "10.77.3.4", "--to",
-                                       "10.77.3.1:15192", "Behind,bh,x,7"}));
-  ASSERT_EQ(behind.Wait(5s), 0) << behind.Stderr();
+  ASSERT_NO_FATAL_FAILURE(Send("10.77.3.4", "Behind,bh,x,7"));
   ASSERT_EQ(scan.Wait(20s), 0) << scan.Stderr();
   ExpectDevices(nlohmann::json::parse(scan.Stdout()),
                 {
@@ -114,7 +111,7 @@ TEST_F(FeederLan, AReplyQueuedBehindAProbeIsListedBeforeTheScanEnds) {
 TEST_F(FeederLan, SixtyHangingFeedersNeitherBlindTheScanNorHoldItsEnd) {
   // Sixty addresses whose status page answers and whose index page then hangs: each probe
   // would hold the listener for a second and a quarter.
-  lab_.Exec("stall", "for i in $(seq 10 69); do ip addr add 10.77.2.$i/24 dev eth0; done");
+  lan_.Exec("stall", "for i in $(seq 10 69); do ip addr add 10.77.2.$i/24 dev eth0; done");
   std::vector<std::string> signs{kDevsim, "answer", "--port", "15191"};
   for (int i = 10; i < 70; ++i) {
     signs.insert(signs.end(), {"10.77.2." + std::to_string(i), "FR24"});
@@ -123,14 +120,11 @@ TEST_F(FeederLan, SixtyHangingFeedersNeitherBlindTheScanNorHoldItsEnd) {
                                kIndex, "--stall-index"});
   auto feeders = Start("stall", signs);
 
-  ChildProcess scan(
-      lab_.On("scan", {kScan, "--fr24", "--seconds", "3", "--settle", "600000", "--format", "json",
-                       "--log", "--interfaces", "/nonexistent/interfaces"}));
+  ChildProcess scan(lan_.Scanner(FeederScan({"--seconds", "3", "--settle", "600000"})));
   ASSERT_TRUE(scan.WaitForOutput("[i] RX: 10.77.2.69: \"FR24\"", 5s)) << scan.Stderr();
-  std::this_thread::sleep_for(500ms);
-  ChildProcess late(lab_.On(
-      "devs", {kDevsim, "send", "--from", "10.77.3.4", "--to", "10.77.3.1:15192", "Late,lt,x,9"}));
-  ASSERT_EQ(late.Wait(5s), 0) << late.Stderr();
+  // The late reply comes while a probe hangs on an index page.
+  ASSERT_TRUE(scan.WaitForOutput("[b] DecodeF: part 2", 5s)) << scan.Stderr();
+  ASSERT_NO_FATAL_FAILURE(Send("10.77.3.4", "Late,lt,x,9"));
   // Three seconds of scan and at most about one for the probes in flight at its end.
   ASSERT_EQ(scan.Wait(6s), 0) << scan.Stderr();
 
@@ -142,13 +136,8 @@ TEST_F(FeederLan, SixtyHangingFeedersNeitherBlindTheScanNorHoldItsEnd) {
 
   const std::string log = scan.Stderr();
   EXPECT_NE(log.find(": probe canceled"), std::string::npos) << log;
-  std::size_t probed = 0;
-  for (auto at = log.find("[e] DecodeF: 10.77.2."); at != std::string::npos;
-       at = log.find("[e] DecodeF: 10.77.2.", at + 1)) {
-    ++probed;
-  }
   // The queued probes were dropped at the end, unlogged.
-  EXPECT_LT(probed, 60u) << log;
+  EXPECT_LT(CountLogLines(log, 'e', "DecodeF", "10.77.2."), 60u) << log;
 }
 
 }  // namespace

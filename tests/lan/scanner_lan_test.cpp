@@ -3,45 +3,41 @@
 // interfaces file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "support/expected_devices.h"
-#include "support/netns.h"
+#include "support/log_line.h"
 #include "support/process.h"
 #include "support/terminal_safe.h"
+#include "support/test_lan.h"
 
 namespace lanspotter::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kScan = LANSPOTTER_SCAN_BIN;
-const std::string kDevsim = LANSPOTTER_DEVSIM_BIN;
-
-class ScannerLan : public ::testing::Test {
+class ScannerLan : public LanFixture {
  protected:
   void SetUp() override {
-    if (!IsIsolatedNetwork()) {
-      GTEST_SKIP() << "runs only inside a private network namespace (scripts/test.sh)";
+    LanFixture::SetUp();
+    if (IsSkipped()) {
+      return;
     }
-    lab_.AddHost("scan");
-    lab_.AddHost("deva");
-    lab_.AddHost("devb");
-    lab_.AddHost("devc");
-    lab_.Link("scan", "eth0", "10.77.1.1/24", "deva", "eth0", "10.77.1.2/24");
-    lab_.Link("scan", "eth1", "10.77.2.1/24", "devb", "eth0", "10.77.2.2/24");
+    lan_.AddDeviceHost("deva", "eth0", "10.77.1", {3, 4});
+    lan_.AddDeviceHost("devb", "eth1", "10.77.2", {3});
     // The third host's subnet is routed, but the scanning host has no address in it, so no
     // rescan finds a broadcast target for it.
-    lab_.Link("scan", "eth2", "", "devc", "eth0", "10.77.3.2/24");
-    lab_.Exec("scan", "ip route add default dev eth0 && ip route add 10.77.3.0/24 dev eth2");
-    lab_.Exec("deva", "ip addr add 10.77.1.3/24 dev eth0 && ip addr add 10.77.1.4/24 dev eth0");
-    lab_.Exec("devb", "ip addr add 10.77.2.3/24 dev eth0");
-    lab_.Exec("devc", "ip route add default dev eth0");
+    lan_.Lab().AddHost("devc");
+    lan_.Lab().Link("scan", "eth2", "", "devc", "eth0", "10.77.3.2/24");
+    lan_.RouteOut();
+    lan_.Exec("scan", "ip route add 10.77.3.0/24 dev eth2");
+    lan_.Exec("devc", "ip route add default dev eth0");
 
     interfacesFile_ = "/tmp/lanspotter-lan-interfaces-" + std::to_string(getpid());
     std::ofstream(interfacesFile_) << "lab=10.77.3.2\n";
@@ -51,32 +47,24 @@ class ScannerLan : public ::testing::Test {
 
   std::unique_ptr<ChildProcess> StartDevices(const std::string& host,
                                              const std::vector<std::string>& replies) {
-    std::vector<std::string> argv{kDevsim, "answer", "--duration", "30"};
-    argv.insert(argv.end(), replies.begin(), replies.end());
-    auto process = std::make_unique<ChildProcess>(lab_.On(host, argv));
-    EXPECT_TRUE(process->WaitForOutput("ready", 5s)) << process->Stderr();
-    return process;
+    return lan_.StartDevices(host, "30", replies);
   }
 
   void Send(const std::string& host, const std::string& from, const std::string& to,
             const std::string& text) {
-    ChildProcess sender(lab_.On(host, {kDevsim, "send", "--from", from, "--to", to, text}));
-    ASSERT_EQ(sender.Wait(5s), 0) << sender.Stderr();
+    lan_.Send(host, from, to, text);
   }
 
   // A scan that listens for the full `seconds`: its settle time is longer.
   std::vector<std::string> ScanArgs(const std::string& seconds) const {
-    return lab_.On("scan", {kScan, "--seconds", seconds, "--settle", "600000", "--format", "json",
-                            "--log", "--interfaces", interfacesFile_});
+    return Scan({"--seconds", seconds, "--settle", "600000", "--format", "json", "--log"});
   }
 
   std::vector<std::string> Scan(std::vector<std::string> args) const {
-    std::vector<std::string> argv{kScan, "--interfaces", interfacesFile_};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return lab_.On("scan", argv);
+    args.insert(args.begin(), {"--interfaces", interfacesFile_});
+    return lan_.Scanner(args);
   }
 
-  NetnsLab lab_;
   std::string interfacesFile_;
 };
 
@@ -112,12 +100,14 @@ TEST_F(ScannerLan, FindsEveryReceiverAndIgnoresWhatIsNotOne) {
   EXPECT_EQ(log.find("RX: 10.77.2.1:"), std::string::npos) << log;
   EXPECT_EQ(log.find("RX: 127.0.0.1"), std::string::npos) << log;
   // The file's target is merged before the first PINGs go out.
-  const auto firstPing = log.find("[i] ping:");
-  ASSERT_NE(firstPing, std::string::npos);
-  const std::string pingLine = log.substr(firstPing, log.find('\n', firstPing) - firstPing);
+  const std::vector<ParsedLogLine> lines = ParseLogLines(log);
+  const auto firstPing = std::find_if(lines.begin(), lines.end(), [](const ParsedLogLine& line) {
+    return line.level == 'i' && line.tag == "ping";
+  });
+  ASSERT_NE(firstPing, lines.end()) << log;
   for (const char* target :
        {"255.255.255.255r ", "10.77.1.255r ", "10.77.2.255r ", "10.77.3.2r "}) {
-    EXPECT_NE(pingLine.find(target), std::string::npos) << pingLine;
+    EXPECT_NE(firstPing->text.find(target), std::string::npos) << firstPing->text;
   }
 }
 
@@ -142,18 +132,11 @@ TEST_F(ScannerLan, SimulatorHoldoffAnswersOnceARound) {
   };
   for (const Case& c : {Case{"0", 2}, Case{"1000", 1}}) {
     SCOPED_TRACE(std::string("--holdoff ") + c.holdoff);
-    ChildProcess devices(lab_.On("deva", {kDevsim, "answer", "--duration", "10", "--holdoff",
-                                          c.holdoff, "10.77.1.3", "ReceiverA,rx-b,x,1.1"}));
-    ASSERT_TRUE(devices.WaitForOutput("ready", 5s)) << devices.Stderr();
+    const auto devices = lan_.StartDevices(
+        "deva", "10", {"--holdoff", c.holdoff, "10.77.1.3", "ReceiverA,rx-b,x,1.1"});
     ChildProcess scan(ScanArgs("1"));
     ASSERT_EQ(scan.Wait(10s), 0) << scan.Stderr();
-    const std::string log = scan.Stderr();
-    std::size_t replies = 0;
-    for (auto at = log.find("RX: 10.77.1.3: "); at != std::string::npos;
-         at = log.find("RX: 10.77.1.3: ", at + 1)) {
-      ++replies;
-    }
-    EXPECT_EQ(replies, c.replies) << log;
+    EXPECT_EQ(CountLogLines(scan.Stderr(), 'i', "RX", "10.77.1.3: "), c.replies) << scan.Stderr();
   }
 }
 
@@ -216,9 +199,18 @@ TEST_F(ScannerLan, EndsOnceTheLanIsQuiet) {
 
 // A reply that comes a second after the PING is still listed with a longer settle time.
 TEST_F(ScannerLan, ALongerSettleTimeWaitsForLateReplies) {
+  // A second of quiet is measured by another scan on a host of its own that nobody answers:
+  // started after this scan's PINGs, with a settle time of a second, it has ended only once a
+  // second has passed since them.
+  lan_.Lab().AddHost("quiet");
+  lan_.Exec("quiet", "ip route add default dev lo");
   ChildProcess scan(Scan({"--seconds", "30", "--settle", "4000", "--format", "json", "--log"}));
   ASSERT_TRUE(scan.WaitForOutput("[i] ping:", 5s)) << scan.Stderr();
-  std::this_thread::sleep_for(1s);
+  ChildProcess second(
+      lan_.On("quiet", {ScannerProgram(), "--seconds", "30", "--settle", "1000", "--format", "json",
+                        "--interfaces", "/nonexistent/interfaces"}));
+  ASSERT_EQ(second.Wait(15s), 0) << second.Stderr();
+  ASSERT_EQ(nlohmann::json::parse(second.Stdout()).size(), 0u) << second.Stdout();
   Send("deva", "10.77.1.2", "10.77.1.1:15192", "Late,rx-late,x,3.0");
   ASSERT_EQ(scan.Wait(20s), 0) << scan.Stderr();
   ExpectDevices(nlohmann::json::parse(scan.Stdout()),
@@ -227,10 +219,10 @@ TEST_F(ScannerLan, ALongerSettleTimeWaitsForLateReplies) {
 
 // A LAN that never goes quiet ends the scan at its upper bound, with what came until then.
 TEST_F(ScannerLan, SecondsStayTheUpperBoundOnAChattyLan) {
-  ChildProcess chatter(lab_.On(
+  ChildProcess chatter(lan_.On(
       "deva",
       {"sh", "-c",
-       "while :; do " + kDevsim +
+       "while :; do " + DeviceSimulator() +
            " send --from 10.77.1.3 --to 10.77.1.1:15192 Chatty,ch,x,1.0; sleep 0.1; done"}));
   const auto start = std::chrono::steady_clock::now();
   ChildProcess scan(Scan({"--seconds", "3", "--settle", "2500", "--format", "json"}));

@@ -11,17 +11,15 @@
 #include <string>
 #include <thread>
 
-#include "support/expected_devices.h"
-#include "support/netns.h"
+#include "support/log_line.h"
 #include "support/process.h"
+#include "support/test_lan.h"
 
 namespace lanspotter::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kScan = LANSPOTTER_SCAN_BIN;
-const std::string kDevsim = LANSPOTTER_DEVSIM_BIN;
 const std::string kShim = LANSPOTTER_RCVBUF_CAP_SO;
 
 constexpr int kDevices = 4000;
@@ -40,29 +38,31 @@ std::string DeviceAddress(int i) {
   return "10.78." + std::to_string(host / 256) + "." + std::to_string(host % 256);
 }
 
-class StockBufferLan : public ::testing::Test {
+class StockBufferLan : public LanFixture {
  protected:
   void SetUp() override {
-    if (!IsIsolatedNetwork()) {
-      GTEST_SKIP() << "runs only inside a private network namespace (scripts/test.sh)";
+    LanFixture::SetUp();
+    if (IsSkipped()) {
+      return;
     }
     files_ = "/tmp/lanspotter-stock-buffer-" + std::to_string(getpid());
     // As the scale bench builds it: both hosts on a bridge.
-    lab_.AddHost("switch");
-    lab_.AddHost("scan");
-    lab_.AddHost("dev");
-    lab_.Link("scan", "eth0", "10.78.0.1/20", "switch", "p-scan", "");
-    lab_.Link("dev", "eth0", "", "switch", "p-dev", "");
-    lab_.Exec("switch",
+    NetnsLab& lab = lan_.Lab();
+    lab.AddHost("switch");
+    lab.AddHost("scan");
+    lab.AddHost("dev");
+    lab.Link("scan", "eth0", "10.78.0.1/20", "switch", "p-scan", "");
+    lab.Link("dev", "eth0", "", "switch", "p-dev", "");
+    lan_.Exec("switch",
               "ip link add br0 type bridge && ip link set br0 up && "
               "ip link set p-scan master br0 && ip link set p-dev master br0");
-    lab_.Exec("scan", "ip route add default dev eth0");
+    lan_.RouteOut();
     std::ofstream batch(files_ + ".batch");
     for (int i = 0; i < kDevices; ++i) {
       batch << "addr add " << DeviceAddress(i) << "/20 dev eth0\n";
     }
     batch.close();
-    lab_.Exec("dev", "ip -batch " + files_ + ".batch");
+    lan_.Exec("dev", "ip -batch " + files_ + ".batch");
   }
 
   // The first `count` devices answer from now on; returns their addresses.
@@ -82,7 +82,6 @@ class StockBufferLan : public ::testing::Test {
     std::remove((files_ + ".replies").c_str());
   }
 
-  NetnsLab lab_;
   std::string files_;
 };
 
@@ -98,8 +97,8 @@ TEST_F(StockBufferLan, EveryDefaultScanListsThousandsOfReceiversAnsweringInOneBu
     const std::set<std::string> addresses = Answering(c.devices);
     // A round's PINGs to 255.255.255.255 and to the subnet get one burst of replies; a repeat
     // after lost replies comes later and is answered.
-    ChildProcess devices(lab_.On("dev", {kDevsim, "answer", "--duration", "120", "--holdoff", "5",
-                                         "--file", files_ + ".replies"}));
+    ChildProcess devices(lan_.On("dev", {DeviceSimulator(), "answer", "--duration", "120",
+                                         "--holdoff", "5", "--file", files_ + ".replies"}));
     ASSERT_TRUE(devices.WaitForOutput("ready", 10s)) << devices.Stderr();
     for (int run = 0; run < c.runs; ++run) {
       SCOPED_TRACE(std::to_string(c.devices) + " devices, run " + std::to_string(run));
@@ -107,8 +106,8 @@ TEST_F(StockBufferLan, EveryDefaultScanListsThousandsOfReceiversAnsweringInOneBu
       std::this_thread::sleep_for(100ms);
       // verify_asan_link_order: the shim comes before the sanitizer's run-time in sanitizer builds.
       ChildProcess scan(
-          lab_.On("scan", {"env", "LD_PRELOAD=" + kShim, "ASAN_OPTIONS=verify_asan_link_order=0",
-                           kScan, "--format", "json", "--log"}));
+          lan_.On("scan", {"env", "LD_PRELOAD=" + kShim, "ASAN_OPTIONS=verify_asan_link_order=0",
+                           ScannerProgram(), "--format", "json", "--log"}));
       ASSERT_EQ(scan.Wait(20s), 0) << scan.Stderr();
       const std::string log = scan.Stderr();
       // The shim took: the scanner got the stock cap.
@@ -121,10 +120,9 @@ TEST_F(StockBufferLan, EveryDefaultScanListsThousandsOfReceiversAnsweringInOneBu
         found.insert(device["IPAddress"].get<std::string>());
       }
       std::string losses;
-      for (std::size_t at = log.find("] "); at != std::string::npos; at = log.find("] ", at + 1)) {
-        const std::string line = log.substr(at, log.find('\n', at) - at);
-        if (line.rfind("] UDPServer", 0) == 0 || line.rfind("] ping", 0) == 0) {
-          losses += line + "\n";
+      for (const ParsedLogLine& line : ParseLogLines(log)) {
+        if (line.tag == "UDPServer" || line.tag == "ping") {
+          losses += line.Untimed() + "\n";
         }
       }
       EXPECT_EQ(found, addresses) << "listed " << found.size() << " of " << c.devices << "\n"

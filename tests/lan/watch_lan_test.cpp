@@ -13,43 +13,35 @@
 #include <string>
 #include <vector>
 
-#include "support/netns.h"
+#include "support/log_line.h"
 #include "support/process.h"
 #include "support/terminal_safe.h"
+#include "support/test_lan.h"
 
 namespace lanspotter::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kScan = LANSPOTTER_SCAN_BIN;
-const std::string kDevsim = LANSPOTTER_DEVSIM_BIN;
-
-class WatchLan : public ::testing::Test {
+class WatchLan : public LanFixture {
  protected:
   void SetUp() override {
-    if (!IsIsolatedNetwork()) {
-      GTEST_SKIP() << "runs only inside a private network namespace (scripts/test.sh)";
+    LanFixture::SetUp();
+    if (IsSkipped()) {
+      return;
     }
-    lab_.AddHost("scan");
-    lab_.AddHost("dev");
-    lab_.Link("scan", "eth0", "10.77.1.1/24", "dev", "eth0", "10.77.1.2/24");
-    lab_.Exec("scan", "ip route add default dev eth0");
-    lab_.Exec("dev", "ip addr add 10.77.1.3/24 dev eth0 && ip addr add 10.77.1.4/24 dev eth0");
+    lan_.AddDeviceHost("dev", "eth0", "10.77.1", {3, 4});
+    lan_.RouteOut();
   }
 
   std::unique_ptr<ChildProcess> StartDevices(const std::string& duration,
                                              const std::vector<std::string>& replies) {
-    std::vector<std::string> argv{kDevsim, "answer", "--duration", duration};
-    argv.insert(argv.end(), replies.begin(), replies.end());
-    auto process = std::make_unique<ChildProcess>(lab_.On("dev", argv));
-    EXPECT_TRUE(process->WaitForOutput("ready", 5s)) << process->Stderr();
-    return process;
+    return lan_.StartDevices("dev", duration, replies);
   }
 
   std::vector<std::string> Watch(const std::string& format) const {
-    return lab_.On("scan", {kScan, "--watch", "--format", format, "--log", "--interfaces",
-                            "/nonexistent/interfaces"});
+    return lan_.Scanner(
+        {"--watch", "--format", format, "--log", "--interfaces", "/nonexistent/interfaces"});
   }
 
   static std::vector<std::string> Lines(const std::string& text) {
@@ -60,8 +52,6 @@ class WatchLan : public ::testing::Test {
     }
     return lines;
   }
-
-  NetnsLab lab_;
 };
 
 // The whole cycle as JSON Lines: three devices come, one changes its version, one falls silent
@@ -75,10 +65,8 @@ TEST_F(WatchLan, ReportsArrivalsChangesAndExpiryAsJsonLines) {
   ASSERT_TRUE(watch.WaitForOutput(R"("IPAddress":"10.77.1.4")", 10s)) << watch.Stderr();
   ASSERT_TRUE(watch.WaitForOutput(R"("IPAddress":"10.77.1.3")", 5s)) << watch.Stderr();
 
-  ChildProcess update(
-      lab_.On("dev", {kDevsim, "send", "--from", "10.77.1.2", "--to", "10.77.1.1:15192",
-                      "RX-300,rx-roof,x,1.1,AA:BB:CC:00:00:01"}));
-  ASSERT_EQ(update.Wait(5s), 0) << update.Stderr();
+  ASSERT_NO_FATAL_FAILURE(
+      lan_.Send("dev", "10.77.1.2", "10.77.1.1:15192", "RX-300,rx-roof,x,1.1,AA:BB:CC:00:00:01"));
   ASSERT_TRUE(watch.WaitForOutput(R"("event":"changed")", 5s)) << watch.Stdout();
   ASSERT_TRUE(watch.WaitForOutput(R"("event":"removed")", 45s)) << watch.Stdout() << watch.Stderr();
 
@@ -123,13 +111,7 @@ TEST_F(WatchLan, ReportsArrivalsChangesAndExpiryAsJsonLines) {
   }
   EXPECT_EQ(removedCount, 1u) << watch.Stdout();
   // Detections went on every ten seconds: at least the first and three more.
-  const std::string log = watch.Stderr();
-  std::size_t pings = 0;
-  for (auto at = log.find("[i] ping:"); at != std::string::npos;
-       at = log.find("[i] ping:", at + 1)) {
-    ++pings;
-  }
-  EXPECT_GE(pings, 4u) << log;
+  EXPECT_GE(CountLogLines(watch.Stderr(), 'i', "ping"), 4u) << watch.Stderr();
 }
 
 // Table and CSV rows begin with their mark; a hostile device cannot act on the terminal; both
@@ -183,7 +165,7 @@ TEST_F(WatchLan, TargetsThatNobodyHoldsNeitherStallTheRoundNorTheStop) {
     }
   }
   auto devices = StartDevices("60", {"10.77.1.2", "RX-300,rx-roof,x,1.0"});
-  ChildProcess watch(lab_.On("scan", {kScan, "--watch", "--log", "--interfaces", path}));
+  ChildProcess watch(lan_.Scanner({"--watch", "--log", "--interfaces", path}));
   const bool counted = watch.WaitForOutput(" PINGs not sent: the send buffer was full", 20s);
   std::remove(path.c_str());
   ASSERT_TRUE(counted) << watch.Stderr().substr(0, 2000);

@@ -4,27 +4,23 @@
 
 namespace lanspotter::test {
 
-ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
-  Remember();
-  setenv(name_.c_str(), value.c_str(), 1);
-}
-
-ScopedEnv::ScopedEnv(std::string name, std::nullopt_t) : name_(std::move(name)) {
-  Remember();
-  unsetenv(name_.c_str());
-}
-
-void ScopedEnv::Remember() {
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
   if (const char* old = std::getenv(name_.c_str())) {
     before_ = old;
   }
+  Put(name_, value);
 }
 
 ScopedEnv::~ScopedEnv() {
-  if (before_) {
-    setenv(name_.c_str(), before_->c_str(), 1);
+  Put(name_, before_);
+}
+
+void ScopedEnv::Put(const std::string& name, const std::optional<std::string>& value) {
+  if (value) {
+    setenv(name.c_str(), value->c_str(), 1);
   } else {
-    unsetenv(name_.c_str());
+    unsetenv(name.c_str());
   }
 }
 

@@ -5,21 +5,20 @@
 
 namespace lanspotter::test {
 
-// Sets an environment variable for the life of the object and then puts back what was there
-// before (its old value, or no variable), also when the test fails by an exception.
+// Sets an environment variable for the life of the object, or removes it when `value` is
+// nothing, and then puts back what was there before (its old value, or no variable), also
+// when the test fails by an exception.
 class ScopedEnv {
  public:
-  ScopedEnv(std::string name, const std::string& value);
-  // Removes the variable for the life of the object.
-  ScopedEnv(std::string name, std::nullopt_t);
+  ScopedEnv(std::string name, const std::optional<std::string>& value);
   ~ScopedEnv();
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  std::string name_;
-  void Remember();
+  static void Put(const std::string& name, const std::optional<std::string>& value);
 
+  std::string name_;
   std::optional<std::string> before_;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "state/program_state.h"
+#include "support/log_line.h"
 
 namespace lanspotter::test {
 
@@ -32,11 +33,11 @@ class CoreTest : public ::testing::Test {
     SetNowSecondsSource(nullptr);
   }
 
-  // Log lines without their six-digit time stamp.
+  // Log lines without their time.
   static std::vector<std::string> LogTail() {
     std::vector<std::string> lines = EventLog().Lines();
     for (std::string& line : lines) {
-      line.erase(0, 7);
+      line = WithoutTime(line);
     }
     return lines;
   }

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "diag/event_log.h"
+#include "support/log_line.h"
 #include "tests/unit/core_fixture.h"
 
 namespace lanspotter::test {
@@ -33,7 +35,9 @@ TEST(LogLine, IsTimeLevelTagAndText) {
   for (const Case& c : cases) {
     const std::string line = FormatLogLine(c.time, c.level, c.tag, c.text);
     EXPECT_EQ(line, c.expected);
-    EXPECT_EQ(line[8], c.level);
+    const std::optional<ParsedLogLine> parsed = ParseLogLine(line);
+    ASSERT_TRUE(parsed) << line;
+    EXPECT_EQ(parsed->level, c.level);
   }
 }
 
@@ -44,7 +48,7 @@ TEST_F(EventLogStoreTest, ObserverSeesEveryAppendInOrderAndEachDrop) {
   std::vector<bool> drops;
   std::vector<std::size_t> counts;
   EventLog().SetObserver([&](const std::string& line, std::size_t count, bool dropped) {
-    seen.push_back(line.substr(7));
+    seen.push_back(WithoutTime(line));
     drops.push_back(dropped);
     counts.push_back(count);
   });
@@ -84,10 +88,10 @@ TEST_F(EventLogStoreTest, KeepsTheNewestThousandEntries) {
     EXPECT_EQ(extent.count, step.count);
     EXPECT_EQ(extent.first, step.first);
     EXPECT_EQ(extent.clears, start.clears) << "never emptied";
-    EXPECT_EQ(EventLog().At(0).substr(7), step.oldest);
-    EXPECT_EQ(EventLog().Numbered(step.first).substr(7), step.oldest);
+    EXPECT_EQ(WithoutTime(EventLog().At(0)), step.oldest);
+    EXPECT_EQ(WithoutTime(EventLog().Numbered(step.first)), step.oldest);
   }
-  EXPECT_EQ(EventLog().At(999).substr(7), "[i] n: " + std::to_string(written - 1));
+  EXPECT_EQ(WithoutTime(EventLog().At(999)), "[i] n: " + std::to_string(written - 1));
   EXPECT_EQ(EventLog().Numbered(0), "") << "dropped";
   EventLog().Reset();
   EXPECT_EQ(EventLog().CurrentExtent().count, 0u);

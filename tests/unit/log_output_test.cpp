@@ -13,6 +13,7 @@
 
 #include "cli/log_output.h"
 #include "diag/event_log.h"
+#include "support/log_line.h"
 #include "support/scoped_env.h"
 #include "tests/unit/core_fixture.h"
 
@@ -81,7 +82,7 @@ std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    lines.push_back(line.size() > 7 ? line.substr(7) : line);
+    lines.push_back(WithoutTime(line));
   }
   return lines;
 }

@@ -8,6 +8,7 @@
 #include "discovery/device_columns.h"
 #include "state/program_state.h"
 #include "support/devices.h"
+#include "support/log_line.h"
 
 namespace lanspotter::test {
 namespace {
@@ -95,7 +96,7 @@ TEST_F(ProgramState, ResetBringsEverySwitchAndStoreBackToProgramStart) {
 TEST_F(ProgramState, ResetKeepsTheObserverOfTheViewThatSetIt) {
   std::vector<std::string> seen;
   EventLog().SetObserver(
-      [&](const std::string& line, std::size_t, bool) { seen.push_back(line.substr(7)); });
+      [&](const std::string& line, std::size_t, bool) { seen.push_back(WithoutTime(line)); });
   ResetProgramState();
   LogEvent(LogLevel::Info, "test", "after the reset");
   EventLog().SetObserver({});

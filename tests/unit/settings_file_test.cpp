@@ -161,6 +161,27 @@ TEST_F(SettingsFileTest, PosOffWritesNoPlacementAndKeepsTheStoredOne) {
             "AutoWidth=1\n\n\n[table]\nColUp=0\nColTemp=0\n");
 }
 
+TEST_F(SettingsFileTest, AKeptPositionLeavesLeftAndTopAsTheFileHasThem) {
+  const struct {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"[gui]\npos=1\nleft=40\ntop=60\nheight=420\nwidth=700\nstate=0\n",
+       "[gui]\npos=1\nleft=40\ntop=60\nheight=500\nwidth=640\nstate=2\nmove=1\nAutoWidth=1\n"},
+      // Never stored: none is made up.
+      {"", "[gui]\npos=1\nheight=500\nwidth=640\nstate=2\nmove=1\nAutoWidth=1\n"},
+      {"[gui]\ntop=-7\n",
+       "[gui]\ntop=-7\npos=1\nheight=500\nwidth=640\nstate=2\nmove=1\n"
+       "AutoWidth=1\n"},
+  };
+  for (const auto& c : cases) {
+    WriteAll(path_, c.before);
+    SetOptions(true, true, true, false, false);
+    ASSERT_TRUE(WriteSettingsFile(path_, {50, 50, 640, 500, 2}, StoredPosition::Kept));
+    EXPECT_EQ(ReadAll(path_), c.after + "\n\n[table]\nColUp=0\nColTemp=0\n") << c.before;
+  }
+}
+
 TEST_F(SettingsFileTest, ExistingKeysKeepTheirPlacesAndUnknownContentStays) {
   WriteAll(path_,
            "[extra]\nkeep=me\n\n[table]\nColTemp=1\nWidthHint=7\n\n[gui]\nAutoWidth=0\n"

@@ -161,12 +161,15 @@ bool Eventually(Done done) {
   return true;
 }
 
+// A loss warning, without its time: the count of lost datagrams follows.
+const std::string kLossWarning = "[w] UDPServer: ";
+
 // The sum of the counts in the endpoint's loss warnings, and the warnings' texts.
 std::uint64_t LoggedLosses(const std::vector<std::string>& log, std::vector<std::string>* lines) {
   std::uint64_t sum = 0;
   for (const std::string& line : log) {
-    if (line.rfind("[w] UDPServer: ", 0) == 0) {
-      sum += std::stoull(line.substr(15));
+    if (line.rfind(kLossWarning, 0) == 0) {
+      sum += std::stoull(line.substr(kLossWarning.size()));
       if (lines != nullptr) {
         lines->push_back(line);
       }
@@ -348,10 +351,11 @@ TEST_F(UdpTest, PingsToAddressesNobodyHoldsNeverWaitAndAreCountedOnce) {
     const std::string& warning = warnings[0];
     const std::string tail =
         " PINGs not sent: the send buffer was full (targets that nobody answers?)";
-    ASSERT_EQ(warning.rfind("[w] ping: ", 0), 0u) << warning;
+    const std::string prefix = "[w] ping: ";
+    ASSERT_EQ(warning.rfind(prefix, 0), 0u) << warning;
     ASSERT_GT(warning.size(), tail.size());
     EXPECT_EQ(warning.substr(warning.size() - tail.size()), tail);
-    const int notSent = std::stoi(warning.substr(10));
+    const int notSent = std::stoi(warning.substr(prefix.size()));
     const std::string& summary = log.front();
     // Every PING is either in the summary or in the count.
     const int sent = static_cast<int>(std::count(summary.begin(), summary.end(), 'r') +
@@ -398,8 +402,8 @@ TEST_F(UdpTest, QueueOverflowIsCountedAtOnceAndLoggedOnceTheHandlerGoesOn) {
   std::vector<std::string> warnings;
   EXPECT_EQ(LoggedLosses(LogTail(), &warnings), static_cast<std::uint64_t>(kSent - kFits));
   for (const std::string& line : warnings) {
-    const std::uint64_t count = std::stoull(line.substr(15));
-    EXPECT_EQ(line, "[w] UDPServer: " + std::to_string(count) +
+    const std::uint64_t count = std::stoull(line.substr(kLossWarning.size()));
+    EXPECT_EQ(line, kLossWarning + std::to_string(count) +
                         (count == 1 ? " datagram" : " datagrams") +
                         " lost: the receive queue was full");
   }

@@ -1,0 +1,51 @@
+#include "gui/empty_view_hint.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
+
+#include "gui/window_placement.h"
+
+namespace lanspotter {
+
+QString SearchingHint(std::uint16_t port) {
+  return QString(
+             "Searching the network\u2026 No device has answered yet. LanSpotter listens on UDP "
+             "port %1; check the firewall.")
+      .arg(port);
+}
+
+EmptyViewHint::EmptyViewHint(QAbstractItemView* view, const QString& text)
+    : QLabel(text, view->viewport()), view_(view) {
+  setObjectName("emptyViewHint");
+  setAlignment(Qt::AlignCenter);
+  setWordWrap(true);
+  setForegroundRole(QPalette::PlaceholderText);
+  const int margin = DesignPixels(24);
+  setContentsMargins(margin, margin, margin, margin);
+  // Clicks, drags and the context menu belong to the view under it.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
+  view->viewport()->installEventFilter(this);
+  if (QAbstractItemModel* model = view->model()) {
+    connect(model, &QAbstractItemModel::rowsInserted, this, &EmptyViewHint::Update);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &EmptyViewHint::Update);
+    connect(model, &QAbstractItemModel::modelReset, this, &EmptyViewHint::Update);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &EmptyViewHint::Update);
+  }
+  setGeometry(view->viewport()->rect());
+  Update();
+}
+
+bool EmptyViewHint::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_->viewport() && event->type() == QEvent::Resize) {
+    setGeometry(view_->viewport()->rect());
+  }
+  return QLabel::eventFilter(watched, event);
+}
+
+void EmptyViewHint::Update() {
+  const QAbstractItemModel* model = view_->model();
+  setVisible(model == nullptr || model->rowCount() == 0);
+}
+
+}  // namespace lanspotter
