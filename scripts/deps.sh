@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libcpp-httplib-dev nlohmann-json3-dev libsimpleini-dev
+  libmosquitto-dev
 )
 # "windows" runs tests too.
 if [ "${1:-}" = "test" ] || [ "${1:-}" = "windows" ]; then
@@ -13,7 +14,7 @@ if [ "${1:-}" = "test" ] || [ "${1:-}" = "windows" ]; then
     libgtest-dev libgmock-dev libbenchmark-dev iproute2 util-linux
     xvfb xauth x11-apps x11-utils xdotool openbox imagemagick python3 clang libclang-rt-dev
     appstream-util desktop-file-utils dpkg-dev file
-    prometheus systemd
+    prometheus systemd mosquitto mosquitto-clients
     weston qt6-wayland fonts-droid-fallback
   )
 fi
@@ -40,13 +41,17 @@ if [ "${#missing[@]}" -gt 0 ]; then
     sudo_cmd=(sudo)
   fi
   "${sudo_cmd[@]}" apt-get update
-  # The tests need promtool, which comes with the prometheus server: the package must not start
-  # a server that listens on this machine's network. A policy-rc.d of the machine's own is
-  # left as it is.
+  # The tests need promtool, which comes with the prometheus server, and a mosquitto broker of
+  # their own: neither package may start a server that listens on this machine's network. A
+  # policy-rc.d of the machine's own is left as it is.
   policy=/usr/sbin/policy-rc.d
   own_policy=false
-  if [[ " ${missing[*]} " == *" prometheus "* ]] && [ ! -e "$policy" ]; then
-    echo "Refusing service starts (temporary $policy) while prometheus is installed."
+  servers=false
+  if [[ " ${missing[*]} " == *" prometheus "* ]] || [[ " ${missing[*]} " == *" mosquitto "* ]]; then
+    servers=true
+  fi
+  if [ "$servers" = true ] && [ ! -e "$policy" ]; then
+    echo "Refusing service starts (temporary $policy) while the test servers are installed."
     printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
     "${sudo_cmd[@]}" chmod 755 "$policy"
     own_policy=true
@@ -60,6 +65,9 @@ if [ "${#missing[@]}" -gt 0 ]; then
   # Nor at the next boot.
   if [[ " ${missing[*]} " == *" prometheus "* ]] && [ -d /run/systemd/system ]; then
     "${sudo_cmd[@]}" systemctl disable --now prometheus.service
+  fi
+  if [[ " ${missing[*]} " == *" mosquitto "* ]] && [ -d /run/systemd/system ]; then
+    "${sudo_cmd[@]}" systemctl disable --now mosquitto.service
   fi
 fi
 

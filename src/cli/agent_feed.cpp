@@ -30,11 +30,19 @@ bool AgentFeed::Start(std::ostream& err) {
       return false;
     }
   }
+  if (options_.mqtt) {
+    std::string error;
+    mqtt_ = agent::StartMqttAgent(*options_.mqtt, options_.mqttCaFile.value_or(""), error);
+    if (!mqtt_) {
+      err << JournalErrorPrefix() << "lanspotter-scan: " << error << "\n";
+      return false;
+    }
+  }
   return true;
 }
 
 void AgentFeed::Step() {
-  if (!options_.metrics) {
+  if (!options_.metrics && !mqtt_) {
     return;
   }
   const auto now = Clock::now();
@@ -43,6 +51,9 @@ void AgentFeed::Step() {
   }
   lastStep_ = now;
   fleet_.Update(Receivers().Snapshot(), agent::UnixSeconds());
+  if (mqtt_) {
+    mqtt_->Publish(fleet_);
+  }
 }
 
 }  // namespace lanspotter::cli

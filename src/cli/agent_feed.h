@@ -2,17 +2,19 @@
 
 #include <chrono>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 
 #include "agent/fleet_state.h"
 #include "agent/metrics_server.h"
+#include "agent/mqtt_agent.h"
 #include "cli/scan_options.h"
 #include "cli/scan_session.h"
 
 namespace lanspotter::cli {
 
 // The agent's parts of a watch: the fleet state, fed from the registry, and the exporters that
-// read it. Without --metrics it does nothing.
+// read it. Without --metrics and --mqtt it does nothing.
 class AgentFeed {
  public:
   // `session` must outlive the feed: the exporters read its counters.
@@ -31,6 +33,7 @@ class AgentFeed {
   const ScanOptions& options_;
   agent::FleetState fleet_;
   agent::MetricsServer metrics_;
+  std::unique_ptr<agent::MqttAgent> mqtt_;
   std::optional<Clock::time_point> lastStep_;
 };
 

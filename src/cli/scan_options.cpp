@@ -53,7 +53,8 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
       }
     }
     const bool takesValue = name == "--seconds" || name == "--settle" || name == "--interfaces" ||
-                            name == "--format" || name == "--metrics" || name == "--forget";
+                            name == "--format" || name == "--metrics" || name == "--forget" ||
+                            name == "--mqtt" || name == "--mqtt-cafile";
     if (takesValue && !value) {
       if (i + 1 >= args.size()) {
         result.error = "option " + name + " needs a value";
@@ -110,6 +111,19 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
       }
       o.forgetHours = *hours;
       forgetGiven = true;
+    } else if (name == "--mqtt") {
+      agent::MqttAddressParse parsed = agent::ParseMqttAddress(*value);
+      if (!parsed.address) {
+        result.error = "--mqtt: " + parsed.error;
+        return result;
+      }
+      o.mqtt = std::move(parsed.address);
+    } else if (name == "--mqtt-cafile") {
+      if (value->empty()) {
+        result.error = "--mqtt-cafile needs a file name";
+        return result;
+      }
+      o.mqttCaFile = *value;
     } else if (name == "--fr24") {
       o.fr24 = true;
     } else if (name == "--check-update") {
@@ -129,8 +143,12 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
     result.error = "--watch runs until it is stopped: --seconds and --settle do not apply";
   } else if (o.watch && o.checkUpdate) {
     result.error = "--watch and --check-update do not go together";
-  } else if (!o.watch && (o.metrics || forgetGiven)) {
-    result.error = o.metrics ? "--metrics needs --watch" : "--forget needs --watch";
+  } else if (!o.watch && (o.metrics || forgetGiven || o.mqtt)) {
+    result.error = o.metrics ? "--metrics needs --watch"
+                   : o.mqtt  ? "--mqtt needs --watch"
+                             : "--forget needs --watch";
+  } else if (o.mqttCaFile && !(o.mqtt && o.mqtt->tls)) {
+    result.error = "--mqtt-cafile needs --mqtt with an mqtts:// address";
   }
   return result;
 }
@@ -142,6 +160,7 @@ std::string UsageText() {
       "       lanspotter-scan --watch [--fr24] [--interfaces FILE]\n"
       "                       [--format table|csv|json] [--log]\n"
       "                       [--metrics [ADDRESS:]PORT] [--forget HOURS]\n"
+      "                       [--mqtt URL [--mqtt-cafile FILE]]\n"
       "       lanspotter-scan --check-update [--log]\n"
       "       lanspotter-scan --help | --version\n"
       "\n"
@@ -164,6 +183,12 @@ std::string UsageText() {
       "                     default every address): /metrics, /targets and /\n"
       "  --forget HOURS     with --watch: how long a silent device stays reported (as\n"
       "                     down) before it is forgotten (default 24)\n"
+      "  --mqtt URL         with --watch: publish the devices to Home Assistant through\n"
+      "                     the MQTT broker at mqtt[s]://[USER@]HOST[:PORT] (ports 1883\n"
+      "                     and 8883 by default); the password comes from the\n"
+      "                     environment variable LANSPOTTER_MQTT_PASSWORD\n"
+      "  --mqtt-cafile FILE check the mqtts:// broker's certificate against this CA\n"
+      "                     instead of the system's\n"
       "  --fr24             also discover Flightradar24 feeder boxes (port 15191)\n"
       "  --interfaces FILE  extra broadcast targets, one key=broadcast per line\n"
       "                     (default: the interfaces file in the configuration directory)\n"
@@ -175,8 +200,8 @@ std::string UsageText() {
       "  --version          show the program's version\n"
       "\n"
       "Exit status: 0 done (--watch: stopped by Ctrl+C or SIGTERM), 1 the UDP port\n"
-      "(or the metrics port) could not be opened, 2 bad arguments, 3 --check-update\n"
-      "found a newer version.\n";
+      "(or the metrics port) could not be opened or the MQTT broker refused the login or\n"
+      "its certificate, 2 bad arguments, 3 --check-update found a newer version.\n";
   return head + std::to_string(kDefaultSettleMs) + tail;
 }
 

@@ -6,6 +6,7 @@
 
 #include "agent/fleet_state.h"
 #include "agent/listen_address.h"
+#include "agent/mqtt_address.h"
 
 namespace lanspotter::cli {
 
@@ -26,6 +27,9 @@ struct ScanOptions {
   std::optional<agent::ListenAddress> metrics;
   int forgetHours = agent::kDefaultForgetHours;
   bool checkUpdate = false;
+  // --watch only: the broker that hears of the devices, and a private CA for its certificate.
+  std::optional<agent::MqttAddress> mqtt;
+  std::optional<std::string> mqttCaFile;
   bool help = false;
   bool version = false;
 };

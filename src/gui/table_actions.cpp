@@ -14,6 +14,7 @@
 #include "gui/message_box.h"
 #include "util/host_name.h"
 #include "util/text.h"
+#include "util/web_address.h"
 
 namespace lanspotter {
 
@@ -21,7 +22,7 @@ namespace {
 
 void OpenPage(const QString& host) {
   // The browser's success is not reported.
-  QDesktopServices::openUrl(QUrl("http://" + host + "/"));
+  QDesktopServices::openUrl(QUrl(QString::fromStdString(DevicePage(host.toStdString()))));
 }
 
 // Many pages at once are most likely a slip (Ctrl+A, then F9): the user confirms them first.

@@ -38,4 +38,7 @@ NetworkInterface MakeInterfaceEntry(const std::string& machineName, std::uint32_
 // when no socket could be made for the query; a failed query gives true and an empty list.
 bool EnumerateInterfaces(NetworkInterfaceList& list);
 
+// The machine's name as the system gives it; empty when it gives none.
+std::string MachineName();
+
 }  // namespace lanspotter

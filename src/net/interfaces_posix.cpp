@@ -16,14 +16,6 @@ namespace lanspotter {
 
 namespace {
 
-std::string MachineName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) {
-    return {};
-  }
-  return name;
-}
-
 std::uint32_t HostOrder(const sockaddr& address) {
   if (address.sa_family != AF_INET) {
     return 0;
@@ -56,6 +48,14 @@ bool QueryInterfaceList(int fd, std::vector<ifreq>& entries) {
 }
 
 }  // namespace
+
+std::string MachineName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) {
+    return {};
+  }
+  return name;
+}
 
 bool EnumerateInterfaces(NetworkInterfaceList& list) {
   list.clear();

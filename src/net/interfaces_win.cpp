@@ -12,12 +12,6 @@ namespace lanspotter {
 
 namespace {
 
-std::string MachineName() {
-  char name[16] = {};
-  DWORD size = sizeof name;
-  return GetComputerNameA(name, &size) ? std::string(name) : std::string();
-}
-
 std::string Dotted(u_long networkOrder) {
   in_addr address{};
   address.s_addr = networkOrder;
@@ -53,6 +47,12 @@ bool QueryInterfaceList(SOCKET s, std::vector<INTERFACE_INFO>& entries) {
 }
 
 }  // namespace
+
+std::string MachineName() {
+  char name[16] = {};
+  DWORD size = sizeof name;
+  return GetComputerNameA(name, &size) ? std::string(name) : std::string();
+}
 
 bool EnumerateInterfaces(NetworkInterfaceList& list) {
   list.clear();

@@ -82,4 +82,11 @@ bool IsWebAddress(std::string_view url) {
   return afterHost.front() == ':' && IsPort(afterHost.substr(1));
 }
 
+std::string DevicePage(std::string_view host) {
+  if (host.find(':') != std::string_view::npos) {
+    return "http://[" + std::string(host) + "]/";
+  }
+  return "http://" + std::string(host) + "/";
+}
+
 }  // namespace lanspotter

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "discovery/receiver.h"
+
+namespace lanspotter::agent {
+
+// Retained MQTT messages by topic: what the broker should hold for Home Assistant.
+using RetainedMessages = std::map<std::string, std::string>;
+
+// The text with every character but ASCII letters, digits, '_' and '-' made '_', so that it
+// can stand in a topic level and in Home Assistant's object ids.
+std::string TopicSafe(std::string_view text);
+
+// The agent's own availability: "online" while it runs, "offline" (its last will) after.
+std::string AgentStatusTopic(std::string_view agentId);
+inline constexpr std::string_view kOnline = "online";
+inline constexpr std::string_view kOffline = "offline";
+
+// A device's key in topics and ids: its MAC address when it sends one, else its IP address.
+std::string DeviceKey(const DeviceRecord& device);
+std::string DeviceStateTopic(std::string_view agentId, const DeviceRecord& device);
+std::string DeviceAvailabilityTopic(std::string_view agentId, const DeviceRecord& device);
+
+// Home Assistant's MQTT discovery for one device, added to `out`: the retained config of each
+// entity under homeassistant/<component>/<object_id>/config (connectivity always, uptime and
+// temperature while the device's texts give numbers), its state as JSON and its availability,
+// "online" while `up`. Every payload is valid UTF-8 JSON whatever the device sent: bytes that
+// are not UTF-8 become U+FFFD.
+void AddDeviceMessages(const DeviceRecord& device, bool up, std::string_view agentId,
+                       RetainedMessages& out);
+
+}  // namespace lanspotter::agent

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "agent/home_assistant.h"
+#include "agent/mqtt_address.h"
+
+namespace lanspotter::agent {
+
+struct MqttSettings {
+  MqttAddress address;
+  std::string password;  // empty: none
+  std::string caFile;    // empty: the system's certificate authorities
+  std::string agentId;   // names the agent's topics
+};
+
+// The agent's connection to its broker, kept up by a thread of libmosquitto: after a loss it
+// reconnects with a growing delay, logs each change of the connection's state once, and
+// publishes every retained message again. Its own availability is "online" while it is
+// connected and "offline" once it ends, or through the broker's last will when it dies.
+class MqttClient {
+ public:
+  // Connects and waits a few seconds for the broker's answer. Nothing, with `error` set, when
+  // the broker refused the login or failed the certificate check, or MQTT is not in this
+  // build. An unreachable broker is no error: the client keeps trying.
+  static std::unique_ptr<MqttClient> Start(const MqttSettings& settings, std::string& error);
+  virtual ~MqttClient() = default;
+
+  // Brings the broker's retained messages of ours to `wanted`: what changed since the last
+  // call, all of them after a reconnection. Never waits for the network; does nothing while
+  // the connection is down.
+  virtual void Sync(const RetainedMessages& wanted) = 0;
+};
+
+}  // namespace lanspotter::agent

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agent/home_assistant.h"
+
+namespace lanspotter::agent {
+
+// What the broker holds of ours, as far as we sent it: so that a round publishes only what
+// changed, and a topic that is no longer wanted is emptied (which removes a retained message,
+// and a Home Assistant entity with it).
+class RetainedSync {
+ public:
+  // The messages that bring the broker from what was sent before to `wanted`, an empty payload
+  // for a topic to empty; taken as sent.
+  std::vector<std::pair<std::string, std::string>> Changes(const RetainedMessages& wanted);
+  // After a new connection the broker may hold nothing of ours: everything goes again.
+  void Forget() { sent_.clear(); }
+
+ private:
+  RetainedMessages sent_;
+};
+
+}  // namespace lanspotter::agent

@@ -1,0 +1,259 @@
+// The agent and Home Assistant's side of it through a real mosquitto broker: the broker, the
+// agent and the reader run on one host of a LAN of network namespaces, the devices on another.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "agent/mqtt_agent.h"
+#include "support/files.h"
+#include "support/netns.h"
+#include "support/process.h"
+
+namespace lanspotter::test {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const std::string kScan = LANSPOTTER_SCAN_BIN;
+const std::string kDevsim = LANSPOTTER_DEVSIM_BIN;
+constexpr char kPort[] = "18830";
+constexpr char kTlsPort[] = "18831";
+
+class MqttBroker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!IsIsolatedNetwork()) {
+      GTEST_SKIP() << "runs only inside a private network namespace (scripts/test.sh)";
+    }
+    lab_.AddHost("scan");
+    lab_.AddHost("dev");
+    lab_.Link("scan", "eth0", "10.77.1.1/24", "dev", "eth0", "10.77.1.2/24");
+    lab_.Exec("scan", "ip route add default dev eth0");
+    lab_.Exec("dev", "ip addr add 10.77.1.3/24 dev eth0 && ip addr add 10.77.1.4/24 dev eth0");
+    agentId_ = agent::LocalAgentId();
+  }
+
+  // A broker without persistence on the scanning host; `extra` adds to its configuration.
+  std::unique_ptr<ChildProcess> StartBroker(const std::string& extra = "allow_anonymous true\n") {
+    const auto conf = dir_ / ("broker" + std::to_string(++brokers_) + ".conf");
+    WriteAll(conf, std::string("user root\npersistence false\nlistener ") + kPort + " 127.0.0.1\n" +
+                       extra);
+    auto broker = std::make_unique<ChildProcess>(lab_.On("scan", {"mosquitto", "-c", conf}));
+    EXPECT_TRUE(broker->WaitForOutput("running", 10s)) << broker->Stderr();
+    return broker;
+  }
+
+  std::unique_ptr<ChildProcess> StartDevices(const std::string& duration,
+                                             const std::vector<std::string>& replies) {
+    std::vector<std::string> argv{kDevsim, "answer", "--duration", duration};
+    argv.insert(argv.end(), replies.begin(), replies.end());
+    auto process = std::make_unique<ChildProcess>(lab_.On("dev", argv));
+    EXPECT_TRUE(process->WaitForOutput("ready", 5s)) << process->Stderr();
+    return process;
+  }
+
+  // The agent; `before` goes in front of it (env VAR=...).
+  std::unique_ptr<ChildProcess> StartAgent(const std::vector<std::string>& mqtt,
+                                           const std::vector<std::string>& before = {}) {
+    std::vector<std::string> argv = before;
+    argv.insert(argv.end(), {kScan, "--watch", "--log", "--interfaces", "/nonexistent/x"});
+    argv.insert(argv.end(), mqtt.begin(), mqtt.end());
+    return std::make_unique<ChildProcess>(lab_.On("scan", argv));
+  }
+
+  // A reader of `filter`; with `retainedOnly`, of what the broker keeps.
+  std::unique_ptr<ChildProcess> Subscribe(const std::string& filter, bool retainedOnly) {
+    std::vector<std::string> argv{"mosquitto_sub", "-h", "127.0.0.1", "-p",
+                                  kPort,           "-v", "-t",        filter};
+    if (retainedOnly) {
+      argv.push_back("--retained-only");
+    }
+    return std::make_unique<ChildProcess>(lab_.On("scan", argv));
+  }
+
+  std::string Topic(const std::string& device, const std::string& leaf) const {
+    return "lanspotter/" + agentId_ + "/" + device + "/" + leaf;
+  }
+
+  // The latest payload of each topic the reader printed ("topic payload" a line).
+  static std::map<std::string, std::string> Messages(const ChildProcess& reader) {
+    std::map<std::string, std::string> messages;
+    std::istringstream in(reader.Stdout());
+    for (std::string line; std::getline(in, line);) {
+      const auto blank = line.find(' ');
+      messages[line.substr(0, blank)] = blank == std::string::npos ? "" : line.substr(blank + 1);
+    }
+    return messages;
+  }
+
+  static std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
+  NetnsLab lab_;
+  TempDir dir_{"mqtt"};
+  std::string agentId_;
+  int brokers_ = 0;
+};
+
+// Three devices, one with hostile texts, one that falls silent: their entities are retained for
+// Home Assistant, the silent one goes offline, and a clean end says the agent is offline.
+TEST_F(MqttBroker, PublishesDiscoveryAndTakesASilentDeviceOffline) {
+  auto broker = StartBroker();
+  auto all = Subscribe("#", false);
+  auto staying =
+      StartDevices("120", {"10.77.1.2", "RX-300,rx-roof,x,2.1,AA:BB:CC:00:00:01,3d 04:05,41.5",
+                           "10.77.1.3", R"(RX "q" \\b\xff,h\\x\xc3,x,1.0,M"\\\xfe)"});
+  // Answers the first PING only.
+  auto leaving = StartDevices("8", {"10.77.1.4", "MicroRX,rx-gone,x,1.0"});
+  auto agent = StartAgent({"--mqtt", std::string("mqtt://127.0.0.1:") + kPort});
+  ASSERT_TRUE(all->WaitForOutput(Topic("10_77_1_4", "availability") + " online", 15s))
+      << agent->Stderr();
+  ASSERT_TRUE(all->WaitForOutput(Topic("10_77_1_4", "availability") + " offline", 45s))
+      << agent->Stderr();
+
+  // What Home Assistant finds when it subscribes now.
+  auto retained = Subscribe("homeassistant/#", true);
+  const std::string roofId = "lanspotter_AA_BB_CC_00_00_01";
+  const std::string hostileId = "lanspotter_M___";
+  ASSERT_TRUE(retained->WaitForOutput(roofId + "_temperature/config", 10s)) << retained->Stdout();
+  ASSERT_TRUE(retained->WaitForOutput(hostileId + "_connectivity/config", 10s));
+  ASSERT_TRUE(retained->WaitForOutput("lanspotter_10_77_1_4_connectivity/config", 10s));
+  const auto configs = Messages(*retained);
+  const json roof =
+      json::parse(configs.at("homeassistant/binary_sensor/" + roofId + "_connectivity/config"));
+  EXPECT_EQ(roof["device_class"], "connectivity");
+  EXPECT_EQ(roof["device"]["configuration_url"], "http://10.77.1.2/");
+  EXPECT_EQ(roof["device"]["connections"], json::parse(R"([["mac","AA:BB:CC:00:00:01"]])"));
+  EXPECT_EQ(roof["device"]["model"], "RX-300");
+  EXPECT_EQ(roof["device"]["sw_version"], "2.1");
+  EXPECT_EQ(roof["device"]["name"], "rx-roof");
+  const json uptime = json::parse(configs.at("homeassistant/sensor/" + roofId + "_uptime/config"));
+  EXPECT_EQ(uptime["device_class"], "duration");
+  EXPECT_EQ(uptime["unit_of_measurement"], "s");
+  const json hostile =
+      json::parse(configs.at("homeassistant/binary_sensor/" + hostileId + "_connectivity/config"));
+  EXPECT_EQ(hostile["device"]["model"], "RX \"q\" \\b\xef\xbf\xbd");
+  EXPECT_EQ(hostile["device"]["name"], "h\\x\xef\xbf\xbd");
+  EXPECT_EQ(hostile["device"]["connections"][0][1], "M\"\\\xef\xbf\xbd");
+
+  const auto states = Messages(*all);
+  EXPECT_EQ(json::parse(states.at(Topic("AA_BB_CC_00_00_01", "state"))),
+            json::parse(R"({"connectivity":"ON","uptime":273900,"temperature":41.5})"));
+  EXPECT_EQ(json::parse(states.at(Topic("10_77_1_4", "state")))["connectivity"], "OFF");
+  EXPECT_EQ(states.at(Topic("AA_BB_CC_00_00_01", "availability")), "online");
+  EXPECT_EQ(states.at("lanspotter/" + agentId_ + "/status"), "online");
+
+  agent->Signal(SIGTERM);
+  EXPECT_EQ(agent->Wait(10s), 0) << agent->Stderr();
+  EXPECT_TRUE(all->WaitForOutput("lanspotter/" + agentId_ + "/status offline", 5s));
+}
+
+// Started before its broker, the agent keeps discovering and connects once the broker is up; a
+// broker restarted without persistence gets every message again; a killed agent leaves its
+// last will.
+TEST_F(MqttBroker, ReconnectsAndPublishesEverythingAgain) {
+  auto devices = StartDevices("120", {"10.77.1.2", "RX-300,rx-roof,x,2.1,AA:BB:CC:00:00:01"});
+  auto agent = StartAgent({"--format", "json", "--mqtt", std::string("mqtt://127.0.0.1:") + kPort});
+  ASSERT_TRUE(agent->WaitForOutput("cannot reach the broker 127.0.0.1:18830", 10s))
+      << agent->Stderr();
+  ASSERT_TRUE(agent->WaitForOutput(R"("IPAddress":"10.77.1.2")", 15s)) << agent->Stderr();
+  const std::string config =
+      "homeassistant/binary_sensor/lanspotter_AA_BB_CC_00_00_01_connectivity/config";
+  for (int start = 1; start <= 2; ++start) {
+    auto broker = StartBroker();
+    ASSERT_TRUE(agent->WaitForOutput("connected to the broker", 70s)) << agent->Stderr();
+    // A fresh broker without persistence holds only what the agent sent since it connected.
+    auto reader = Subscribe("homeassistant/#", false);
+    ASSERT_TRUE(reader->WaitForOutput(config, 10s)) << "start " << start << agent->Stderr();
+    if (start == 1) {
+      broker->Signal(SIGTERM);
+      ASSERT_EQ(broker->Wait(10s), 0);
+      ASSERT_TRUE(agent->WaitForOutput("lost the broker 127.0.0.1:18830", 10s)) << agent->Stderr();
+      // The next round waits for the second "connected".
+      EXPECT_EQ(Count(agent->Stderr(), "connected to the broker"), 1u);
+    } else {
+      EXPECT_EQ(Count(agent->Stderr(), "connected to the broker"), 2u);
+      auto status = Subscribe("lanspotter/+/status", false);
+      ASSERT_TRUE(status->WaitForOutput("status online", 5s));
+      agent->Signal(SIGKILL);
+      agent->Wait(5s);
+      EXPECT_TRUE(status->WaitForOutput("status offline", 90s)) << status->Stdout();
+    }
+  }
+  // Each change of the connection once, however many attempts failed in between.
+  EXPECT_EQ(Count(agent->Stderr(), "cannot reach the broker"), 1u) << agent->Stderr();
+  EXPECT_EQ(Count(agent->Stderr(), "lost the broker"), 1u) << agent->Stderr();
+}
+
+// A broker that wants a login, also over TLS with a certificate of a throwaway authority: a
+// refused login or certificate at start ends the agent with one line and exit status 1.
+TEST_F(MqttBroker, RefusedLoginOrCertificateEndsTheStart) {
+  const std::string dir = dir_.Path().string();
+  RunOrThrow("mosquitto_passwd -c -b " + dir + "/passwd lanspotter secret");
+  const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1";
+  RunOrThrow("cd " + dir + " && openssl req -x509" + ec +
+             " -keyout ca.key -out ca.pem -subj /CN=test-ca 2>/dev/null"
+             " && openssl req -x509" +
+             ec +
+             " -keyout other.key -out other.pem -subj /CN=other-ca 2>/dev/null"
+             " && openssl req" +
+             ec + " -keyout server.key -out server.csr -subj /CN=127.0.0.1 2>/dev/null" +
+             " && printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext"
+             " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
+             " -days 1 -extfile san.ext -out server.pem 2>/dev/null");
+  auto broker = StartBroker("allow_anonymous false\npassword_file " + dir + "/passwd\nlistener " +
+                            kTlsPort + " 127.0.0.1\ncafile " + dir + "/ca.pem\ncertfile " + dir +
+                            "/server.pem\nkeyfile " + dir + "/server.key\n");
+  const std::string plain = std::string("mqtt://lanspotter@127.0.0.1:") + kPort;
+  const std::string tls = std::string("mqtts://lanspotter@127.0.0.1:") + kTlsPort;
+  struct Case {
+    std::string name, url, password, caFile;
+    std::string refusal;  // empty: the agent connects
+  };
+  const std::vector<Case> cases = {
+      {"login", plain, "secret", "", ""},
+      {"wrong password", plain, "wrong", "", "refused the login"},
+      {"no login", std::string("mqtt://127.0.0.1:") + kPort, "", "", "refused the login"},
+      {"private authority", tls, "secret", dir + "/ca.pem", ""},
+      {"another authority", tls, "secret", dir + "/other.pem", "failed the TLS check"},
+      {"the system's authorities", tls, "secret", "", "failed the TLS check"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> mqtt{"--mqtt", c.url};
+    if (!c.caFile.empty()) {
+      mqtt.insert(mqtt.end(), {"--mqtt-cafile", c.caFile});
+    }
+    auto agent = StartAgent(mqtt, {"env", "LANSPOTTER_MQTT_PASSWORD=" + c.password});
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(agent->WaitForOutput("connected to the broker", 10s))
+          << c.name << agent->Stderr();
+      agent->Signal(SIGTERM);
+      EXPECT_EQ(agent->Wait(10s), 0) << c.name;
+      continue;
+    }
+    EXPECT_EQ(agent->Wait(15s), 1) << c.name << agent->Stderr();
+    EXPECT_EQ(Count(agent->Stderr(), c.refusal), 1u) << c.name << agent->Stderr();
+    EXPECT_EQ(Count(agent->Stderr(), "lanspotter-scan: the MQTT broker"), 1u)
+        << c.name << agent->Stderr();
+    // It never got as far as discovering.
+    EXPECT_EQ(agent->Stderr().find("ping:"), std::string::npos) << c.name;
+    EXPECT_EQ(agent->Stderr().find("secret"), std::string::npos) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace lanspotter::test

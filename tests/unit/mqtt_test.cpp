@@ -1,0 +1,311 @@
+// The pure parts of the agent's MQTT side: the broker's address, Home Assistant's discovery
+// messages, and what a round publishes.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/home_assistant.h"
+#include "agent/mqtt_address.h"
+#include "agent/mqtt_agent.h"
+#include "agent/retained_sync.h"
+#include "cli/scan_options.h"
+#include "support/devices.h"
+
+namespace lanspotter::agent {
+namespace {
+
+using nlohmann::json;
+
+TEST(MqttAddress, TakesSchemeUserHostAndPortAndRefusesEverythingElse) {
+  struct Case {
+    std::string url;
+    bool tls = false;
+    std::string user, host;
+    int port = 0;
+    std::string error;  // a part of the refusal; empty when the address is taken
+  };
+  const std::vector<Case> cases = {
+      {"mqtt://broker.lan", false, "", "broker.lan", 1883, ""},
+      {"mqtts://broker.lan", true, "", "broker.lan", 8883, ""},
+      {"MQTTS://lanspotter@10.0.0.5:8884/", true, "lanspotter", "10.0.0.5", 8884, ""},
+      {"mqtt://a.b_c-d:1", false, "", "a.b_c-d", 1, ""},
+      {"mqtt://[fd00::1]:1884", false, "", "fd00::1", 1884, ""},
+      {"mqtt://[fd00::1]", false, "", "fd00::1", 1883, ""},
+      {"mqtt://user:secret@broker", false, "", "", 0, "LANSPOTTER_MQTT_PASSWORD"},
+      {"mqtt://user:@broker", false, "", "", 0, "LANSPOTTER_MQTT_PASSWORD"},
+      {"http://broker", false, "", "", 0, "mqtt:// or mqtts://"},
+      {"broker:1883", false, "", "", 0, "mqtt:// or mqtts://"},
+      {"mqtt://", false, "", "", 0, "host"},
+      {"mqtt://@broker", false, "", "", 0, "user name"},
+      {"mqtt://us er@broker", false, "", "", 0, "user name"},
+      {"mqtt://bro/ker", false, "", "", 0, "host"},
+      {"mqtt://broker/topic", false, "", "", 0, "host"},
+      {"mqtt://bro ker", false, "", "", 0, "host"},
+      {"mqtt://broker:", false, "", "", 0, "port is empty"},
+      {"mqtt://broker:0", false, "", "", 0, "1 to 65535"},
+      {"mqtt://broker:65536", false, "", "", 0, "1 to 65535"},
+      {"mqtt://broker:+1", false, "", "", 0, "1 to 65535"},
+      {"mqtt://broker:1x", false, "", "", 0, "1 to 65535"},
+      {"mqtt://[fd00::1", false, "", "", 0, "']'"},
+      {"mqtt://[broker]", false, "", "", 0, "IPv6"},
+      {"mqtt://[fd00::1]x", false, "", "", 0, "not a port"},
+      {"mqtt://" + std::string(254, 'a'), false, "", "", 0, "at most 253"},
+  };
+  for (const Case& c : cases) {
+    const MqttAddressParse parsed = ParseMqttAddress(c.url);
+    if (!c.error.empty()) {
+      EXPECT_FALSE(parsed.address) << c.url;
+      EXPECT_NE(parsed.error.find(c.error), std::string::npos) << c.url << ": " << parsed.error;
+      // The refusal never repeats the text, which may hold the password.
+      EXPECT_EQ(parsed.error.find("secret"), std::string::npos) << parsed.error;
+      continue;
+    }
+    ASSERT_TRUE(parsed.address) << c.url << ": " << parsed.error;
+    EXPECT_EQ(parsed.address->tls, c.tls) << c.url;
+    EXPECT_EQ(parsed.address->user, c.user) << c.url;
+    EXPECT_EQ(parsed.address->host, c.host) << c.url;
+    EXPECT_EQ(parsed.address->port, c.port) << c.url;
+  }
+  EXPECT_EQ(ParseMqttAddress("mqtt://[fd00::1]:1884").address->HostAndPort(), "[fd00::1]:1884");
+  EXPECT_EQ(ParseMqttAddress("mqtts://b").address->HostAndPort(), "b:8883");
+}
+
+TEST(MqttAddress, OptionsGoWithWatchAndTheCaFileWithMqtts) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"--watch", "--mqtt", "mqtt://broker"}, ""},
+      {{"--watch", "--mqtt=mqtts://u@broker", "--mqtt-cafile", "/etc/ca.pem"}, ""},
+      {{"--mqtt", "mqtt://broker"}, "--mqtt needs --watch"},
+      {{"--watch", "--mqtt"}, "needs a value"},
+      {{"--watch", "--mqtt", "mqtt://u:p@broker"}, "LANSPOTTER_MQTT_PASSWORD"},
+      {{"--watch", "--mqtt", "mqtt://broker", "--mqtt-cafile", "/ca"}, "mqtts://"},
+      {{"--watch", "--mqtt-cafile", "/ca"}, "mqtts://"},
+      {{"--watch", "--mqtt", "mqtts://b", "--mqtt-cafile="}, "needs a file name"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = cli::ParseScanOptions(c.args);
+    const std::string where = ::testing::PrintToString(c.args);
+    if (c.error.empty()) {
+      EXPECT_EQ(parsed.error, "") << where;
+      EXPECT_TRUE(parsed.options.mqtt) << where;
+    } else {
+      EXPECT_NE(parsed.error.find(c.error), std::string::npos) << where << ": " << parsed.error;
+    }
+  }
+  const auto tls =
+      cli::ParseScanOptions({"--watch", "--mqtt", "mqtts://u@b:1", "--mqtt-cafile", "/ca.pem"});
+  ASSERT_TRUE(tls.options.mqtt);
+  EXPECT_EQ(tls.options.mqtt->user, "u");
+  EXPECT_EQ(tls.options.mqttCaFile, "/ca.pem");
+  for (const char* option : {"--mqtt URL", "--mqtt-cafile FILE", "LANSPOTTER_MQTT_PASSWORD"}) {
+    EXPECT_NE(cli::UsageText().find(option), std::string::npos) << option;
+  }
+}
+
+TEST(MqttTopics, LevelsHoldOnlyLettersDigitsUnderscoreAndHyphen) {
+  EXPECT_EQ(TopicSafe("AA:BB:cc-00_9"), "AA_BB_cc-00_9");
+  EXPECT_EQ(TopicSafe("a/b+#c d\n\xff"), "a_b__c_d__");
+  EXPECT_EQ(DeviceKey(test::Device("10.0.0.5", "RX", "h", "1", "AA:BB:CC:00:00:01")),
+            "AA_BB_CC_00_00_01");
+  EXPECT_EQ(DeviceKey(test::Device("10.0.0.5", "RX", "h", "1", "")), "10_0_0_5");
+  EXPECT_EQ(AgentStatusTopic("site/north"), "lanspotter/site_north/status");
+}
+
+// The messages of one device, by topic.
+RetainedMessages MessagesOf(const DeviceRecord& device, bool up) {
+  RetainedMessages messages;
+  AddDeviceMessages(device, up, "agent1", messages);
+  return messages;
+}
+
+json Config(const RetainedMessages& messages, const std::string& topic) {
+  const auto it = messages.find(topic);
+  if (it == messages.end()) {
+    ADD_FAILURE() << "no " << topic;
+    return json::object();
+  }
+  return json::parse(it->second);
+}
+
+TEST(HomeAssistant, EachDeviceHasItsEntitiesStateAndAvailability) {
+  const DeviceRecord roof =
+      test::Device("10.0.0.5", "RX-300", "rx-roof", "2.1", "AA:BB:CC:00:00:01", "3d 04:05", "41.5");
+  const RetainedMessages messages = MessagesOf(roof, true);
+  const std::string id = "lanspotter_AA_BB_CC_00_00_01";
+  EXPECT_EQ(messages.size(), 5u);
+
+  const json connectivity =
+      Config(messages, "homeassistant/binary_sensor/" + id + "_connectivity/config");
+  EXPECT_EQ(connectivity["device_class"], "connectivity");
+  EXPECT_EQ(connectivity["unique_id"], id + "_connectivity");
+  EXPECT_EQ(connectivity["state_topic"], "lanspotter/agent1/AA_BB_CC_00_00_01/state");
+  EXPECT_EQ(connectivity["value_template"], "{{ value_json.connectivity }}");
+  // A silent device shows as disconnected, not as unknown: only the agent makes it unavailable.
+  EXPECT_EQ(connectivity["availability"], json::parse(R"([{"topic":"lanspotter/agent1/status"}])"));
+  const json device = connectivity["device"];
+  EXPECT_EQ(device["identifiers"], json::array({id}));
+  EXPECT_EQ(device["connections"], json::parse(R"([["mac","AA:BB:CC:00:00:01"]])"));
+  EXPECT_EQ(device["name"], "rx-roof");
+  EXPECT_EQ(device["model"], "RX-300");
+  EXPECT_EQ(device["sw_version"], "2.1");
+  EXPECT_EQ(device["configuration_url"], "http://10.0.0.5/");
+
+  const json uptime = Config(messages, "homeassistant/sensor/" + id + "_uptime/config");
+  EXPECT_EQ(uptime["device_class"], "duration");
+  EXPECT_EQ(uptime["unit_of_measurement"], "s");
+  EXPECT_EQ(uptime["value_template"], "{{ value_json.uptime }}");
+  EXPECT_EQ(uptime["availability_mode"], "all");
+  EXPECT_EQ(uptime["availability"][1]["topic"], "lanspotter/agent1/AA_BB_CC_00_00_01/availability");
+  EXPECT_EQ(uptime["device"], device);
+  const json temperature = Config(messages, "homeassistant/sensor/" + id + "_temperature/config");
+  EXPECT_EQ(temperature["device_class"], "temperature");
+  EXPECT_EQ(temperature["unit_of_measurement"], "\u00b0C");
+
+  EXPECT_EQ(json::parse(messages.at("lanspotter/agent1/AA_BB_CC_00_00_01/state")),
+            json::parse(R"({"connectivity":"ON","uptime":273900,"temperature":41.5})"));
+  EXPECT_EQ(messages.at("lanspotter/agent1/AA_BB_CC_00_00_01/availability"), "online");
+
+  const RetainedMessages silent = MessagesOf(roof, false);
+  EXPECT_EQ(json::parse(silent.at("lanspotter/agent1/AA_BB_CC_00_00_01/state"))["connectivity"],
+            "OFF");
+  EXPECT_EQ(silent.at("lanspotter/agent1/AA_BB_CC_00_00_01/availability"), "offline");
+}
+
+TEST(HomeAssistant, ReadingsThatAreNoNumbersHaveNoEntity) {
+  struct Case {
+    std::string uptime, temperature;
+    std::optional<long> uptimeSeconds;
+    std::optional<double> celsius;
+  };
+  const std::vector<Case> cases = {
+      {"04:05:06", "40", 14706, 40.0},
+      {"273900", "-3.5", 273900, -3.5},
+      {"1d", "hot", 86400, std::nullopt},
+      {"", "", std::nullopt, std::nullopt},
+      {"soon", "41 C", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const DeviceRecord device =
+        test::Device("10.0.0.7", "RX", "rx", "1", "", c.uptime, c.temperature);
+    const RetainedMessages messages = MessagesOf(device, true);
+    const json state = json::parse(messages.at("lanspotter/agent1/10_0_0_7/state"));
+    const std::string where = c.uptime + " / " + c.temperature;
+    EXPECT_EQ(messages.contains("homeassistant/sensor/lanspotter_10_0_0_7_uptime/config"),
+              c.uptimeSeconds.has_value())
+        << where;
+    EXPECT_EQ(messages.contains("homeassistant/sensor/lanspotter_10_0_0_7_temperature/config"),
+              c.celsius.has_value())
+        << where;
+    EXPECT_EQ(state.contains("uptime"), c.uptimeSeconds.has_value()) << where;
+    EXPECT_EQ(state.contains("temperature"), c.celsius.has_value()) << where;
+    if (c.uptimeSeconds) {
+      EXPECT_EQ(state["uptime"], *c.uptimeSeconds) << where;
+    }
+    if (c.celsius) {
+      EXPECT_EQ(state["temperature"], *c.celsius) << where;
+    }
+    // No MAC: no connection, and the device is named by its address when it has no name either.
+    const json config =
+        Config(messages, "homeassistant/binary_sensor/lanspotter_10_0_0_7_connectivity/config");
+    EXPECT_FALSE(config["device"].contains("connections")) << where;
+  }
+  const RetainedMessages nameless = MessagesOf(test::Device("10.0.0.8", "RX", ""), true);
+  EXPECT_EQ(
+      Config(nameless,
+             "homeassistant/binary_sensor/lanspotter_AA_BB_connectivity/config")["device"]["name"],
+      "10.0.0.8");
+}
+
+TEST(HomeAssistant, HostileTextsGiveValidJsonWithEveryByteAccountedFor) {
+  struct Case {
+    std::string text;      // as the device sent it
+    std::string expected;  // as Home Assistant reads it
+  };
+  const std::vector<Case> cases = {
+      {R"(rx "roof")", R"(rx "roof")"},
+      {R"(C:\rx\)", R"(C:\rx\)"},
+      {"two\nlines\r\t", "two\nlines\r\t"},
+      {"bad \xff\xfe end", "bad \xef\xbf\xbd\xef\xbf\xbd end"},
+      {"cut \xc3", "cut \xef\xbf\xbd"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+      {"{{ 7*7 }}", "{{ 7*7 }}"},
+      {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
+  };
+  for (const Case& c : cases) {
+    const DeviceRecord device =
+        test::Device("10.0.0.9", c.text, c.text, c.text, "MAC" + c.text, c.text, c.text);
+    for (const auto& [topic, payload] : MessagesOf(device, true)) {
+      if (payload == "online") {
+        continue;
+      }
+      json parsed;
+      ASSERT_NO_THROW(parsed = json::parse(payload)) << payload;
+      if (topic.find("/config") == std::string::npos) {
+        continue;
+      }
+      EXPECT_EQ(parsed["device"]["name"], c.expected) << topic;
+      EXPECT_EQ(parsed["device"]["model"], c.expected) << topic;
+      EXPECT_EQ(parsed["device"]["sw_version"], c.expected) << topic;
+      EXPECT_EQ(parsed["device"]["connections"][0][1], "MAC" + c.expected) << topic;
+      // The topic itself carries none of it.
+      EXPECT_EQ(topic.find_first_not_of(
+                    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-/"),
+                std::string::npos)
+          << topic;
+    }
+  }
+}
+
+TEST(RetainedSync, PublishesChangesOnlyEmptiesWhatWentAndAllAfterForget) {
+  RetainedSync sync;
+  using Changes = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(sync.Changes({{"a", "1"}, {"b", "2"}}), (Changes{{"a", "1"}, {"b", "2"}}));
+  EXPECT_EQ(sync.Changes({{"a", "1"}, {"b", "2"}}), Changes{});
+  EXPECT_EQ(sync.Changes({{"a", "1"}, {"b", "3"}}), (Changes{{"b", "3"}}));
+  EXPECT_EQ(sync.Changes({{"b", "3"}, {"c", "4"}}), (Changes{{"a", ""}, {"c", "4"}}));
+  EXPECT_EQ(sync.Changes({{"b", "3"}, {"c", "4"}}), Changes{});
+  sync.Forget();
+  EXPECT_EQ(sync.Changes({{"b", "3"}, {"c", "4"}}), (Changes{{"b", "3"}, {"c", "4"}}));
+}
+
+// A record as the registry holds it after an answer at `lastSeen`.
+DeviceRecord Answered(DeviceRecord record, std::int32_t lastSeen) {
+  record.LastSeen = lastSeen;
+  return record;
+}
+
+TEST(MqttAgent, AForgottenDeviceLeavesHomeAssistant) {
+  FleetState fleet(100);
+  const DeviceRecord leaving = test::Device("10.0.0.1", "RX", "a", "1", "");
+  const DeviceRecord staying = test::Device("10.0.0.2");
+  fleet.Update({Answered(leaving, 1), Answered(staying, 1)}, 1000);
+  const std::string agentId = "agent1";
+  RetainedSync sync;
+  sync.Changes(MqttAgent::Messages(fleet.Devices(1000), agentId));
+  // The first falls silent: offline after the silence limit, gone after the forget time.
+  fleet.Update({Answered(staying, 2)}, 1030);
+  const RetainedMessages silent = MqttAgent::Messages(fleet.Devices(1030), agentId);
+  EXPECT_EQ(silent.at("lanspotter/agent1/10_0_0_1/availability"), "offline");
+  EXPECT_EQ(silent.at("lanspotter/agent1/AA_BB/availability"), "online");
+  sync.Changes(silent);
+  fleet.Update({Answered(staying, 3)}, 1200);
+  std::size_t emptied = 0;
+  for (const auto& [topic, payload] :
+       sync.Changes(MqttAgent::Messages(fleet.Devices(1200), agentId))) {
+    if (payload.empty()) {
+      ++emptied;
+      EXPECT_NE(topic.find("10_0_0_1"), std::string::npos) << topic;
+    }
+  }
+  // Its three configs, its state and its availability.
+  EXPECT_EQ(emptied, 5u);
+}
+
+}  // namespace
+}  // namespace lanspotter::agent
