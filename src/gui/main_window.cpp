@@ -28,9 +28,11 @@
 #include "gui/about_dialog.h"
 #include "gui/clickable_label.h"
 #include "gui/console_window.h"
+#include "gui/device_row.h"
 #include "gui/device_table.h"
 #include "gui/empty_view_hint.h"
 #include "gui/message_box.h"
+#include "gui/save_list.h"
 #include "gui/settings_dialog.h"
 #include "gui/status_note.h"
 #include "gui/table_actions.h"
@@ -190,6 +192,8 @@ void MainWindow::BuildMenu() {
        &MainWindow::OpenSelectedByHostName);
   item(doMenu, "copyAddressesAction", "&Copy IP(s)", QKeySequence(Qt::CTRL | Qt::Key_C),
        &MainWindow::CopySelectedAddresses);
+  item(doMenu, "saveListAction", "&Save list as\u2026", QKeySequence(Qt::CTRL | Qt::Key_S),
+       &MainWindow::SaveList);
   doMenu->addSeparator()->setObjectName("exitSeparator");
   item(doMenu, "quitAction", "E&xit", Qt::Key_Escape, &MainWindow::Quit);
 
@@ -383,6 +387,10 @@ void MainWindow::ToggleFeederDiscovery() {
   ToggleFr24();
   // The menu item shows the switch, however it was flipped.
   findChild<QAction*>("feederAction")->setChecked(Fr24Enabled.load());
+}
+
+void MainWindow::SaveList() {
+  SaveShownList(this, *deviceView_->model(), kIpColumn);
 }
 
 void MainWindow::CheckForUpdateShortcut() {

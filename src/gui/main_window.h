@@ -82,6 +82,7 @@ class MainWindow : public QMainWindow {
   void OpenSelectedByAddress();
   void OpenSelectedByHostName();
   void CopySelectedAddresses();
+  void SaveList();
   void Quit();
   void ShowSettings();
   void ShowAbout();
