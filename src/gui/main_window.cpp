@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "config/interfaces_file.h"
+#include "config/options.h"
 #include "config/settings_file.h"
 #include "diag/build_settings.h"
 #include "diag/event_log.h"
@@ -458,7 +459,9 @@ void MainWindow::OnStartupTimer() {
   // Once. The check goes on in the background; the interfaces file is read now, whether or
   // not the service has answered yet.
   startupTimer_->stop();
-  CheckForUpdate();
+  if (CfgCheckUpdate) {
+    CheckForUpdate();
+  }
   ReadInterfacesFile(JoinPath(config_.Dirs.ConfigDir, std::string(kInterfacesFileName)),
                      BroadcastTargets());
 }

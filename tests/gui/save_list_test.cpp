@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QStandardItemModel>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -16,13 +15,11 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/device_output.h"
-#include "gui/app_windows.h"
 #include "gui/device_list_file.h"
 #include "gui/file_dialog.h"
 #include "gui/save_list.h"
-#include "gui_fixture.h"
 #include "support/files.h"
-#include "support/netns.h"
+#include "window_fixture.h"
 
 namespace lanspotter::test {
 namespace {
@@ -210,21 +207,14 @@ std::unique_ptr<QTimer> WhenModal(std::function<void(T*)> step) {
 }
 
 // The whole window, as the user saves the list.
-class SaveListWindow : public GuiTest {
+class SaveListWindow : public WindowTest {
  protected:
   void SetUp() override {
-    GuiTest::SetUp();
-    if (!IsIsolatedNetwork()) {
-      GTEST_SKIP() << "the window broadcasts: run inside a private network namespace";
+    WindowTest::SetUp();
+    if (IsSkipped()) {
+      return;
     }
-    ASSERT_TRUE(temp_.isValid());
-    ConfigDirs dirs;
-    dirs.ConfigBaseDir = temp_.path().toStdString() + "/";
-    dirs.ConfigDir = dirs.ConfigBaseDir + "LanSpotter";
-    windows_ = std::make_unique<AppWindows>(WindowConfig{dirs, 0, {}});
-    Window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
-    Window()->DeviceView()->setFocus();
+    Start();
     for (const DeviceRecord& device : HostileDevices()) {
       Receivers().MergeReceiver(device);
     }
@@ -233,21 +223,12 @@ class SaveListWindow : public GuiTest {
   }
   void TearDown() override {
     SetSaveFileNameHandler({});
-    windows_.reset();
-    GuiTest::TearDown();
+    WindowTest::TearDown();
   }
-  lanspotter::MainWindow* Window() const { return windows_->Main.get(); }
-  // As the user does after a dialog: back in the window, then the keys.
-  void PressCtrlS() {
-    Window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
-    QTest::keyClick(Window()->DeviceView(), Qt::Key_S, Qt::ControlModifier);
-  }
+  void PressCtrlS() { Press(Qt::Key_S, Qt::ControlModifier); }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
 
-  QTemporaryDir temp_;
   TempDir dir_{"save-window"};
-  std::unique_ptr<AppWindows> windows_;
   MessageCatcher messages_;
 };
 
