@@ -15,6 +15,7 @@ if [ "${1:-}" = "test" ] || [ "${1:-}" = "windows" ]; then
     appstream-util desktop-file-utils dpkg-dev file
     prometheus systemd
     weston qt6-wayland fonts-droid-fallback
+    dbus
   )
 fi
 if [ "${1:-}" = "bench" ]; then

@@ -29,6 +29,7 @@
 #include "gui/about_dialog.h"
 #include "gui/clickable_label.h"
 #include "gui/console_window.h"
+#include "gui/desktop_notifier.h"
 #include "gui/device_row.h"
 #include "gui/device_table.h"
 #include "gui/empty_view_hint.h"
@@ -105,6 +106,8 @@ MainWindow::MainWindow(WindowConfig config)
   refreshTimer_->setObjectName("refreshTimer");
   refreshTimer_->setInterval(1000);
   connect(refreshTimer_, &QTimer::timeout, this, &MainWindow::OnRefreshTimer);
+  notifier_ = new DesktopNotifier(this);
+  notifier_->setObjectName("desktopNotifier");
   refreshTimer_->start();
 
   // The designed size is the area below the menu bar.
@@ -471,6 +474,13 @@ void MainWindow::OnRefreshTimer() {
   // shows them at a later tick.
   detection_.RepeatIfLost(endpoint_);
   SyncTable(deviceView_, statusBar_);
+  if (CfgNotify) {
+    const DeviceArrivals arrivals = arrivals_.Look(Receivers().Snapshot());
+    notifier_->NotifyDeviceChanges(arrivals.Appeared, arrivals.FellSilent);
+  } else {
+    // Switched on later, it tells only what changes from then on.
+    arrivals_.Forget();
+  }
 }
 
 }  // namespace lanspotter
