@@ -1,12 +1,18 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "config/options.h"
 #include "diag/build_settings.h"
 #include "diag/program_version.h"
+#include "gui/settings_dialog.h"
 #include "http/loopback_server.h"
+#include "support/files.h"
 #include "window_fixture.h"
 
 namespace lanspotter::test {
@@ -73,6 +79,31 @@ TEST_F(UpdateAtStart, TheStoredOptionDecidesAndF7AlwaysChecks) {
     EXPECT_EQ(service.Gets(), c.atStart + 1);
     windows_.reset();
   }
+}
+
+// The two boxes in Settings: shown as stored, clicked, kept by OK, written at close.
+TEST_F(UpdateAtStart, SettingsBoxesShowAndStoreTheOptions) {
+  Start("[gui]\nNotify=0\n");
+  Window()->findChild<QAction*>("settingsAction")->trigger();
+  QWidget* dialog = windows_->Settings;
+  ASSERT_TRUE(dialog->isVisible());
+  const struct {
+    const char* box;
+    bool shown;
+  } cases[] = {{"checkUpdateBox", true}, {"notifyBox", false}};
+  for (const auto& c : cases) {
+    auto* box = dialog->findChild<QCheckBox*>(c.box);
+    ASSERT_NE(box, nullptr) << c.box;
+    EXPECT_EQ(box->isChecked(), c.shown) << c.box;
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, box->height() / 2));
+  }
+  QTest::mouseClick(dialog->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+  EXPECT_FALSE(CfgCheckUpdate);
+  EXPECT_TRUE(CfgNotify);
+  Window()->close();
+  const std::string file = ReadAll(dirs_.ConfigDir + "/lanspotter.ini");
+  EXPECT_NE(file.find("CheckUpdate=0\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("Notify=1\n"), std::string::npos) << file;
 }
 
 }  // namespace
