@@ -16,6 +16,7 @@ if [ "${1:-}" = "test" ] || [ "${1:-}" = "windows" ]; then
     appstream-util desktop-file-utils dpkg-dev file
     prometheus systemd mosquitto mosquitto-clients
     weston qt6-wayland fonts-droid-fallback
+    dbus
   )
 fi
 if [ "${1:-}" = "bench" ]; then

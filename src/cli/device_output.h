@@ -5,6 +5,7 @@
 
 #include "cli/scan_options.h"
 #include "discovery/device_changes.h"
+#include "discovery/device_export.h"
 #include "discovery/receiver.h"
 
 namespace lanspotter::cli {
@@ -15,10 +16,9 @@ namespace lanspotter::cli {
 // The devices as aligned columns under the window's captions; "Uptime" and "Temperature" only
 // when a device has them.
 std::string FormatTable(const std::vector<DeviceRecord>& devices);
-// A header row and one row per device, quoted as RFC 4180 asks, lines ended by CR LF.
-std::string FormatCsv(const std::vector<DeviceRecord>& devices);
-// An array of objects, one per device, with every field.
-std::string FormatJson(const std::vector<DeviceRecord>& devices);
+// --format csv and --format json: the window saves its lists in the same forms.
+using lanspotter::FormatCsv;
+using lanspotter::FormatJson;
 
 // What --watch prints before its first change: the captions, or nothing for JSON Lines.
 std::string FormatWatchHeader(OutputFormat format);

@@ -67,6 +67,15 @@ void WriteBoolean(CSimpleIniA& ini, const char* section, const char* key, bool v
   ini.SetValue(section, key, value ? "1" : "0");
 }
 
+// An option added later is written once it differs from its default or the file has it, so
+// that the files of users who never touched it stay as they were.
+void WriteLaterBoolean(CSimpleIniA& ini, const char* section, const char* key, bool value,
+                       bool defaultValue) {
+  if (value != defaultValue || ini.GetValue(section, key) != nullptr) {
+    WriteBoolean(ini, section, key, value);
+  }
+}
+
 void WriteInteger(CSimpleIniA& ini, const char* section, const char* key, int value) {
   ini.SetValue(section, key, std::to_string(value).c_str());
 }
@@ -215,6 +224,8 @@ WindowPlacement ReadSettings(const std::string& path, const WindowPlacement& cur
   CfgColUp = ReadBoolean(ini, kTable, "ColUp", false);
   CfgColTemp = ReadBoolean(ini, kTable, "ColTemp", false);
   CfgAutoWidth = ReadBoolean(ini, kGui, "AutoWidth", true);
+  CfgCheckUpdate = ReadBoolean(ini, kGui, "CheckUpdate", true);
+  CfgNotify = ReadBoolean(ini, kGui, "Notify", false);
   return placement;
 }
 
@@ -261,6 +272,8 @@ bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement
   WriteBoolean(ini, kTable, "ColUp", CfgColUp);
   WriteBoolean(ini, kTable, "ColTemp", CfgColTemp);
   WriteBoolean(ini, kGui, "AutoWidth", CfgAutoWidth);
+  WriteLaterBoolean(ini, kGui, "CheckUpdate", CfgCheckUpdate, true);
+  WriteLaterBoolean(ini, kGui, "Notify", CfgNotify, false);
 
   std::string content;
   if (ini.Save(content) < 0) {

@@ -47,7 +47,7 @@ std::string SettingsFilePath(const ConfigDirs& dirs);
 // that fails this would lose lines when rewritten, so it is kept as a backup first.
 bool IsIniKeptWhole(std::string_view content);
 
-// Reads the file at `path` into the five options. Returns the placement to use: `current`,
+// Reads the file at `path` into the options. Returns the placement to use: `current`,
 // replaced by the stored values when CfgPos is on, then kept on the desktop when CfgMove is on.
 // A missing file reads as empty. Only a regular file is read; anything else in its place, and a
 // file that cannot be read, is logged and read as empty.
@@ -61,7 +61,7 @@ bool EnsureConfigDir(const std::string& baseDir, const std::string& dir);
 // or kept as they are in the file (where the desktop, not the program, places windows).
 enum class StoredPosition { Replaced, Kept };
 
-// Stores the five options and, while CfgPos is on, the placement in the file at `path`. Keys
+// Stores the options and, while CfgPos is on, the placement in the file at `path`. Keys
 // already in the file keep their places, unknown sections and keys stay. The file is replaced
 // in one step (a temporary file renamed over it), so a crash never leaves half a file; a
 // symlink stays a symlink and the file keeps its permission bits. A file that could not be

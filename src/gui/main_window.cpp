@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "config/interfaces_file.h"
+#include "config/options.h"
 #include "config/settings_file.h"
 #include "diag/build_settings.h"
 #include "diag/event_log.h"
@@ -25,11 +26,13 @@
 #include "gui/about_dialog.h"
 #include "gui/clickable_label.h"
 #include "gui/console_window.h"
+#include "gui/desktop_notifier.h"
 #include "gui/device_table.h"
 #include "gui/device_table_model.h"
 #include "gui/device_view.h"
 #include "gui/empty_view_hint.h"
 #include "gui/message_box.h"
+#include "gui/save_list.h"
 #include "gui/settings_dialog.h"
 #include "gui/status_note.h"
 #include "gui/table_actions.h"
@@ -100,6 +103,8 @@ MainWindow::MainWindow(WindowConfig config)
   refreshTimer_->setObjectName("refreshTimer");
   refreshTimer_->setInterval(1000);
   connect(refreshTimer_, &QTimer::timeout, this, &MainWindow::OnRefreshTimer);
+  notifier_ = new DesktopNotifier(this);
+  notifier_->setObjectName("desktopNotifier");
   refreshTimer_->start();
 
   // The designed size is the area below the menu bar.
@@ -188,6 +193,8 @@ void MainWindow::BuildMenu() {
        &MainWindow::OpenSelectedByHostName);
   item(doMenu, "copyAddressesAction", "&Copy IP(s)", QKeySequence(Qt::CTRL | Qt::Key_C),
        &MainWindow::CopySelectedAddresses);
+  item(doMenu, "saveListAction", "&Save list as\u2026", QKeySequence(Qt::CTRL | Qt::Key_S),
+       &MainWindow::SaveList);
   doMenu->addSeparator()->setObjectName("exitSeparator");
   item(doMenu, "quitAction", "E&xit", Qt::Key_Escape, &MainWindow::Quit);
 
@@ -361,6 +368,10 @@ void MainWindow::ToggleFeederDiscovery() {
   findChild<QAction*>("feederAction")->setChecked(Fr24Enabled.load());
 }
 
+void MainWindow::SaveList() {
+  SaveShownList(this, *deviceView_->model(), kIpColumn);
+}
+
 void MainWindow::CheckForUpdateShortcut() {
   CheckForUpdate();
 }
@@ -426,7 +437,9 @@ void MainWindow::OnStartupTimer() {
   // Once. The check goes on in the background; the interfaces file is read now, whether or
   // not the service has answered yet.
   startupTimer_->stop();
-  CheckForUpdate();
+  if (CfgCheckUpdate) {
+    CheckForUpdate();
+  }
   ReadInterfacesFile(JoinPath(config_.Dirs.ConfigDir, std::string(kInterfacesFileName)),
                      BroadcastTargets());
 }
@@ -434,6 +447,13 @@ void MainWindow::OnStartupTimer() {
 void MainWindow::OnRefreshTimer() {
   // Replies lost since the last PINGs are asked for once more within this second.
   detection_.RepeatIfLost(endpoint_);
+  if (CfgNotify) {
+    const DeviceArrivals arrivals = arrivals_.Look(Receivers().Snapshot());
+    notifier_->NotifyDeviceChanges(arrivals.Appeared, arrivals.FellSilent);
+  } else {
+    // Switched on later, it tells only what changes from then on.
+    arrivals_.Forget();
+  }
 }
 
 }  // namespace lanspotter

@@ -7,6 +7,7 @@
 
 #include "config/config_dir.h"
 #include "discovery/detection.h"
+#include "discovery/device_notices.h"
 #include "discovery/protocol.h"
 #include "discovery/udp_endpoint.h"
 #include "gui/start_options.h"
@@ -23,6 +24,7 @@ class DeviceTable;
 class DeviceView;
 class AboutDialog;
 class ConsoleWindow;
+class DesktopNotifier;
 class SettingsDialog;
 
 // What a main window is started with.
@@ -82,6 +84,7 @@ class MainWindow : public QMainWindow {
   void OpenSelectedByAddress();
   void OpenSelectedByHostName();
   void CopySelectedAddresses();
+  void SaveList();
   void Quit();
   void ShowSettings();
   void ShowAbout();
@@ -115,6 +118,8 @@ class MainWindow : public QMainWindow {
   AboutDialog* aboutDialog_ = nullptr;
   SettingsDialog* settingsDialog_ = nullptr;
   ConsoleWindow* console_ = nullptr;
+  DesktopNotifier* notifier_ = nullptr;
+  ArrivalWatch arrivals_;
 
   // Shared with the update checks' workers, which may outlive the window: the window is
   // unset when it goes, and a late answer is then dropped.

@@ -67,10 +67,14 @@ SettingsDialog::SettingsDialog(QWidget* mainWindow, DeviceTable* table, ConfigDi
   keepVisible_ = CheckBox("keepVisibleBox",
                           "Make sure the main window is in the visible area on startup", gui);
   autoWidth_ = CheckBox("autoWidthBox", "Auto width for table and main window", gui);
+  checkUpdate_ = CheckBox("checkUpdateBox", "Check for a new version at start", gui);
+  notify_ = CheckBox("notifyBox", "Notify when a device appears or falls silent", gui);
   auto* guiLayout = new QVBoxLayout(gui);
   guiLayout->addWidget(rememberPlacement_);
   guiLayout->addWidget(keepVisible_);
   guiLayout->addWidget(autoWidth_);
+  guiLayout->addWidget(checkUpdate_);
+  guiLayout->addWidget(notify_);
 
   QGroupBox* tableGroup = Group("GbTable", "Table", this);
   auto* note =
@@ -132,6 +136,8 @@ void SettingsDialog::LoadOptions() {
   rememberPlacement_->setChecked(CfgPos);
   keepVisible_->setChecked(CfgMove);
   autoWidth_->setChecked(CfgAutoWidth);
+  checkUpdate_->setChecked(CfgCheckUpdate);
+  notify_->setChecked(CfgNotify);
   showUptime_->setChecked(CfgColUp);
   showTemperature_->setChecked(CfgColTemp);
   // The keyboard starts on the first option, not on the folder's buttons above it.
@@ -142,6 +148,8 @@ void SettingsDialog::ApplySettings() {
   CfgPos = rememberPlacement_->isChecked();
   CfgMove = keepVisible_->isChecked();
   CfgAutoWidth = autoWidth_->isChecked();
+  CfgCheckUpdate = checkUpdate_->isChecked();
+  CfgNotify = notify_->isChecked();
   CfgColUp = showUptime_->isChecked();
   CfgColTemp = showTemperature_->isChecked();
   table_->BuildColumns();

@@ -11,7 +11,7 @@ namespace lanspotter {
 
 class DeviceTable;
 
-// The Settings dialog: where the configuration lives, and the five options. Apply and OK change
+// The Settings dialog: where the configuration lives, and the options. Apply and OK change
 // the options in memory at once, Cancel and Esc drop what was not applied; the file is written
 // when the main window closes.
 class SettingsDialog : public QDialog {
@@ -35,6 +35,8 @@ class SettingsDialog : public QDialog {
   QCheckBox* rememberPlacement_ = nullptr;
   QCheckBox* keepVisible_ = nullptr;
   QCheckBox* autoWidth_ = nullptr;
+  QCheckBox* checkUpdate_ = nullptr;
+  QCheckBox* notify_ = nullptr;
   QCheckBox* showTemperature_ = nullptr;
   QCheckBox* showUptime_ = nullptr;
 };

@@ -9,6 +9,8 @@ ProgramSwitches CurrentSwitches() {
       .CfgAutoWidth = CfgAutoWidth,
       .CfgColUp = CfgColUp,
       .CfgColTemp = CfgColTemp,
+      .CfgCheckUpdate = CfgCheckUpdate,
+      .CfgNotify = CfgNotify,
       .Fr24Enabled = Fr24Enabled,
       .LogAutoScroll = LogAutoScroll,
   };
@@ -20,6 +22,8 @@ void SetSwitches(const ProgramSwitches& switches) {
   CfgAutoWidth = switches.CfgAutoWidth;
   CfgColUp = switches.CfgColUp;
   CfgColTemp = switches.CfgColTemp;
+  CfgCheckUpdate = switches.CfgCheckUpdate;
+  CfgNotify = switches.CfgNotify;
   Fr24Enabled = switches.Fr24Enabled;
   LogAutoScroll = switches.LogAutoScroll;
 }

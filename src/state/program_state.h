@@ -20,6 +20,8 @@ struct ProgramSwitches {
   bool CfgAutoWidth = true;
   bool CfgColUp = false;
   bool CfgColTemp = false;
+  bool CfgCheckUpdate = true;
+  bool CfgNotify = false;
   bool Fr24Enabled = false;
   bool LogAutoScroll = true;
 

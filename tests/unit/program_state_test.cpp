@@ -29,6 +29,8 @@ std::vector<Switch> AllSwitches() {
       {"CfgAutoWidth", CfgAutoWidth, &ProgramSwitches::CfgAutoWidth},
       {"CfgColUp", CfgColUp, &ProgramSwitches::CfgColUp},
       {"CfgColTemp", CfgColTemp, &ProgramSwitches::CfgColTemp},
+      {"CfgCheckUpdate", CfgCheckUpdate, &ProgramSwitches::CfgCheckUpdate},
+      {"CfgNotify", CfgNotify, &ProgramSwitches::CfgNotify},
       {"Fr24Enabled", Fr24Enabled, &ProgramSwitches::Fr24Enabled},
       {"LogAutoScroll", LogAutoScroll, &ProgramSwitches::LogAutoScroll},
   };

@@ -220,6 +220,55 @@ TEST_F(SettingsFileTest, UnreadSettingsAreNeverWrittenOverTheStoredOnes) {
   EXPECT_NE(ReadAll(path), stored);
 }
 
+// The update check at start and the device notifications: read with their defaults (check on,
+// notify off) from files that do not have them; written once they differ from the default or
+// the file has them, so that an untouched file stays as it was.
+TEST_F(SettingsFileTest, LaterOptionsKeepUntouchedFilesAsTheyWere) {
+  // What WriteSettingsFile stores of the placement and the first options.
+  const std::string options =
+      "pos=1\nleft=1\ntop=2\nheight=4\nwidth=3\nstate=0\nmove=1\nAutoWidth=1\n";
+  const struct {
+    std::string before;
+    bool checkRead;
+    bool notifyRead;
+    bool checkWritten;
+    bool notifyWritten;
+    std::string gui;  // the [gui] section written
+  } cases[] = {
+      {"", true, false, true, false, options},
+      {"[gui]\nCheckUpdate=\nNotify=\n", true, false, true, false,
+       "CheckUpdate=1\nNotify=0\n" + options},
+      {"[gui]\nCheckUpdate=0\nNotify=1\n", false, true, false, true,
+       "CheckUpdate=0\nNotify=1\n" + options},
+      {"", true, false, false, true, options + "CheckUpdate=0\nNotify=1\n"},
+      {"[gui]\nCheckUpdate=0\n", false, false, true, false, "CheckUpdate=1\n" + options},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    const auto restore = [&] {
+      fs::remove(path_);
+      if (!c.before.empty()) {
+        WriteAll(path_, c.before);
+      }
+    };
+    restore();
+    CfgCheckUpdate = !c.checkRead;
+    CfgNotify = !c.notifyRead;
+    ReadSettings(path_, kCurrent, kDesktop);
+    EXPECT_EQ(CfgCheckUpdate, c.checkRead);
+    EXPECT_EQ(CfgNotify, c.notifyRead);
+
+    restore();
+    SetOptions(true, true, true, false, false);
+    CfgCheckUpdate = c.checkWritten;
+    CfgNotify = c.notifyWritten;
+    ASSERT_TRUE(WriteSettingsFile(path_, {1, 2, 3, 4, 0}));
+    EXPECT_EQ(ReadAll(path_), "[gui]\n" + c.gui + "\n\n[table]\nColUp=0\nColTemp=0\n");
+  }
+  CfgCheckUpdate = true;
+  CfgNotify = false;
+}
+
 TEST_F(SettingsFileTest, WriteCreatesBothDirectoriesOneLevelEach) {
   const ConfigDirs fresh{(dir_ / "base").string() + "/", (dir_ / "base" / "LanSpotter").string()};
   ASSERT_TRUE(WriteSettings(fresh, kCurrent, true));

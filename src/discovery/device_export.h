@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "discovery/receiver.h"
+
+namespace lanspotter {
+
+// The device lists that leave the program as files or on standard output: the scanner prints
+// them, the window saves them. Every text from a device is shown as TerminalText shows it, so
+// that nothing a device sends acts on a terminal or a spreadsheet; JSON keeps the exact text in
+// its own escapes.
+
+struct ExportColumn {
+  const char* Caption;
+  std::string DeviceRecord::*Field;
+};
+
+// Every field of a device in the order of the window's columns, Uptime and Temperature last.
+inline constexpr std::array<ExportColumn, 7> kExportColumns{{
+    {"Device Type", &DeviceRecord::DeviceType},
+    {"IP-Address", &DeviceRecord::IPAddress},
+    {"Hostname", &DeviceRecord::Hostname},
+    {"Software-Version", &DeviceRecord::SoftwareVersion},
+    {"MAC-Address", &DeviceRecord::MACAddress},
+    {"Uptime", &DeviceRecord::Uptime},
+    {"Temperature", &DeviceRecord::Temperature},
+}};
+
+// The CSV header line and one device's line, quoted as RFC 4180 asks, ended by CR LF.
+std::string CsvHeaderLine();
+std::string CsvDeviceLine(const DeviceRecord& device);
+
+// One device as a JSON object with every field.
+nlohmann::ordered_json JsonDevice(const DeviceRecord& device);
+
+// A header row and one row per device, in the order given.
+std::string FormatCsv(const std::vector<DeviceRecord>& devices);
+// An array of objects, one per device, in the order given.
+std::string FormatJson(const std::vector<DeviceRecord>& devices);
+
+}  // namespace lanspotter

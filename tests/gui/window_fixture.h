@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "gui/app_windows.h"
+#include "gui_fixture.h"
+#include "support/netns.h"
+
+namespace lanspotter::test {
+
+// The whole program's windows on a configuration folder of the test's own. The window sends
+// PINGs when it starts, so these tests run only where nothing but loopback exists.
+class WindowTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    if (!IsIsolatedNetwork()) {
+      GTEST_SKIP() << "the window broadcasts: run inside a private network namespace";
+    }
+    ASSERT_TRUE(temp_.isValid());
+    dirs_.ConfigBaseDir = temp_.path().toStdString() + "/";
+    dirs_.ConfigDir = dirs_.ConfigBaseDir + "LanSpotter";
+  }
+  void TearDown() override {
+    windows_.reset();
+    GuiTest::TearDown();
+  }
+
+  // Starts with `settings` as the stored settings file (none when empty).
+  void Start(const std::string& settings = {}) {
+    if (!settings.empty()) {
+      std::filesystem::create_directories(dirs_.ConfigDir);
+      std::ofstream(dirs_.ConfigDir + "/lanspotter.ini", std::ios::binary) << settings;
+    }
+    windows_ = std::make_unique<AppWindows>(WindowConfig{dirs_, 0, {}});
+    Window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
+    Window()->DeviceView()->setFocus();
+  }
+
+  // A real key press in the window, which is made the active one first, as after a dialog.
+  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    Window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
+    QTest::keyClick(Window()->DeviceView(), static_cast<Qt::Key>(key), modifiers);
+  }
+
+  lanspotter::MainWindow* Window() const { return windows_->Main.get(); }
+
+  QTemporaryDir temp_;
+  ConfigDirs dirs_;
+  std::unique_ptr<AppWindows> windows_;
+};
+
+}  // namespace lanspotter::test
