@@ -11,7 +11,7 @@
 #include <QVariantMap>
 #include <algorithm>
 
-#include "gui/device_table.h"
+#include "gui/device_table_model.h"
 
 namespace lanspotter {
 

@@ -218,8 +218,8 @@ class SaveListWindow : public WindowTest {
     for (const DeviceRecord& device : HostileDevices()) {
       Receivers().MergeReceiver(device);
     }
-    SyncTable(Window()->DeviceView(), Window()->StatusBar());
-    ASSERT_EQ(Window()->DeviceView()->topLevelItemCount(), 3);
+    Window()->Devices()->Refresh();
+    ASSERT_EQ(Window()->DeviceTableView()->model()->rowCount(), 3);
   }
   void TearDown() override {
     SetSaveFileNameHandler({});
@@ -234,7 +234,7 @@ class SaveListWindow : public WindowTest {
 
 TEST_F(SaveListWindow, CtrlSWritesTheRowsInTheTablesOrder) {
   // Sorted by address: the table's order is neither the registry's nor the text's.
-  ClickHeader(Window()->DeviceView(), 1);
+  ClickHeader(Window()->DeviceTableView(), 1);
   const std::vector<std::string> shown{"10.77.0.3", "10.77.0.21", "10.77.0.100"};
   const struct {
     const char* name;

@@ -40,14 +40,14 @@ class WindowTest : public GuiTest {
     windows_ = std::make_unique<AppWindows>(WindowConfig{dirs_, 0, {}});
     Window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
-    Window()->DeviceView()->setFocus();
+    Window()->DeviceTableView()->setFocus();
   }
 
   // A real key press in the window, which is made the active one first, as after a dialog.
   void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     Window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
-    QTest::keyClick(Window()->DeviceView(), static_cast<Qt::Key>(key), modifiers);
+    QTest::keyClick(Window()->DeviceTableView(), static_cast<Qt::Key>(key), modifiers);
   }
 
   lanspotter::MainWindow* Window() const { return windows_->Main.get(); }
