@@ -189,7 +189,8 @@ TEST_F(Console, ShowsTheStoreItselfIncludingEntriesFromOtherThreads) {
     }
   });
   listener.join();
-  QTRY_COMPARE(List()->model()->rowCount(), 201);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return List()->model()->rowCount() == 201; }, 5000))
+      << "waited for List()->model()->rowCount() == 201";
   for (int row : {0, 57, 200}) {
     EXPECT_EQ(List()->model()->index(row, 0).data().toString().toStdString(),
               EventLog().At(static_cast<std::size_t>(row)));
@@ -202,8 +203,10 @@ TEST_F(Console, AutoScrollFollowsTheNewestEntryOnlyWhileTicked) {
     LogEvent('i', "RX", std::to_string(i));
   }
   QScrollBar* bar = List()->verticalScrollBar();
-  QTRY_COMPARE(List()->model()->rowCount(), 300);
-  QTRY_COMPARE(bar->value(), bar->maximum());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return List()->model()->rowCount() == 300; }, 5000))
+      << "waited for List()->model()->rowCount() == 300";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 5000))
+      << "waited for bar->value() == bar->maximum()";
 
   console.findChild<QCheckBox*>("autoScrollBox")->setChecked(false);
   EXPECT_FALSE(LogAutoScroll);
@@ -211,7 +214,8 @@ TEST_F(Console, AutoScrollFollowsTheNewestEntryOnlyWhileTicked) {
   for (int i = 0; i < 50; ++i) {
     LogEvent('i', "RX", std::to_string(i));
   }
-  QTRY_COMPARE(List()->model()->rowCount(), 350);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return List()->model()->rowCount() == 350; }, 5000))
+      << "waited for List()->model()->rowCount() == 350";
   EXPECT_EQ(bar->value(), 0);
 }
 

@@ -265,13 +265,16 @@ TEST_F(DeviceModel, TheFirstChangeShowsAtOnceLaterOnesWhenTheSecondIsOver) {
   QTimer* pending = host.devices->findChild<QTimer*>("pendingRefreshTimer");
   ASSERT_NE(pending, nullptr);
   Receivers().MergeReceiver(Device("10.0.0.1", "A"));
-  QTRY_COMPARE(host.Rows(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.Rows() == 1; }, 5000))
+      << "waited for host.Rows() == 1";
   EXPECT_FALSE(pending->isActive()) << "shown without waiting";
 
   Receivers().MergeReceiver(Device("10.0.0.2", "A"));
-  QTRY_VERIFY(pending->isActive());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pending->isActive(); }, 5000))
+      << "waited for pending->isActive()";
   EXPECT_EQ(host.Rows(), 1) << "within the second: held";
-  QTRY_COMPARE(host.Rows(), 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.Rows() == 2; }, 5000))
+      << "waited for host.Rows() == 2";
   EXPECT_EQ(host.Status(), " Total: 2   A: 2");
 }
 

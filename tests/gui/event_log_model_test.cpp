@@ -42,7 +42,8 @@ TEST_F(ConsoleModel, LinesWrittenMeanwhileOnAnotherThreadComeInOneInsertion) {
   std::thread listener(Write, 0, 500);
   listener.join();
 
-  QTRY_COMPARE(model.rowCount(), 500);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 500; }, 5000))
+      << "waited for model.rowCount() == 500";
   // Nothing further is due: more event processing announces nothing more.
   QTest::qWait(50);
   EXPECT_EQ(inserted.count(), 1) << "one batch, not one call per line";
@@ -74,7 +75,8 @@ TEST_F(ConsoleModel, LinesFromAnotherThreadAllArriveInOrderWhileTheConsoleTakesT
     done = true;
   });
   // The GUI thread takes entries up while they are written.
-  QTRY_VERIFY_WITH_TIMEOUT(done && model.rowCount() == 1000, 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done && model.rowCount() == 1000; }, 10000))
+      << "waited for done && model.rowCount() == 1000";
   listener.join();
   EXPECT_TRUE(inOrder);
   EXPECT_EQ(next, 1000);
@@ -105,7 +107,8 @@ TEST_F(ConsoleModel, TheOldestRowsGoTheNewestThousandStay) {
     std::thread listener(Write, step.first, step.first + step.count);
     listener.join();
     // Waits for the pick-up itself: the row count may already be right before it.
-    QTRY_VERIFY(Rows(model) == EventLog().Lines());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Rows(model) == EventLog().Lines(); }, 5000))
+        << "waited for Rows(model) == EventLog().Lines()";
     const std::vector<std::string> rows = Rows(model);
     EXPECT_EQ(model.rowCount(), step.rows);
     EXPECT_EQ(WithoutTime(rows.front()), step.oldest);
@@ -117,7 +120,8 @@ TEST_F(ConsoleModel, TheOldestRowsGoTheNewestThousandStay) {
   // Emptied without notice, as a fresh start does: the next entry shows alone.
   EventLog().Reset();
   LogEvent('w', "ping", "after the reset");
-  QTRY_COMPARE(model.rowCount(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 1; }, 5000))
+      << "waited for model.rowCount() == 1";
   EXPECT_EQ(Rows(model), EventLog().Lines());
 }
 

@@ -133,7 +133,8 @@ TEST_F(MainWindow, StartLogsTheFactsOpensTheEndpointAndDetects) {
 TEST_F(MainWindow, TheTableTimerBringsNewDevicesIn) {
   Start();
   Receivers().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
-  QTRY_COMPARE(RowCount(Window()->DeviceTableView()), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return RowCount(Window()->DeviceTableView()) == 1; }, 5000))
+      << "waited for RowCount(Window()->DeviceTableView()) == 1";
   EXPECT_EQ(Cell(Window()->DeviceTableView(), 0, 1), "10.77.0.21");
 }
 
@@ -469,10 +470,12 @@ TEST_F(MainWindow, MenusOpenWithTheirMnemonics) {
   for (const auto& c : cases) {
     Press(c.key, Qt::AltModifier);
     auto* menu = Window()->findChild<QMenu*>(c.menu);
-    QTRY_VERIFY(menu->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000))
+        << "waited for menu->isVisible()";
     EXPECT_EQ(QApplication::activePopupWidget(), menu);
     menu->hide();
-    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == nullptr; }, 5000))
+        << "waited for QApplication::activePopupWidget() == nullptr";
   }
 }
 
@@ -494,7 +497,8 @@ TEST_F(MainWindow, SettingsButtonsAndEscKeepOrDropTheChanges) {
     SCOPED_TRACE(c.how);
     CfgColUp = false;
     Window()->findChild<QAction*>("settingsAction")->trigger();
-    QTRY_COMPARE(QApplication::activeWindow(), dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }, 5000))
+        << "waited for QApplication::activeWindow() == dialog";
     EXPECT_EQ(QApplication::focusWidget(), dialog->findChild<QCheckBox*>("rememberPlacementBox"));
     auto* up = dialog->findChild<QCheckBox*>("showUptimeBox");
     QTest::mouseClick(up, Qt::LeftButton, Qt::NoModifier, QPoint(5, up->height() / 2));
@@ -522,7 +526,9 @@ TEST_F(MainWindow, EscClosesAboutNotTheProgram) {
   Start();
   QSignalSpy closed(Window(), &lanspotter::MainWindow::Closed);
   Window()->findChild<QAction*>("aboutAction")->trigger();
-  QTRY_COMPARE(QApplication::activeWindow(), windows_->About);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return QApplication::activeWindow() == windows_->About; }, 5000))
+      << "waited for QApplication::activeWindow() == windows_->About";
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_FALSE(windows_->About->isVisible());
   EXPECT_TRUE(Window()->isVisible());
@@ -758,8 +764,10 @@ TEST_F(MainWindow, F7ShowsTheBadgeWhichOpensOnlyWebAddresses) {
     const auto server = UpdateService(c.version, c.download);
     const std::size_t checks = LogEntries("Update").size();
     Press(Qt::Key_F7);
-    QTRY_COMPARE(LogEntries("Update").size(), checks + 1);
-    QTRY_COMPARE(Window()->DownloadURL(), c.download);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LogEntries("Update").size() == checks + 1; }, 5000))
+        << "waited for LogEntries('Update').size() == checks + 1";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window()->DownloadURL() == c.download; }, 5000))
+        << "waited for Window()->DownloadURL() == c.download";
     EXPECT_EQ(Badge()->isVisible(), c.badge) << c.download;
     if (c.badge) {
       const qsizetype before = urls_.Opened().size();
@@ -793,7 +801,8 @@ TEST_F(MainWindow, F7TellsAFailedCheckFromNoNewVersion) {
     const std::size_t checks = LogEntries("FetchJS").size();
     Press(Qt::Key_F7);
     // The result is logged and shown in one go on this thread.
-    QTRY_COMPARE(LogEntries("FetchJS").size(), checks + 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LogEntries("FetchJS").size() == checks + 2; }, 5000))
+        << "waited for LogEntries('FetchJS').size() == checks + 2";
     ASSERT_FALSE(LogEntries("Update").empty());
     EXPECT_EQ(LogEntries("Update").back(), c.entry) << c.version;
     EXPECT_EQ(StatusNote(Window()->StatusBar()).toStdString(), c.status) << c.version;
@@ -806,11 +815,13 @@ TEST_F(MainWindow, TheStartTimerChecksOnceAndReadsTheInterfacesFile) {
   std::filesystem::create_directories(dirs_.ConfigDir);
   std::ofstream(dirs_.ConfigDir + "/interfaces") << "10.9.8.7=10.9.8.255\n";
   Start();
-  QTRY_VERIFY_WITH_TIMEOUT(!LogEntries("ReadInterfacesFile").empty(), 20000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !LogEntries("ReadInterfacesFile").empty(); }, 20000))
+      << "waited for !LogEntries('ReadInterfacesFile').empty()";
   EXPECT_EQ(LogEntries("ReadInterfacesFile"),
             std::vector<std::string>{"b: 10.9.8.7 -> 10.9.8.255"});
   EXPECT_FALSE(Timer("startupTimer")->isActive());
-  QTRY_COMPARE(LogEntries("Update").size(), 1u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return LogEntries("Update").size() == 1u; }, 5000))
+      << "waited for LogEntries('Update').size() == 1u";
   EXPECT_EQ(Window()->DownloadURL(), "https://x.example/");
   EXPECT_GE(BroadcastTargets().IndexOfName("10.9.8.7"), 0);
 }
@@ -858,10 +869,12 @@ TEST_F(StalledUpdate, TheInterfacesFileIsReadOnTimeWhileTheCheckWaits) {
   std::ofstream(dirs_.ConfigDir + "/interfaces") << "10.9.8.7=10.9.8.255\n";
   Start();
   // Five seconds after the start, with a loose bound: the fault waited for the whole check.
-  QTRY_VERIFY_WITH_TIMEOUT(!LogEntries("ReadInterfacesFile").empty(), 9000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !LogEntries("ReadInterfacesFile").empty(); }, 9000))
+      << "waited for !LogEntries('ReadInterfacesFile').empty()";
   // The check connects from its own thread, so it may reach the service a moment after the
   // file was read.
-  QTRY_COMPARE_WITH_TIMEOUT(trickler_->Connections(), 1, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trickler_->Connections() == 1; }, 5000))
+      << "waited for trickler_->Connections() == 1";
   EXPECT_TRUE(LogEntries("Update").empty()) << "the check is still waiting";
   EXPECT_FALSE(Timer("startupTimer")->isActive());
   EXPECT_GE(BroadcastTargets().IndexOfName("10.9.8.7"), 0);
@@ -871,7 +884,8 @@ TEST_F(StalledUpdate, EscFreesThePortAtOnceAndTheWindowGoesWithoutWaiting) {
   Start();
   const std::uint16_t port = Window()->UdpPort();
   ASSERT_FALSE(UdpPortFree(port));
-  QTRY_COMPARE_WITH_TIMEOUT(trickler_->Connections(), 1, 9000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trickler_->Connections() == 1; }, 9000))
+      << "waited for trickler_->Connections() == 1";
 
   QSignalSpy closed(Window(), &lanspotter::MainWindow::Closed);
   Press(Qt::Key_Escape);

@@ -60,7 +60,8 @@ TEST_F(WindowLan, RowsAppearAndCtrlACtrlCCopiesEveryAddress) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(form));
   QTreeView* table = form->DeviceTableView();
 
-  QTRY_COMPARE_WITH_TIMEOUT(RowCount(table), 3, 15000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return RowCount(table) == 3; }, 15000))
+      << "waited for RowCount(table) == 3";
   QStringList addresses = ColumnCells(table, 1);
   std::sort(addresses.begin(), addresses.end());
   EXPECT_EQ(addresses, QStringList({"10.77.5.10", "10.77.5.2", "10.77.5.3"}));
