@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The agent left running: lanspotter-scan --watch --metrics against simulated receivers that
-# come, change and go every few seconds, scraped every second (/metrics and /targets). Prints
+# The agent left running: lanspotter-scan --watch --metrics --mqtt against simulated receivers
+# that come, change and go every few seconds, scraped every second (/metrics and /targets),
+# publishing to a mosquitto broker on its own loopback that a subscriber reads. Prints
 # the agent's resident memory, open files and threads at the start and every minute; they
 # should stay flat.
 #
@@ -17,19 +18,22 @@
 #   --pool N      device addresses (default 60)
 #   --round S     seconds between device changes (default 4)
 #   --build DIR   build tree holding lanspotter-scan and lanspotter-devsim (default build/test)
+#   --no-mqtt     metrics only (also when mosquitto is not installed)
 set -euo pipefail
 
 minutes=10
 pool=60
 round=4
 build=build/test
+mqtt=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --minutes) minutes=$2; shift 2 ;;
     --pool) pool=$2; shift 2 ;;
     --round) round=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
-    *) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    --no-mqtt) mqtt=0; shift ;;
+    *) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 
@@ -69,7 +73,22 @@ for ((i = 1; i <= pool; i++)); do
   ip -n "$sim_ns" addr add "10.79.1.$i/16" dev eth0
 done
 
-ip netns exec "$agent_ns" "$scan_bin" --watch --metrics 15193 --forget 1 \
+mqtt_args=()
+if [ "$mqtt" = 1 ] && command -v mosquitto >/dev/null && command -v mosquitto_sub >/dev/null; then
+  printf 'listener 1883 127.0.0.1\nallow_anonymous true\npersistence false\n' >"$work/broker.conf"
+  ip netns exec "$agent_ns" mosquitto -c "$work/broker.conf" >"$work/broker.log" 2>&1 &
+  for _ in $(seq 1 100); do
+    grep -q "running" "$work/broker.log" && break
+    sleep 0.1
+  done
+  ip netns exec "$agent_ns" mosquitto_sub -h 127.0.0.1 -t '#' -v >/dev/null 2>&1 &
+  mqtt_args=(--mqtt mqtt://127.0.0.1:1883)
+  echo "with MQTT: a mosquitto broker and a subscriber of every topic"
+else
+  echo "metrics only"
+fi
+
+ip netns exec "$agent_ns" "$scan_bin" --watch --metrics 15193 --forget 1 "${mqtt_args[@]}" \
   --interfaces /nonexistent/interfaces >"$work/watch.out" 2>"$work/watch.err" &
 agent=$!
 
