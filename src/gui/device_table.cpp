@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 #include <QSizePolicy>
 #include <QStatusBar>
 #include <QTimer>
@@ -134,9 +135,12 @@ void DeviceTable::FitColumnsToContent() {
   }
   model_->SetMeasureFont(view_->font());
   QHeaderView* header = view_->header();
+  // A cell wider than the screen can show is elided; its whole text is the tooltip.
+  const int widest = WidestColumn(AvailableArea(view_->window()->screen()).Width);
   int sum = 0;
   for (int column = 0; column < model_->columnCount(); ++column) {
-    const int width = std::max(model_->WidestCell(column), CaptionWidth(header, column));
+    const int width =
+        std::max(std::min(model_->WidestCell(column), widest), CaptionWidth(header, column));
     header->resizeSection(column, width);
     sum += width;
   }
