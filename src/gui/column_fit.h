@@ -16,6 +16,13 @@ inline constexpr int kDefaultColumnWidth = 100;
 // Room added to every measured text, and to the sum of the columns for the window width.
 inline constexpr int kTextPadding = 30;
 
+// The widest a column is fitted on a screen whose available width is `availableWidth`: the
+// window's frame and the vertical scroll bar take room beside it.
+constexpr int WidestColumn(int availableWidth) {
+  return availableWidth - 2 * kTextPadding > kDefaultColumnWidth ? availableWidth - 2 * kTextPadding
+                                                                 : kDefaultColumnWidth;
+}
+
 int MeasureText(const QString& text, const QFont& font);
 
 // The narrowest a column may be fitted: its caption in the header's font with the header's

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 #include <QSizePolicy>
 #include <QStatusBar>
 #include <QTimer>
@@ -37,6 +38,8 @@ DeviceTable::DeviceTable(DeviceView* view, QStatusBar* statusBar, QObject* paren
   // No column is sorted until a header is clicked.
   view_->header()->setSortIndicator(-1, Qt::AscendingOrder);
   view_->setSortingEnabled(true);
+  connect(view_->header(), &QHeaderView::sectionResized, this,
+          [this](int column, int, int) { SectionResized(column); });
   pendingTimer_->setObjectName("pendingRefreshTimer");
   pendingTimer_->setSingleShot(true);
   connect(pendingTimer_, &QTimer::timeout, this, &DeviceTable::Refresh);
@@ -67,13 +70,31 @@ void DeviceTable::Subscribe() {
   });
 }
 
+void DeviceTable::SectionResized(int column) {
+  const QHeaderView* header = view_->header();
+  // The stretched last column follows the window, not the user.
+  if (fitting_ || column >= model_->columnCount() ||
+      (header->stretchLastSection() && header->visualIndex(column) == header->count() - 1)) {
+    return;
+  }
+  userSized_[static_cast<std::size_t>(model_->Columns().FieldAt(column))] = true;
+}
+
+int DeviceTable::KeptOrFitted(int column, int fitted) const {
+  return userSized_[static_cast<std::size_t>(model_->Columns().FieldAt(column))]
+             ? view_->header()->sectionSize(column)
+             : fitted;
+}
+
 void DeviceTable::BuildColumns() {
+  fitting_ = true;
   // No column is sorted: the next click on any header starts ascending.
   view_->header()->setSortIndicator(-1, Qt::AscendingOrder);
   model_->SetColumns(DeviceColumns(CfgColUp, CfgColTemp));
   for (int column = 0; column < model_->columnCount(); ++column) {
     view_->header()->resizeSection(column, kDefaultColumnWidth);
   }
+  fitting_ = false;
   FitColumnsToCaptions();
   // A new subscription starts with the registry as it is.
   Subscribe();
@@ -115,13 +136,15 @@ void DeviceTable::FitColumnsToCaptions() {
   }
   int sum = 0;
   QHeaderView* header = view_->header();
+  fitting_ = true;
   for (int column = 0; column < model_->columnCount(); ++column) {
-    const int width = CaptionWidth(header, column);
+    const int width = KeptOrFitted(column, CaptionWidth(header, column));
     header->resizeSection(column, width);
     // The stretched last column reports the stretch, not the fit; count what was set.
     sum += width;
   }
   SetOuterWidth(view_->window(), sum + kTextPadding);
+  fitting_ = false;
 }
 
 void DeviceTable::FitColumnsToContent() {
@@ -134,13 +157,18 @@ void DeviceTable::FitColumnsToContent() {
   }
   model_->SetMeasureFont(view_->font());
   QHeaderView* header = view_->header();
+  // A cell wider than the screen can show is elided; its whole text is the tooltip.
+  const int widest = WidestColumn(AvailableArea(view_->window()->screen()).Width);
   int sum = 0;
+  fitting_ = true;
   for (int column = 0; column < model_->columnCount(); ++column) {
-    const int width = std::max(model_->WidestCell(column), CaptionWidth(header, column));
+    const int width = KeptOrFitted(column, std::max(std::min(model_->WidestCell(column), widest),
+                                                    CaptionWidth(header, column)));
     header->resizeSection(column, width);
     sum += width;
   }
   SetOuterWidth(view_->window(), sum + kTextPadding);
+  fitting_ = false;
 }
 
 void DeviceTable::UpdateStatusLine() {

@@ -2,8 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <array>
 #include <memory>
 
+#include "discovery/device_columns.h"
 #include "discovery/device_feed.h"
 
 class QLabel;
@@ -47,6 +49,10 @@ class DeviceTable : public QObject {
   void ChangesPending();
   void Subscribe();
   void UpdateStatusLine();
+  // A column the user resized keeps that width; a resize made by a fit is the program's own.
+  void SectionResized(int column);
+  // The fitted width of a column, or the width the user gave it.
+  int KeptOrFitted(int column, int fitted) const;
 
   DeviceView* view_;
   QStatusBar* statusBar_;
@@ -55,6 +61,10 @@ class DeviceTable : public QObject {
   QTimer* pendingTimer_;
   QElapsedTimer sinceRefresh_;
   SubscriberId subscription_ = 0;
+  // Set while the program sizes the columns itself.
+  bool fitting_ = false;
+  // Per field: sized by the user's hand, and no longer fitted.
+  std::array<bool, kDeviceFieldCount> userSized_{};
   // Shared with the registry's notification, which runs on the listener thread and may come
   // while the table goes: the table is unset first, and a late notification is then dropped.
   struct HandOff;

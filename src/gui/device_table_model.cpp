@@ -281,7 +281,9 @@ int DeviceTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) {
+  // The tooltip holds the whole text of a cell too narrow for it.
+  if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) ||
+      !checkIndex(index, CheckIndexOption::IndexIsValid)) {
     return {};
   }
   return ShownText(FieldText(Record(index.row()), columns_.FieldAt(index.column())));

@@ -264,8 +264,12 @@ void MainWindow::StartUp() {
 
 void MainWindow::ReadWindowSettings() {
   const WindowPlacement current = CurrentPlacement(this);
-  const WindowPlacement placement =
+  WindowPlacement placement =
       ReadSettings(SettingsFilePath(config_.Dirs), current, VirtualDesktop());
+  // Kept on the desktop, the window may still straddle two screens or pass a smaller one.
+  if (CfgMove) {
+    placement = FitOnScreen(placement);
+  }
   ApplyPlacement(this, placement, current);
   settingsRead_ = true;
 }

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "config/screen_fit.h"
+
 namespace lanspotter {
 
 namespace {
@@ -180,12 +182,36 @@ DesktopRect VirtualDesktop() {
   return {desktop.x(), desktop.y(), desktop.width(), desktop.height()};
 }
 
+DesktopRect AvailableArea(const QScreen* screen) {
+  const QRect area = screen->availableGeometry();
+  return {area.x(), area.y(), area.width(), area.height()};
+}
+
+WindowPlacement FitOnScreen(const WindowPlacement& placement) {
+  const QPoint centre(placement.Left + placement.Width / 2, placement.Top + placement.Height / 2);
+  const QScreen* screen = QGuiApplication::screenAt(centre);
+  if (screen == nullptr) {
+    screen = QGuiApplication::primaryScreen();
+  }
+  return FitInside(placement, AvailableArea(screen));
+}
+
 void SetOuterWidth(QWidget* window, int outerWidth) {
+  // The width grows to the right; a frame that would pass the screen's edge is capped to the
+  // screen and, where the program may place windows, moved back onto it.
+  const QRect outer = OuterGeometry(window);
+  const WindowPlacement fitted = FitInside({outer.x(), outer.y(), outerWidth, outer.height(), 0},
+                                           AvailableArea(window->screen()));
   if (FrameKeeper* keeper = FrameKeeper::Of(window)) {
-    keeper->Plan().outerWidth = outerWidth;
+    keeper->Plan().outerWidth = fitted.Width;
+    keeper->Plan().corner.setX(fitted.Left);
   }
   const QMargins frame = FrameMargins(window);
-  window->resize(std::max(outerWidth - frame.left() - frame.right(), 1), window->height());
+  window->resize(std::max(fitted.Width - frame.left() - frame.right(), 1), window->height());
+  // A window's position is its frame's corner.
+  if (CanPlaceWindows() && fitted.Left != outer.x()) {
+    window->move(fitted.Left, window->y());
+  }
 }
 
 void CentreOnWindow(QWidget* window, const QWidget* on) {

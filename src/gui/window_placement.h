@@ -5,6 +5,7 @@
 
 #include "config/settings_file.h"
 
+class QScreen;
 class QWidget;
 
 namespace lanspotter {
@@ -26,7 +27,15 @@ void ApplyPlacement(QWidget* window, const WindowPlacement& placement,
 // The rectangle spanning all screens.
 DesktopRect VirtualDesktop();
 
-// Sets the outer width (frame included), keeping the height.
+// The available geometry of a screen: without the desktop's panels.
+DesktopRect AvailableArea(const QScreen* screen);
+
+// The placement fitted inside the available geometry of the screen under its centre (the
+// primary screen when none is).
+WindowPlacement FitOnScreen(const WindowPlacement& placement);
+
+// Sets the outer width (frame included), keeping the height; never past the available
+// geometry of the window's screen.
 void SetOuterWidth(QWidget* window, int outerWidth);
 
 // The frame the window manager has put around a top-level window: none before it framed the

@@ -1,14 +1,20 @@
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
+#include "discovery/receiver.h"
 #include "gui/app_windows.h"
+#include "gui/device_table.h"
+#include "gui/device_view.h"
 #include "gui/window_placement.h"
 #include "gui_fixture.h"
+#include "support/devices.h"
 #include "support/netns.h"
 
 // Runs with two offscreen screens (two_screens.json): the primary 1280x1024 at 0,0 and one of
@@ -35,8 +41,8 @@ class WindowOnTwoScreens : public GuiTest {
     }
   }
 
-  // Starts the window with these stored "gui" keys and returns where it ends up.
-  QPoint StartWith(const std::string& keys) {
+  // Starts the window with these stored "gui" keys and returns its frame.
+  QRect StartWith(const std::string& keys) {
     QTemporaryDir temp;
     const ConfigDirs dirs{temp.path().toStdString() + "/",
                           temp.path().toStdString() + "/LanSpotter"};
@@ -45,7 +51,7 @@ class WindowOnTwoScreens : public GuiTest {
     AppWindows windows(WindowConfig{dirs, 0, {}});
     windows.Main->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(windows.Main.get()));
-    return windows.Main->frameGeometry().topLeft();
+    return windows.Main->frameGeometry();
   }
 };
 
@@ -66,7 +72,80 @@ TEST_F(WindowOnTwoScreens, StoredPlacesAreKeptOnTheVirtualDesktop) {
       {"left=-1500\ntop=900\nwidth=400\nheight=300\nmove=0\n", {-1500, 900}},
   };
   for (const auto& c : cases) {
+    EXPECT_EQ(StartWith(c.keys).topLeft(), c.expected) << c.keys;
+  }
+}
+
+TEST_F(WindowOnTwoScreens, AStoredSizeStartsInsideTheScreenUnderIt) {
+  const struct {
+    std::string keys;
+    QRect expected;
+  } cases[] = {
+      // Wider than the primary screen: its width, from its left edge.
+      {"left=100\ntop=100\nwidth=2000\nheight=300\n", {0, 100, 1280, 300}},
+      // Across both screens, mostly on the left one: onto the left one.
+      {"left=-900\ntop=300\nwidth=1500\nheight=300\n", {-1024, 300, 1024, 300}},
+      // Taller than the left screen.
+      {"left=-900\ntop=300\nwidth=400\nheight=900\n", {-900, 200, 400, 768}},
+  };
+  for (const auto& c : cases) {
     EXPECT_EQ(StartWith(c.keys), c.expected) << c.keys;
+  }
+}
+
+// Auto width on each screen: whatever the host name and the optional columns, the window's
+// frame stays inside the screen's available geometry; a cell too wide for the screen is elided
+// with its whole text as tooltip, and columns wider than the view are reachable by scrolling.
+using AutoWidthOnTwoScreens = GuiTest;
+
+TEST_F(AutoWidthOnTwoScreens, KeepsTheWindowOnItsScreen) {
+  struct Case {
+    int screen;
+    int hostLength;
+    bool optional;
+  };
+  const Case cases[] = {
+      {0, 195, false}, {0, 195, true}, {0, 12, true},  {1, 195, false},
+      {1, 195, true},  {1, 60, true},  {1, 12, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "screen " << c.screen << ", host name of " << c.hostLength
+                                    << (c.optional ? ", optional columns" : ""));
+    ResetProgramState();
+    CfgColUp = c.optional;
+    CfgColTemp = c.optional;
+    const QScreen* screen = QGuiApplication::screens().at(c.screen);
+    const QRect area = screen->availableGeometry();
+    TableHost host;
+    host.window.move(area.topLeft() + QPoint(area.width() / 2, 40));
+    host.Show();
+    ASSERT_EQ(host.window.screen(), screen);
+    const std::string name = "rx-" + std::string(static_cast<std::size_t>(c.hostLength) - 3, 'k');
+    Receivers().MergeReceiver(Device("10.0.0.7", "RX-300", name, "3.1", "aa:bb", "5d", "41.5"));
+    host.devices->BuildColumns();
+    QScrollBar* bar = host.table->horizontalScrollBar();
+    QHeaderView* header = host.table->header();
+    // The view lays out its scroll bar after the resize.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      const int overflow = header->length() - host.table->viewport()->width();
+      return overflow > 0 ? bar->isVisible() && bar->maximum() == overflow : !bar->isVisible();
+    }));
+    EXPECT_TRUE(area.contains(host.window.frameGeometry()))
+        << "frame " << host.window.frameGeometry().x() << "," << host.window.frameGeometry().y()
+        << " " << host.window.frameGeometry().width() << " wide";
+    constexpr int kHostColumn = 2;
+    const QModelIndex cell = host.table->model()->index(0, kHostColumn);
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), QString::fromStdString(name));
+    const bool elided =
+        QFontMetrics(host.table->font()).horizontalAdvance(QString::fromStdString(name)) >
+        header->sectionSize(kHostColumn);
+    EXPECT_EQ(elided, c.hostLength == 195);
+    EXPECT_EQ(host.table->textElideMode(), Qt::ElideRight);
+    // The scroll bar reaches the last column's end.
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(header->sectionViewportPosition(header->count() - 1) +
+                  header->sectionSize(header->count() - 1),
+              host.table->viewport()->width());
   }
 }
 

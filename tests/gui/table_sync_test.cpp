@@ -1,6 +1,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QStatusBar>
+#include <QTest>
 
 #include "gui/column_fit.h"
 #include "gui_fixture.h"
@@ -187,6 +188,43 @@ TEST_F(TableSync, HiddenFieldChangesShowOnlyInShownColumns) {
   Receivers().MergeReceiver(Device("10.0.0.1", "A", "h", "v", "m", "2d", "55"));
   host.Sync();
   EXPECT_EQ(host.Column(5), QStringList({"55"})) << "Temperature is column 5 without Uptime";
+}
+
+// A column the user sized keeps its width through the refreshes after; the others are fitted
+// as before, by a drag on the header's handle as by a resize through the header.
+TEST_F(TableSync, AColumnTheUserSizedIsNotFittedAgain) {
+  enum class Path { Drag, Resize };
+  for (const Path path : {Path::Drag, Path::Resize}) {
+    SCOPED_TRACE(path == Path::Drag ? "drag" : "resize");
+    Receivers().Reset();
+    TableHost host;
+    host.Show();
+    Receivers().MergeReceiver(Device("10.0.0.1", "A", "rx-roof", "v", "m"));
+    host.Sync();
+    constexpr int kHostColumn = 2;
+    QHeaderView* header = host.table->header();
+    const int fitted = header->sectionSize(kHostColumn);
+    if (path == Path::Drag) {
+      // The handle lies on the column's right edge.
+      const QPoint edge(header->sectionViewportPosition(kHostColumn) + fitted - 1,
+                        header->height() / 2);
+      QTest::mousePress(header->viewport(), Qt::LeftButton, {}, edge);
+      QTest::mouseMove(header->viewport(), edge + QPoint(40, 0));
+      QTest::mouseMove(header->viewport(), edge + QPoint(80, 0));
+      QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, edge + QPoint(80, 0));
+    } else {
+      header->resizeSection(kHostColumn, fitted + 80);
+    }
+    ASSERT_EQ(header->sectionSize(kHostColumn), fitted + 80);
+
+    const QString longType = "RX-300-with-a-long-type-name";
+    Receivers().MergeReceiver(
+        Device("10.0.0.2", longType.toStdString(), "a-rather-long-host-name.example", "v", "m"));
+    host.Sync();
+    EXPECT_EQ(header->sectionSize(kHostColumn), fitted + 80);
+    EXPECT_EQ(header->sectionSize(0), MeasureText(longType, host.table->font()))
+        << "the other columns are still fitted";
+  }
 }
 
 // A fitted column is as wide as its widest cell, at least 100 pixels, and never narrower than
