@@ -27,6 +27,7 @@
 #include "gui/clickable_label.h"
 #include "gui/console_window.h"
 #include "gui/desktop_notifier.h"
+#include "gui/device_menu.h"
 #include "gui/device_table.h"
 #include "gui/device_table_model.h"
 #include "gui/device_view.h"
@@ -76,6 +77,8 @@ MainWindow::MainWindow(WindowConfig config)
   deviceView_->setAccessibleName("Devices");
   connect(deviceView_, &DeviceView::openRequested, this,
           [this](const QModelIndex& index) { OpenFromIndex(deviceView_, index); });
+  connect(deviceView_, &DeviceView::menuRequested, this,
+          [this](const QPoint& place) { PopUpDeviceMenu(deviceView_, place); });
   filterField_ = new FilterField(deviceView_, central);
   filterField_->setObjectName("filterField");
   layout->addWidget(filterField_);
