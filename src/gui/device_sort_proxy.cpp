@@ -21,4 +21,26 @@ bool DeviceSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right
                                            : SortsBefore(field, b, a, false);
 }
 
+void DeviceSortProxy::SetFilterText(const QString& text) {
+  if (text == filterText_) {
+    return;
+  }
+  filterText_ = text;
+  invalidateFilter();
+}
+
+bool DeviceSortProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+  if (filterText_.isEmpty()) {
+    return true;
+  }
+  // The cells as the view shows them: only the model's columns are shown.
+  for (int column = 0; column < source_->columnCount(); ++column) {
+    const QString cell = source_->index(sourceRow, column, sourceParent).data().toString();
+    if (cell.contains(filterText_, Qt::CaseInsensitive)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace lanspotter

@@ -8,18 +8,25 @@ class DeviceTableModel;
 
 // Orders a DeviceTableModel by the typed sort keys of the core (addresses, versions, uptimes and
 // temperatures by value, empty cells last in both directions) and keeps the order through every
-// change, so that a new or changed row lands in its place.
+// change, so that a new or changed row lands in its place. A filter text keeps only the rows
+// that contain it, without regard to case, in any of their cells.
 class DeviceSortProxy : public QSortFilterProxyModel {
   Q_OBJECT
 
  public:
   explicit DeviceSortProxy(DeviceTableModel* source, QObject* parent = nullptr);
 
+  // An empty text shows every row.
+  void SetFilterText(const QString& text);
+  const QString& FilterText() const { return filterText_; }
+
  protected:
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+  bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
  private:
   DeviceTableModel* source_;
+  QString filterText_;
 };
 
 }  // namespace lanspotter

@@ -171,9 +171,17 @@ void DeviceTable::FitColumnsToContent() {
   fitting_ = false;
 }
 
+void DeviceTable::SetFilter(const QString& text) {
+  proxy_->SetFilterText(text);
+  UpdateStatusLine();
+}
+
 void DeviceTable::UpdateStatusLine() {
   QLabel* label = StatusLineLabel(statusBar_);
-  const QString text = model_->StatusText();
+  const QString text =
+      proxy_->FilterText().isEmpty()
+          ? model_->StatusText()
+          : QString(" Showing %1 of %2").arg(proxy_->rowCount()).arg(model_->rowCount());
   if (label->text() != text) {
     label->setText(text);
   }

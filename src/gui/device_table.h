@@ -43,6 +43,8 @@ class DeviceTable : public QObject {
   void Refresh();
   void FitColumnsToCaptions();
   void FitColumnsToContent();
+  // Shows only the rows that contain `text` (see DeviceSortProxy); empty shows all.
+  void SetFilter(const QString& text);
 
  private:
   // The registry has news: shown now, or when a second has passed since the last refresh.

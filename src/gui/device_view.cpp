@@ -1,5 +1,6 @@
 #include "gui/device_view.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPalette>
@@ -39,7 +40,22 @@ void DeviceView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // The desktop turns the Menu key into a context menu event, but not Shift+F10.
+  if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+    emit menuRequested(viewport()->mapToGlobal(visualRect(currentIndex()).center()));
+    event->accept();
+    return;
+  }
   QTreeView::keyPressEvent(event);
+}
+
+void DeviceView::contextMenuEvent(QContextMenuEvent* event) {
+  // From the keyboard, the menu opens at the current row rather than at the mouse pointer.
+  const QPoint place = event->reason() == QContextMenuEvent::Mouse
+                           ? event->globalPos()
+                           : viewport()->mapToGlobal(visualRect(currentIndex()).center());
+  emit menuRequested(place);
+  event->accept();
 }
 
 }  // namespace lanspotter

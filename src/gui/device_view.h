@@ -5,7 +5,8 @@
 namespace lanspotter {
 
 // The device table's view: whole rows, several at once, sorted by a header click. Enter and a
-// double click ask to open the selected devices, from the cell they were given on.
+// double click ask to open the selected devices, from the cell they were given on. A right
+// click, the Menu key and Shift+F10 ask for the context menu.
 class DeviceView : public QTreeView {
   Q_OBJECT
 
@@ -14,9 +15,11 @@ class DeviceView : public QTreeView {
 
  signals:
   void openRequested(const QModelIndex& index);
+  void menuRequested(const QPoint& globalPos);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
 }  // namespace lanspotter

@@ -1,11 +1,25 @@
 #include "gui/empty_view_hint.h"
 
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QEvent>
 
 #include "gui/window_placement.h"
 
 namespace lanspotter {
+
+namespace {
+
+// The rows behind a filtering view: a filter that hides them all is no empty network.
+const QAbstractItemModel* CountedModel(const QAbstractItemView* view) {
+  const QAbstractItemModel* model = view->model();
+  if (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(model)) {
+    return proxy->sourceModel();
+  }
+  return model;
+}
+
+}  // namespace
 
 QString SearchingHint(std::uint16_t port) {
   return QString(
@@ -26,7 +40,7 @@ EmptyViewHint::EmptyViewHint(QAbstractItemView* view, const QString& text)
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
   view->viewport()->installEventFilter(this);
-  if (QAbstractItemModel* model = view->model()) {
+  if (const QAbstractItemModel* model = CountedModel(view)) {
     connect(model, &QAbstractItemModel::rowsInserted, this, &EmptyViewHint::Update);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &EmptyViewHint::Update);
     connect(model, &QAbstractItemModel::modelReset, this, &EmptyViewHint::Update);
@@ -44,7 +58,7 @@ bool EmptyViewHint::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void EmptyViewHint::Update() {
-  const QAbstractItemModel* model = view_->model();
+  const QAbstractItemModel* model = CountedModel(view_);
   setVisible(model == nullptr || model->rowCount() == 0);
 }
 

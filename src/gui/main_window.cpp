@@ -27,10 +27,12 @@
 #include "gui/clickable_label.h"
 #include "gui/console_window.h"
 #include "gui/desktop_notifier.h"
+#include "gui/device_menu.h"
 #include "gui/device_table.h"
 #include "gui/device_table_model.h"
 #include "gui/device_view.h"
 #include "gui/empty_view_hint.h"
+#include "gui/filter_field.h"
 #include "gui/message_box.h"
 #include "gui/save_list.h"
 #include "gui/settings_dialog.h"
@@ -75,9 +77,15 @@ MainWindow::MainWindow(WindowConfig config)
   deviceView_->setAccessibleName("Devices");
   connect(deviceView_, &DeviceView::openRequested, this,
           [this](const QModelIndex& index) { OpenFromIndex(deviceView_, index); });
+  connect(deviceView_, &DeviceView::menuRequested, this,
+          [this](const QPoint& place) { PopUpDeviceMenu(deviceView_, place); });
+  filterField_ = new FilterField(deviceView_, central);
+  filterField_->setObjectName("filterField");
+  layout->addWidget(filterField_);
   layout->addWidget(deviceView_, 1);
   // The keyboard starts on the table; Tab goes on to the logo and the badge.
   deviceView_->setFocus();
+  setTabOrder(filterField_, deviceView_);
   setTabOrder(deviceView_, wikiLogo_);
   setTabOrder(wikiLogo_, updateBadge_);
 
@@ -87,6 +95,7 @@ MainWindow::MainWindow(WindowConfig config)
   statusBar_->setFixedHeight(DesignPixels(36));
   setStatusBar(statusBar_);
   deviceTable_ = new DeviceTable(deviceView_, statusBar_, this);
+  connect(filterField_, &QLineEdit::textChanged, deviceTable_, &DeviceTable::SetFilter);
   BuildMenu();
   BuildActions();
 
@@ -223,6 +232,8 @@ void MainWindow::BuildActions() {
                   &MainWindow::ToggleConsole);
   AddWindowAction("selectAllAction", tr("Select all devices"), QKeySequence(Qt::CTRL | Qt::Key_A),
                   &MainWindow::SelectAllDevices);
+  AddWindowAction("filterAction", tr("Filter the devices"), QKeySequence(Qt::CTRL | Qt::Key_F),
+                  &MainWindow::FocusFilter);
   AddWindowAction("updateCheckAction", tr("Check for a new version"), Qt::Key_F7,
                   &MainWindow::CheckForUpdateShortcut);
   AddWindowAction("moveToCornerAction", tr("Move the window to the screen's corner"),
@@ -364,6 +375,11 @@ void MainWindow::ToggleConsole() {
 
 void MainWindow::SelectAllDevices() {
   SelectAllRows(deviceView_);
+}
+
+void MainWindow::FocusFilter() {
+  filterField_->setFocus(Qt::ShortcutFocusReason);
+  filterField_->selectAll();
 }
 
 void MainWindow::ToggleFeederDiscovery() {

@@ -22,6 +22,7 @@ namespace lanspotter {
 class ClickableLabel;
 class DeviceTable;
 class DeviceView;
+class FilterField;
 class AboutDialog;
 class ConsoleWindow;
 class DesktopNotifier;
@@ -91,6 +92,7 @@ class MainWindow : public QMainWindow {
   void OpenChangelog();
   void ToggleConsole();
   void SelectAllDevices();
+  void FocusFilter();
   void ToggleFeederDiscovery();
   void CheckForUpdateShortcut();
   void MoveToScreenCorner();
@@ -108,6 +110,7 @@ class MainWindow : public QMainWindow {
 
   DeviceView* deviceView_ = nullptr;
   DeviceTable* deviceTable_ = nullptr;
+  FilterField* filterField_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   ClickableLabel* wikiLogo_ = nullptr;
   ClickableLabel* updateBadge_ = nullptr;

@@ -72,6 +72,15 @@ std::optional<std::string> RegisteredHostname(const QString& ipAddress) {
   return std::nullopt;
 }
 
+void CopyText(const QString& text) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText(text);
+  if (clipboard->supportsSelection()) {
+    clipboard->setText(text, QClipboard::Selection);
+  }
+  LogEvent(LogLevel::Info, "CopyToClipboard", text.toStdString());
+}
+
 }  // namespace
 
 QModelIndexList SelectedRowsInOrder(const QAbstractItemView* view) {
@@ -90,13 +99,52 @@ QStringList SelectedAddresses(const QAbstractItemView* view) {
 }
 
 void CopySelectedIPs(QAbstractItemView* view) {
-  const QStringList addresses = SelectedAddresses(view);
-  if (addresses.isEmpty()) {
+  CopySelectedColumn(view, view->model()->headerData(kIpColumn, Qt::Horizontal).toString());
+}
+
+void CopySelectedColumn(QAbstractItemView* view, const QString& caption) {
+  const QAbstractItemModel* model = view->model();
+  int column = 0;
+  while (column < model->columnCount() &&
+         model->headerData(column, Qt::Horizontal).toString() != caption) {
+    ++column;
+  }
+  QStringList cells;
+  for (const QModelIndex& row : SelectedRowsInOrder(view)) {
+    cells << row.siblingAtColumn(column).data().toString();
+  }
+  if (column < model->columnCount() && !cells.isEmpty()) {
+    CopyText(cells.join(u','));
+  }
+}
+
+void CopySelectedRows(QAbstractItemView* view) {
+  const QModelIndexList rows = SelectedRowsInOrder(view);
+  if (rows.isEmpty()) {
     return;
   }
-  const QString text = addresses.join(u',');
-  QGuiApplication::clipboard()->setText(text);
-  LogEvent(LogLevel::Info, "CopyToClipboard", text.toStdString());
+  const QAbstractItemModel* model = view->model();
+  QStringList lines;
+  QStringList captions;
+  for (int column = 0; column < model->columnCount(); ++column) {
+    captions << model->headerData(column, Qt::Horizontal).toString();
+  }
+  lines << captions.join(u'\t');
+  for (const QModelIndex& row : rows) {
+    QStringList cells;
+    for (int column = 0; column < model->columnCount(); ++column) {
+      // A tab or line break inside a cell would shift the columns or split the row.
+      QString cell = row.siblingAtColumn(column).data().toString();
+      for (QChar& c : cell) {
+        if (c == u'\t' || c == u'\r' || c == u'\n') {
+          c = u' ';
+        }
+      }
+      cells << cell;
+    }
+    lines << cells.join(u'\t');
+  }
+  CopyText(lines.join(u'\n') + u'\n');
 }
 
 void OpenSelectedByIP(QAbstractItemView* view) {

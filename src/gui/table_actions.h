@@ -15,7 +15,12 @@ QStringList SelectedAddresses(const QAbstractItemView* view);
 // More pages than this are opened at once only after the user said yes.
 inline constexpr int kPagesWithoutQuestion = 10;
 
+// Copies to the clipboard, and to the primary selection where the desktop has one.
 void CopySelectedIPs(QAbstractItemView* view);
+// The selected rows' cells of the column with this caption, comma separated.
+void CopySelectedColumn(QAbstractItemView* view, const QString& caption);
+// The selected rows as shown: a line of the captions, then one line per row, tab separated.
+void CopySelectedRows(QAbstractItemView* view);
 void OpenSelectedByIP(QAbstractItemView* view);
 void OpenSelectedByHostname(QAbstractItemView* view);
 void SelectAllRows(QAbstractItemView* view);

@@ -1,0 +1,35 @@
+#include "gui/device_menu.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QMenu>
+
+#include "gui/table_actions.h"
+
+namespace lanspotter {
+
+QMenu* PopUpDeviceMenu(QAbstractItemView* view, const QPoint& globalPos) {
+  if (!view->selectionModel()->hasSelection()) {
+    return nullptr;
+  }
+  auto* menu = new QMenu(view);
+  menu->setObjectName("deviceMenu");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const auto add = [menu](const char* name, const QString& caption, auto handler) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    QObject::connect(action, &QAction::triggered, menu, handler);
+  };
+  add("openByAddressItem", "&Open (IP)", [view] { OpenSelectedByIP(view); });
+  add("openByHostNameItem", "Open (&host name)", [view] { OpenSelectedByHostname(view); });
+  menu->addSeparator();
+  add("copyAddressesItem", "&Copy IP address(es)", [view] { CopySelectedIPs(view); });
+  add("copyHostNamesItem", "Copy host &name(s)", [view] { CopySelectedColumn(view, "Hostname"); });
+  add("copyMacAddressesItem", "Copy &MAC address(es)",
+      [view] { CopySelectedColumn(view, "MAC-Address"); });
+  add("copyRowsItem", "Copy &row(s)", [view] { CopySelectedRows(view); });
+  menu->popup(globalPos);
+  return menu;
+}
+
+}  // namespace lanspotter

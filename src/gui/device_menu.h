@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QPoint>
+
+class QAbstractItemView;
+class QMenu;
+
+namespace lanspotter {
+
+// The context menu of the selected devices: open and copy. It closes itself and goes when
+// closed; nothing is shown without a selection.
+QMenu* PopUpDeviceMenu(QAbstractItemView* view, const QPoint& globalPos);
+
+}  // namespace lanspotter
