@@ -19,50 +19,51 @@ ConnectionThreads::~ConnectionThreads() {
 }
 
 void ConnectionThreads::enqueue(std::function<void()> task) {
-  std::lock_guard lock(mutex_);
-  tasks_.push_back(std::move(task));
-  if (idle_ < tasks_.size() && threads_ < maxThreads_) {
-    ++threads_;
+  State& state = *state_;
+  std::lock_guard lock(state.mutex);
+  state.tasks.push_back(std::move(task));
+  if (state.idle < state.tasks.size() && state.threads < maxThreads_) {
+    ++state.threads;
     // Detached: shutdown waits for the count instead, as a thread that ends on its own cannot
     // be joined by anyone else.
-    std::thread([this] { Work(); }).detach();
+    std::thread([shared = state_] { Work(shared); }).detach();
   } else {
-    wake_.notify_one();
+    state.wake.notify_one();
   }
 }
 
 void ConnectionThreads::shutdown() {
-  std::unique_lock lock(mutex_);
-  shutdown_ = true;
-  wake_.notify_all();
-  ended_.wait(lock, [this] { return threads_ == 0; });
+  State& state = *state_;
+  std::unique_lock lock(state.mutex);
+  state.shutdown = true;
+  state.wake.notify_all();
+  state.ended.wait(lock, [&state] { return state.threads == 0; });
 }
 
 std::size_t ConnectionThreads::Threads() const {
-  std::lock_guard lock(mutex_);
-  return threads_;
+  std::lock_guard lock(state_->mutex);
+  return state_->threads;
 }
 
-void ConnectionThreads::Work() {
-  std::unique_lock lock(mutex_);
+void ConnectionThreads::Work(const std::shared_ptr<State>& shared) {
+  State& state = *shared;
+  std::unique_lock lock(state.mutex);
   for (;;) {
-    ++idle_;
-    const bool woken =
-        wake_.wait_for(lock, kIdleEnd, [this] { return !tasks_.empty() || shutdown_; });
-    --idle_;
-    if (!woken || tasks_.empty()) {
+    ++state.idle;
+    const bool woken = state.wake.wait_for(
+        lock, kIdleEnd, [&state] { return !state.tasks.empty() || state.shutdown; });
+    --state.idle;
+    if (!woken || state.tasks.empty()) {
       break;
     }
-    std::function<void()> task = std::move(tasks_.front());
-    tasks_.pop_front();
+    std::function<void()> task = std::move(state.tasks.front());
+    state.tasks.pop_front();
     lock.unlock();
     task();
     lock.lock();
   }
-  --threads_;
-  // Releases the lock and notifies once the thread is done with everything it owns: shutdown
-  // may destroy the object as soon as it sees the count at 0.
-  std::notify_all_at_thread_exit(ended_, std::move(lock));
+  --state.threads;
+  state.ended.notify_all();
 }
 
 }  // namespace lanspotter::agent

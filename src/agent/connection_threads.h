@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace lanspotter::agent {
@@ -26,16 +27,22 @@ class ConnectionThreads : public httplib::TaskQueue {
   std::size_t Threads() const;
 
  private:
-  void Work();
+  // Shared with the threads: a thread's last notification may come after shutdown has seen the
+  // count at 0 and the object is gone.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable ended;
+    std::deque<std::function<void()>> tasks;
+    std::size_t threads = 0;
+    std::size_t idle = 0;
+    bool shutdown = false;
+  };
+
+  static void Work(const std::shared_ptr<State>& state);
 
   const std::size_t maxThreads_;
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable ended_;
-  std::deque<std::function<void()>> tasks_;
-  std::size_t threads_ = 0;
-  std::size_t idle_ = 0;
-  bool shutdown_ = false;
+  const std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace lanspotter::agent
