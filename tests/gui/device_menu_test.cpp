@@ -20,13 +20,9 @@ class DeviceMenu : public WindowTest {
     if (IsSkipped()) {
       return;
     }
-    Start();
-    for (const DeviceRecord& device : {Device("10.0.0.1", "RX\t300", "rx-roof", "1.0", "AA:01"),
-                                       Device("10.0.0.2", "RX-500", "rx-cellar", "1.2", "AA:02"),
-                                       Device("10.0.0.3", "TX-9", "rx-mast", "2.0", "AA:03")}) {
-      Receivers().MergeReceiver(device);
-    }
-    Window()->Devices()->Refresh();
+    StartWithDevices({Device("10.0.0.1", "RX\t300", "rx-roof", "1.0", "AA:01"),
+                      Device("10.0.0.2", "RX-500", "rx-cellar", "1.2", "AA:02"),
+                      Device("10.0.0.3", "TX-9", "rx-mast", "2.0", "AA:03")});
     ASSERT_EQ(RowCount(Table()), 3);
     QGuiApplication::clipboard()->clear();
   }

@@ -23,13 +23,9 @@ class FilterWindow : public WindowTest {
     if (IsSkipped()) {
       return;
     }
-    Start();
-    for (const DeviceRecord& device :
-         {Device("10.0.0.1", "RX-300", "rx-roof"), Device("10.0.0.2", "RX-500", "rx-cellar"),
-          Device("10.0.0.12", "TX-9", "Roof-Mast", "2.0", "CC:DD")}) {
-      Receivers().MergeReceiver(device);
-    }
-    Window()->Devices()->Refresh();
+    StartWithDevices({Device("10.0.0.1", "RX-300", "rx-roof"),
+                      Device("10.0.0.2", "RX-500", "rx-cellar"),
+                      Device("10.0.0.12", "TX-9", "Roof-Mast", "2.0", "CC:DD")});
     ASSERT_EQ(RowCount(Table()), 3);
     // Sorted by address, descending: the filter keeps the table's order.
     ClickHeader(Table(), kIpColumn);

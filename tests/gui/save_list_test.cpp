@@ -214,11 +214,7 @@ class SaveListWindow : public WindowTest {
     if (IsSkipped()) {
       return;
     }
-    Start();
-    for (const DeviceRecord& device : HostileDevices()) {
-      Receivers().MergeReceiver(device);
-    }
-    Window()->Devices()->Refresh();
+    StartWithDevices(HostileDevices());
     ASSERT_EQ(Window()->DeviceTableView()->model()->rowCount(), 3);
   }
   void TearDown() override {

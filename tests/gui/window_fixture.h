@@ -6,8 +6,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "discovery/receiver.h"
 #include "gui/app_windows.h"
+#include "gui/device_table.h"
 #include "gui_fixture.h"
 #include "support/netns.h"
 
@@ -29,6 +32,15 @@ class WindowTest : public GuiTest {
   void TearDown() override {
     windows_.reset();
     GuiTest::TearDown();
+  }
+
+  // Starts without a settings file and shows `devices` in the table, as if they had answered.
+  void StartWithDevices(const std::vector<DeviceRecord>& devices) {
+    Start();
+    for (const DeviceRecord& device : devices) {
+      Receivers().MergeReceiver(device);
+    }
+    Window()->Devices()->Refresh();
   }
 
   // Starts with `settings` as the stored settings file (none when empty).
