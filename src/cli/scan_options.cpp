@@ -201,7 +201,8 @@ std::string UsageText() {
       "\n"
       "Exit status: 0 done (--watch: stopped by Ctrl+C or SIGTERM), 1 the UDP port\n"
       "(or the metrics port) could not be opened or the MQTT broker refused the login or\n"
-      "its certificate, 2 bad arguments, 3 --check-update found a newer version.\n";
+      "its certificate, 2 bad arguments, 3 --check-update found a newer version,\n"
+      "4 --check-update could not tell.\n";
   return head + std::to_string(kDefaultSettleMs) + tail;
 }
 

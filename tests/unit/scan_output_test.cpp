@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/device_output.h"
 #include "cli/scan_options.h"
+#include "cli/scanner.h"
+#include "cli/update_command.h"
 #include "discovery/device_changes.h"
 #include "support/devices.h"
 
@@ -96,6 +99,17 @@ TEST(ScanOptions, UsageNamesEveryOptionAndTheSettleDefault) {
   }
   EXPECT_NE(usage.find("(default " + std::to_string(cli::kDefaultSettleMs) + ")"),
             std::string::npos);
+  // Every status the scanner ends with is explained, with the words that tell it apart.
+  const std::string statuses = usage.substr(usage.find("Exit status:"));
+  for (const auto& [status, meaning] : {std::pair{cli::kExitOk, "done"},
+                                        std::pair{cli::kExitPortUnavailable, "could not be opened"},
+                                        std::pair{cli::kExitUsage, "bad arguments"},
+                                        std::pair{cli::kExitNewVersion, "newer version"},
+                                        std::pair{cli::kExitCheckFailed, "could not tell"}}) {
+    const std::size_t at = statuses.find(std::to_string(status) + " ");
+    ASSERT_NE(at, std::string::npos) << status;
+    EXPECT_NE(statuses.find(meaning, at), std::string::npos) << status;
+  }
 }
 
 TEST(ScanOutput, TableAlignsColumnsAndShowsOptionalOnesOnlyWhenFilled) {
