@@ -23,7 +23,9 @@
 #include "diag/event_log.h"
 #include "diag/program_version.h"
 #include "diag/startup_log.h"
+#include "discovery/receiver.h"
 #include "gui/about_dialog.h"
+#include "gui/arrival_notices.h"
 #include "gui/clickable_label.h"
 #include "gui/console_window.h"
 #include "gui/desktop_notifier.h"
@@ -114,6 +116,8 @@ MainWindow::MainWindow(WindowConfig config)
   connect(refreshTimer_, &QTimer::timeout, this, &MainWindow::OnRefreshTimer);
   notifier_ = new DesktopNotifier(this);
   notifier_->setObjectName("desktopNotifier");
+  // Owned by the window, as its parent.
+  new ArrivalNotices(notifier_, this);
   refreshTimer_->start();
 
   // The designed size is the area below the menu bar.
@@ -467,13 +471,6 @@ void MainWindow::OnStartupTimer() {
 void MainWindow::OnRefreshTimer() {
   // Replies lost since the last PINGs are asked for once more within this second.
   detection_.RepeatIfLost(endpoint_);
-  if (CfgNotify) {
-    const DeviceArrivals arrivals = arrivals_.Look(Receivers().Snapshot());
-    notifier_->NotifyDeviceChanges(arrivals.Appeared, arrivals.FellSilent);
-  } else {
-    // Switched on later, it tells only what changes from then on.
-    arrivals_.Forget();
-  }
 }
 
 }  // namespace lanspotter
