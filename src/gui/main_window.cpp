@@ -208,6 +208,13 @@ void MainWindow::BuildMenu() {
        &MainWindow::CopySelectedAddresses);
   item(doMenu, "saveListAction", "&Save list as\u2026", QKeySequence(Qt::CTRL | Qt::Key_S),
        &MainWindow::SaveList);
+  item(doMenu, "forgetSilentAction", "Forget silent de&vices", {},
+       &MainWindow::ForgetSilentDevices);
+  QAction* forget = findChild<QAction*>("forgetSilentAction");
+  // Only when the table has some.
+  forget->setEnabled(false);
+  connect(deviceTable_, &DeviceTable::silentCountChanged, forget,
+          [forget](int count) { forget->setEnabled(count > 0); });
   doMenu->addSeparator()->setObjectName("exitSeparator");
   item(doMenu, "quitAction", "E&xit", Qt::Key_Escape, &MainWindow::Quit);
 
@@ -314,6 +321,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::DetectNow() {
   detectionTimer_->stop();
+  detection_.SetSilentDevices(CfgKeepSilent ? SilentDevices::Keep : SilentDevices::Drop);
   detection_.Run(endpoint_);
   detectionTimer_->start();
 }
@@ -394,6 +402,12 @@ void MainWindow::ToggleFeederDiscovery() {
 
 void MainWindow::SaveList() {
   SaveShownList(this, *deviceView_->model(), kIpColumn);
+}
+
+void MainWindow::ForgetSilentDevices() {
+  Receivers().ForgetSilent();
+  // Gone from the table at once, not with the next refresh.
+  deviceTable_->Refresh();
 }
 
 void MainWindow::CheckForUpdateShortcut() {

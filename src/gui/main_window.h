@@ -85,6 +85,7 @@ class MainWindow : public QMainWindow {
   void OpenSelectedByHostName();
   void CopySelectedAddresses();
   void SaveList();
+  void ForgetSilentDevices();
   void Quit();
   void ShowSettings();
   void ShowAbout();
