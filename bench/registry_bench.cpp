@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "diag/event_log.h"
+#include "discovery/device_changes.h"
+#include "discovery/device_notices.h"
 #include "discovery/receiver.h"
 
 namespace lanspotter::bench {
@@ -116,6 +118,47 @@ void BM_ExpireHalf(benchmark::State& state) {
   SetNowSecondsSource(nullptr);
 }
 BENCHMARK(BM_ExpireHalf)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The desktop notices' look after a second in which each of N devices answered once: a copy
+// of the registry compared with the previous one (range(1) 0), or the batch of the change feed
+// for the silent mark, empty here (range(1) 1). A fixed count of runs: the replies between
+// them take far longer than the look.
+void BM_NoticeLook(benchmark::State& state) {
+  SetNowSecondsSource(FixedNow);
+  const std::size_t count = static_cast<std::size_t>(state.range(0));
+  const bool feed = state.range(1) == 1;
+  const std::vector<DeviceRecord> records = MakeRecords(count);
+  Fill(records, false);
+  const SubscriberId id = Receivers().Subscribe(kArrivalFields);
+  ArrivalWatch watch;
+  watch.Apply(Receivers().TakeChanges(id));
+  std::vector<DeviceRecord> known = Receivers().Snapshot();
+  std::size_t told = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++gNow;
+    for (const DeviceRecord& r : records) {
+      Receivers().MergeReceiver(r);
+    }
+    state.ResumeTiming();
+    if (feed) {
+      told += watch.Apply(Receivers().TakeChanges(id)).Appeared.size();
+    } else {
+      std::vector<DeviceRecord> now = Receivers().Snapshot();
+      told += DiffDevices(known, now).size();
+      known = std::move(now);
+    }
+  }
+  Receivers().Unsubscribe(id);
+  if (told != 0) {
+    state.SkipWithError("a device was told although none came or went");
+  }
+  SetNowSecondsSource(nullptr);
+}
+BENCHMARK(BM_NoticeLook)
+    ->ArgsProduct({{1000, 10000, 50000}, {0, 1}})
+    ->Iterations(50)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace lanspotter::bench

@@ -15,5 +15,7 @@ inline std::atomic<bool> CfgColTemp{false};
 inline std::atomic<bool> CfgCheckUpdate{true};
 // Whether the window tells the desktop when devices appear or fall silent.
 inline std::atomic<bool> CfgNotify{false};
+// Whether the window keeps devices silent past the limit in its list, marked silent, for a day.
+inline std::atomic<bool> CfgKeepSilent{false};
 
 }  // namespace lanspotter

@@ -226,6 +226,7 @@ WindowPlacement ReadSettings(const std::string& path, const WindowPlacement& cur
   CfgAutoWidth = ReadBoolean(ini, kGui, "AutoWidth", true);
   CfgCheckUpdate = ReadBoolean(ini, kGui, "CheckUpdate", true);
   CfgNotify = ReadBoolean(ini, kGui, "Notify", false);
+  CfgKeepSilent = ReadBoolean(ini, kTable, "KeepSilent", false);
   return placement;
 }
 
@@ -274,6 +275,7 @@ bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement
   WriteBoolean(ini, kGui, "AutoWidth", CfgAutoWidth);
   WriteLaterBoolean(ini, kGui, "CheckUpdate", CfgCheckUpdate, true);
   WriteLaterBoolean(ini, kGui, "Notify", CfgNotify, false);
+  WriteLaterBoolean(ini, kTable, "KeepSilent", CfgKeepSilent, false);
 
   std::string content;
   if (ini.Save(content) < 0) {

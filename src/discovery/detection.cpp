@@ -12,7 +12,7 @@
 namespace lanspotter {
 
 void DetectionCycle::Run(UdpEndpoint& endpoint, const std::function<void()>& afterRescan) {
-  Receivers().ExpireReceivers(kSilenceLimit);
+  Receivers().ExpireReceivers(kSilenceLimit, silent_);
   LogRefusedSenders();
   if (RescanDue(detectCount_)) {
     RescanNetworkInterfaces();

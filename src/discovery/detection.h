@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "discovery/receiver.h"
 #include "discovery/udp_endpoint.h"
 
 namespace lanspotter {
@@ -24,12 +25,17 @@ class DetectionCycle {
   // no rescan, DetectCount stays). True when it sent them.
   bool RepeatIfLost(UdpEndpoint& endpoint);
 
+  // What the expiry of each detection does with devices silent past kSilenceLimit; the window
+  // may keep them, the scanner drops them.
+  void SetSilentDevices(SilentDevices silent) { silent_ = silent; }
+
   std::int32_t DetectCount() const { return detectCount_; }
   static bool RescanDue(std::int32_t detectCount) { return detectCount % 5 == 0; }
 
   static constexpr int kMaxRepeats = 2;
 
  private:
+  SilentDevices silent_ = SilentDevices::Drop;
   std::int32_t detectCount_ = 0;
   std::uint64_t lostAtRound_ = 0;
   int repeats_ = 0;

@@ -16,6 +16,9 @@ FieldSet DifferingFields(const DeviceRecord& before, const DeviceRecord& after) 
   if (before.LastSeen != after.LastSeen) {
     fields |= FieldSet::LastSeen();
   }
+  if (before.Silent != after.Silent) {
+    fields |= FieldSet::Silent();
+  }
   return fields;
 }
 

@@ -13,7 +13,7 @@
 
 namespace lanspotter {
 
-// A set of record fields, by DeviceField, plus the time of the latest reply.
+// A set of record fields, by DeviceField, plus the time of the latest reply and the silent mark.
 class FieldSet {
  public:
   constexpr FieldSet() = default;
@@ -22,11 +22,13 @@ class FieldSet {
       bits_ |= Bit(field);
     }
   }
-  static constexpr FieldSet All() { return FieldSet(0xFF); }
+  static constexpr FieldSet All() { return FieldSet(0x1FF); }
   static constexpr FieldSet LastSeen() { return FieldSet(kLastSeenBit); }
+  static constexpr FieldSet Silent() { return FieldSet(kSilentBit); }
 
   constexpr bool Has(DeviceField field) const { return (bits_ & Bit(field)) != 0; }
   constexpr bool HasLastSeen() const { return (bits_ & kLastSeenBit) != 0; }
+  constexpr bool HasSilent() const { return (bits_ & kSilentBit) != 0; }
   constexpr bool Empty() const { return bits_ == 0; }
   constexpr FieldSet operator|(FieldSet other) const { return FieldSet(bits_ | other.bits_); }
   constexpr FieldSet operator&(FieldSet other) const { return FieldSet(bits_ & other.bits_); }
@@ -34,15 +36,17 @@ class FieldSet {
   constexpr bool operator==(const FieldSet&) const = default;
 
  private:
-  static constexpr std::uint8_t kLastSeenBit = 0x80;
-  constexpr explicit FieldSet(std::uint8_t bits) : bits_(bits) {}
-  static constexpr std::uint8_t Bit(DeviceField field) {
-    return static_cast<std::uint8_t>(1u << static_cast<unsigned>(field));
+  static constexpr std::uint16_t kLastSeenBit = 0x80;
+  static constexpr std::uint16_t kSilentBit = 0x100;
+  constexpr explicit FieldSet(std::uint16_t bits) : bits_(bits) {}
+  static constexpr std::uint16_t Bit(DeviceField field) {
+    return static_cast<std::uint16_t>(1u << static_cast<unsigned>(field));
   }
-  std::uint8_t bits_ = 0;
+  std::uint16_t bits_ = 0;
 };
 
-// The fields in which `before` and `after` differ (the address is the key and never does).
+// The fields in which `before` and `after` differ, the silent mark included (the address is the
+// key and never does).
 FieldSet DifferingFields(const DeviceRecord& before, const DeviceRecord& after);
 
 enum class DeviceChangeKind { Added, Changed, Removed };

@@ -1,8 +1,7 @@
 #include "discovery/device_notices.h"
 
 #include <limits>
-
-#include "discovery/device_changes.h"
+#include <utility>
 
 namespace lanspotter {
 
@@ -21,18 +20,54 @@ std::string OneLine(const std::string& bytes) {
 
 }  // namespace
 
-DeviceArrivals ArrivalWatch::Look(const std::vector<DeviceRecord>& devices) {
+DeviceArrivals ArrivalWatch::Apply(DeviceChangeBatch batch) {
   DeviceArrivals arrivals;
-  if (known_) {
-    for (DeviceChange& change : DiffDevices(*known_, devices)) {
-      if (change.Kind == DeviceChangeKind::Added) {
-        arrivals.Appeared.push_back(std::move(change.Device));
-      } else if (change.Kind == DeviceChangeKind::Removed) {
-        arrivals.FellSilent.push_back(std::move(change.Device));
+  const auto listed = [](const DeviceRecord* device) { return device && !device->Silent; };
+  // Tells the step from `before` to `after` (nullptr: not in the registry) and keeps `after`.
+  const auto step = [&](const std::string& address, const DeviceRecord* after) {
+    const auto found = known_.find(address);
+    const DeviceRecord* before = found == known_.end() ? nullptr : &found->second;
+    if (listed(before) && !listed(after)) {
+      arrivals.FellSilent.push_back(after ? *after : *before);
+    } else if (!listed(before) && listed(after)) {
+      arrivals.Appeared.push_back(*after);
+    }
+    if (after == nullptr) {
+      if (found != known_.end()) {
+        known_.erase(found);
+      }
+      return;
+    }
+    DeviceRecord kept = *after;
+    kept.SoftwareVersion.clear();
+    kept.MACAddress.clear();
+    kept.Uptime.clear();
+    kept.Temperature.clear();
+    known_.insert_or_assign(address, std::move(kept));
+  };
+  if (batch.Reset) {
+    std::map<std::string, const DeviceRecord*> now;
+    for (const DeviceRecord& device : batch.Snapshot) {
+      now.emplace(device.IPAddress, &device);
+    }
+    std::vector<std::string> gone;
+    for (const auto& [address, device] : known_) {
+      if (!now.contains(address)) {
+        gone.push_back(address);
       }
     }
+    for (const std::string& address : gone) {
+      step(address, nullptr);
+    }
+    for (const DeviceRecord& device : batch.Snapshot) {
+      step(device.IPAddress, &device);
+    }
+    return arrivals;
   }
-  known_ = devices;
+  for (const FeedChange& change : batch.Changes) {
+    step(change.Device.IPAddress,
+         change.Kind == DeviceChangeKind::Removed ? nullptr : &change.Device);
+  }
   return arrivals;
 }
 

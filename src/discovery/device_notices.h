@@ -1,31 +1,36 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "discovery/device_feed.h"
 #include "discovery/receiver.h"
 
 namespace lanspotter {
 
-// Which devices appeared and which fell silent between two looks at the registry.
+// Which devices appeared and which fell silent in a batch of the registry's change feed.
 struct DeviceArrivals {
   std::vector<DeviceRecord> Appeared;
   std::vector<DeviceRecord> FellSilent;
 };
 
-// Follows the registry from look to look. After Forget the next look only takes the state, so
-// that devices already there when watching begins are not reported as new.
+// Follows the registry's change feed, subscribed with kArrivalFields. A device falls silent when
+// it is removed or marked silent, and appears when it is added or answers again after that. It
+// knows the devices of the batches so far, so that a reset batch tells only what differs.
 class ArrivalWatch {
  public:
-  DeviceArrivals Look(const std::vector<DeviceRecord>& devices);
-  void Forget() { known_.reset(); }
+  DeviceArrivals Apply(DeviceChangeBatch batch);
 
  private:
-  // Empty at first: what the first look finds has appeared.
-  std::optional<std::vector<DeviceRecord>> known_{std::vector<DeviceRecord>{}};
+  // Per address: the device as last told, without the texts a notice does not show.
+  std::map<std::string, DeviceRecord> known_;
 };
+
+// The changes an ArrivalWatch needs beyond additions and removals.
+inline constexpr FieldSet kArrivalFields = FieldSet::Silent();
 
 // Folds device changes into desktop notices, at most one per kGapMs: changes that come sooner
 // wait and are told together with what follows, as "12 devices appeared". A single device is

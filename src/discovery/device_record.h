@@ -15,6 +15,9 @@ struct DeviceRecord {
   std::string MACAddress;
   std::string Uptime;
   std::string Temperature;
+  // Kept although silent past the limit (where the front end keeps silent devices); cleared by
+  // its next answer.
+  bool Silent = false;
 
   bool operator==(const DeviceRecord&) const = default;
 };

@@ -131,8 +131,11 @@ int DeviceRegistry::NextCandidateLocked() {
       }
     }
     const std::int64_t now = NowSeconds();
-    // Longest silent first; among equals the older record.
+    // Kept silent ones first, then longest silent; among equals the older record.
     std::sort(candidates_.begin(), candidates_.end(), [&](std::size_t a, std::size_t b) {
+      if (entries_[a].record.Silent != entries_[b].record.Silent) {
+        return entries_[a].record.Silent;
+      }
       const std::int32_t ageA = AgeSeconds(now, entries_[a].record.LastSeen);
       const std::int32_t ageB = AgeSeconds(now, entries_[b].record.LastSeen);
       return ageA != ageB ? ageA > ageB : a < b;
@@ -211,39 +214,67 @@ void DeviceRegistry::DeleteReceiver(int index) {
   NotifySubscribers(std::move(due));
 }
 
-void DeviceRegistry::ExpireReceivers(std::int32_t maxSilence) {
+void DeviceRegistry::ExpireReceivers(std::int32_t maxSilence, SilentDevices silent) {
   std::vector<std::shared_ptr<DeviceChangeFeed::Notify>> due;
   {
     std::lock_guard lock(mutex_);
-    ExpireLocked(maxSilence);
+    ExpireLocked(maxSilence, silent);
     due = feed_.TakeDueNotifications();
   }
   NotifySubscribers(std::move(due));
 }
 
-void DeviceRegistry::ExpireLocked(std::int32_t maxSilence) {
+std::size_t DeviceRegistry::ForgetSilent() {
+  std::vector<std::shared_ptr<DeviceChangeFeed::Notify>> due;
+  std::size_t forgotten = 0;
+  {
+    std::lock_guard lock(mutex_);
+    forgotten = RemoveLocked([](const DeviceRecord& r) { return r.Silent; }, RemovalCause::Deleted);
+    due = feed_.TakeDueNotifications();
+  }
+  NotifySubscribers(std::move(due));
+  return forgotten;
+}
+
+void DeviceRegistry::ExpireLocked(std::int32_t maxSilence, SilentDevices silent) {
   fullLogged_ = false;
   // One clock reading for the whole pass: every record is judged against the same moment.
   const std::int64_t now = NowSeconds();
-  const auto silent = [&](const Entry& e) {
-    return !e.gone && AgeSeconds(now, e.record.LastSeen) > maxSilence;
-  };
-  const std::size_t expired =
-      static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), silent));
-  if (expired == 0 && gone_ == 0) {
-    return;
+  const std::int32_t dropAfter =
+      silent == SilentDevices::Keep ? std::max(maxSilence, kKeepSilentLimit) : maxSilence;
+  if (silent == SilentDevices::Keep) {
+    for (Entry& e : entries_) {
+      const std::int32_t age = AgeSeconds(now, e.record.LastSeen);
+      if (!e.gone && !e.record.Silent && age > maxSilence && age <= dropAfter) {
+        e.record.Silent = true;
+        feed_.Changed(e.record, FieldSet::Silent());
+      }
+    }
+  }
+  RemoveLocked([&](const DeviceRecord& r) { return AgeSeconds(now, r.LastSeen) > dropAfter; },
+               RemovalCause::Expired);
+}
+
+std::size_t DeviceRegistry::RemoveLocked(const std::function<bool(const DeviceRecord&)>& drop,
+                                         RemovalCause cause) {
+  const auto picked = [&](const Entry& e) { return !e.gone && drop(e.record); };
+  const std::size_t removed =
+      static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), picked));
+  if (removed == 0 && gone_ == 0) {
+    return 0;
   }
   std::erase_if(entries_, [&](const Entry& e) {
-    if (!silent(e)) {
+    if (!picked(e)) {
       return e.gone;
     }
-    feed_.Removed(e.record, RemovalCause::Expired);
+    feed_.Removed(e.record, cause);
     bytes_ -= e.bytes;
     return true;
   });
-  live_ -= expired;
+  live_ -= removed;
   gone_ = 0;
   ReindexLocked();
+  return removed;
 }
 
 void DeviceRegistry::StartPingRound() {
@@ -255,6 +286,8 @@ void DeviceRegistry::StartPingRound() {
 
 void DeviceRegistry::MergeReceiver(DeviceRecord incoming) {
   CapFields(incoming);
+  // An answer is never silent.
+  incoming.Silent = false;
   std::string log;
   std::vector<std::shared_ptr<DeviceChangeFeed::Notify>> due;
   {
@@ -291,6 +324,10 @@ void DeviceRegistry::MergeKnownLocked(Entry& entry, DeviceRecord& incoming, std:
   const std::int32_t now = Truncate32(NowSeconds());
   FieldSet changed = entry.record.LastSeen != now ? FieldSet::LastSeen() : FieldSet();
   entry.record.LastSeen = now;
+  if (entry.record.Silent) {
+    entry.record.Silent = false;
+    changed |= FieldSet::Silent();
+  }
   entry.answeredRound = round_;
   // A record grows only when others may give way; otherwise it keeps its texts.
   const std::size_t bytes = StoredBytes(incoming);

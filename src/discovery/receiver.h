@@ -25,6 +25,13 @@ inline constexpr std::size_t kMaxReceivers = 65536;
 // much again.
 inline constexpr std::size_t kMaxRegistryBytes = 24u << 20;
 
+// Seconds of silence after which a device kept silent is dropped all the same: a day.
+inline constexpr std::int32_t kKeepSilentLimit = 24 * 60 * 60;
+
+// What the expiry does with a device silent past its limit: drops it, or keeps it marked
+// silent (DeviceRecord::Silent) until kKeepSilentLimit.
+enum class SilentDevices { Drop, Keep };
+
 // Seconds from `lastSeen` to `now`, both taken as 32-bit stamps: the difference wraps around,
 // so that an age stays right when the clock crosses the end of the signed 32-bit range.
 std::int32_t AgeSeconds(std::int64_t now, std::int32_t lastSeen);
@@ -44,13 +51,19 @@ void SetNowSecondsSource(SecondsSource source);
 // removed, the new device is appended. So a flood of spoofed senders cannot keep a device that
 // answers the PING out for longer than that round. Records that answered in this round are never
 // displaced; when no other record is left, the new device is refused. A merge can thus remove
-// records: an index is valid only until the next merge of a new device.
+// records: an index is valid only until the next merge of a new device. Records kept silent give
+// way before all others.
 class DeviceRegistry {
  public:
   int FindReceiver(std::string_view ipAddress) const;
   bool Contains(std::string_view ipAddress) const;
   void DeleteReceiver(int index);
-  void ExpireReceivers(std::int32_t maxSilence);
+  // Drops the records silent for more than `maxSilence` seconds, or marks them silent when
+  // `silent` keeps them (a change of the silent mark on the feed); kept ones go past
+  // kKeepSilentLimit.
+  void ExpireReceivers(std::int32_t maxSilence, SilentDevices silent = SilentDevices::Drop);
+  // Drops every record marked silent; gives how many.
+  std::size_t ForgetSilent();
   void MergeReceiver(DeviceRecord incoming);
   void DumpReceivers() const;
   // A PING round begins: every record known now may give way to a new device until it answers.
@@ -111,7 +124,11 @@ class DeviceRegistry {
   int NextCandidateLocked();
   void DisplaceLocked(std::size_t position);
   std::vector<DeviceRecord> RecordsLocked() const;
-  void ExpireLocked(std::int32_t maxSilence);
+  void ExpireLocked(std::int32_t maxSilence, SilentDevices silent);
+  // Removes the live records that `drop` picks, each told to the feed with `cause`; gives how
+  // many.
+  std::size_t RemoveLocked(const std::function<bool(const DeviceRecord&)>& drop,
+                           RemovalCause cause);
   void ResetLocked();
   // Runs the feed's due notifications; called with no lock held.
   static void NotifySubscribers(std::vector<std::shared_ptr<DeviceChangeFeed::Notify>> due);

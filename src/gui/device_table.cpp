@@ -128,6 +128,10 @@ void DeviceTable::Refresh() {
   }
   FitColumnsToContent();
   UpdateStatusLine();
+  if (model_->SilentCount() != silentCount_) {
+    silentCount_ = model_->SilentCount();
+    emit silentCountChanged(silentCount_);
+  }
 }
 
 void DeviceTable::FitColumnsToCaptions() {

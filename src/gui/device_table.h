@@ -46,6 +46,10 @@ class DeviceTable : public QObject {
   // Shows only the rows that contain `text` (see DeviceSortProxy); empty shows all.
   void SetFilter(const QString& text);
 
+ signals:
+  // The count of devices kept silent in the table changed.
+  void silentCountChanged(int count);
+
  private:
   // The registry has news: shown now, or when a second has passed since the last refresh.
   void ChangesPending();
@@ -63,6 +67,7 @@ class DeviceTable : public QObject {
   QTimer* pendingTimer_;
   QElapsedTimer sinceRefresh_;
   SubscriberId subscription_ = 0;
+  int silentCount_ = 0;
   // Set while the program sizes the columns itself.
   bool fitting_ = false;
   // Per field: sized by the user's hand, and no longer fitted.

@@ -1,9 +1,14 @@
 #include "gui/device_table_model.h"
 
+#include <QBrush>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPalette>
 #include <algorithm>
 #include <utility>
 
+#include "discovery/last_seen_text.h"
+#include "discovery/receiver.h"
 #include "util/text.h"
 
 namespace lanspotter {
@@ -20,12 +25,13 @@ void DeviceTableModel::SetColumns(const DeviceColumns& columns) {
   rows_.clear();
   rowOf_.clear();
   types_.clear();
+  silent_ = 0;
   widths_.Clear();
   endResetModel();
 }
 
 FieldSet DeviceTableModel::ShownFields() const {
-  FieldSet fields;
+  FieldSet fields = FieldSet::Silent();
   for (int column = 0; column < columns_.Count(); ++column) {
     fields |= FieldSet{columns_.FieldAt(column)};
   }
@@ -88,6 +94,7 @@ void DeviceTableModel::ResetRows(std::vector<DeviceRecord> records) {
   rows_.clear();
   rowOf_.clear();
   types_.clear();
+  silent_ = 0;
   widths_.Clear();
   rows_.reserve(records.size());
   for (DeviceRecord& record : records) {
@@ -95,6 +102,7 @@ void DeviceTableModel::ResetRows(std::vector<DeviceRecord> records) {
     if (rowOf_.emplace(record.IPAddress, static_cast<int>(rows_.size())).second) {
       DropHiddenFields(record);
       Count(record, 1);
+      CountSilent(record, 1);
       rows_.push_back({std::move(record), {}});
       Measure(rows_.back());
     }
@@ -117,6 +125,7 @@ void DeviceTableModel::RemoveRows(std::vector<int> rows) {
     for (int row = first; row <= last; ++row) {
       const Row& gone = rows_[static_cast<std::size_t>(row)];
       Count(gone.record, -1);
+      CountSilent(gone.record, -1);
       Unmeasure(gone);
       rowOf_.erase(gone.record.IPAddress);
     }
@@ -137,6 +146,7 @@ void DeviceTableModel::AppendRows(std::vector<DeviceRecord> records) {
     rowOf_.emplace(record.IPAddress, static_cast<int>(rows_.size()));
     DropHiddenFields(record);
     Count(record, 1);
+    CountSilent(record, 1);
     rows_.push_back({std::move(record), {}});
     Measure(rows_.back());
   }
@@ -159,15 +169,18 @@ void DeviceTableModel::ChangeRows(std::vector<std::pair<int, FeedChange>> change
       if (typeChanged) {
         Count(stored.record, -1);
       }
+      CountSilent(stored.record, -1);
       Unmeasure(stored, change.Fields);
       stored.record = std::move(change.Device);
       DropHiddenFields(stored.record);
       if (typeChanged) {
         Count(stored.record, 1);
       }
+      CountSilent(stored.record, 1);
       Measure(stored, change.Fields);
       for (int column = 0; column < columns_.Count(); ++column) {
-        if (change.Fields.Has(columns_.FieldAt(column))) {
+        // The silent mark colours the whole row.
+        if (change.Fields.HasSilent() || change.Fields.Has(columns_.FieldAt(column))) {
           firstColumn = std::min(firstColumn, column);
           lastColumn = std::max(lastColumn, column);
         }
@@ -178,7 +191,7 @@ void DeviceTableModel::ChangeRows(std::vector<std::pair<int, FeedChange>> change
     }
     if (lastColumn >= 0) {
       emit dataChanged(index(changes[i].first, firstColumn), index(changes[j].first, lastColumn),
-                       {Qt::DisplayRole});
+                       {Qt::DisplayRole, Qt::ForegroundRole, Qt::ToolTipRole});
     }
     i = j + 1;
   }
@@ -199,6 +212,12 @@ void DeviceTableModel::Count(const DeviceRecord& record, int step) {
   }
   if (group.count <= 0) {
     types_.erase(key);
+  }
+}
+
+void DeviceTableModel::CountSilent(const DeviceRecord& record, int step) {
+  if (record.Silent) {
+    silent_ += step;
   }
 }
 
@@ -266,6 +285,9 @@ QString DeviceTableModel::StatusText() const {
     return QString::compare(sortKey(a), sortKey(b), Qt::CaseInsensitive) < 0;
   });
   QString text = " Total: " + QString::number(rows_.size());
+  if (silent_ > 0) {
+    text += ", " + QString::number(silent_) + " silent";
+  }
   for (const auto& [type, count] : entries) {
     text += "   " + type + ": " + QString::number(count);
   }
@@ -281,12 +303,29 @@ int DeviceTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
-  // The tooltip holds the whole text of a cell too narrow for it.
-  if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) ||
-      !checkIndex(index, CheckIndexOption::IndexIsValid)) {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid)) {
     return {};
   }
-  return ShownText(FieldText(Record(index.row()), columns_.FieldAt(index.column())));
+  const DeviceRecord& record = Record(index.row());
+  switch (role) {
+    case Qt::DisplayRole:
+      return ShownText(FieldText(record, columns_.FieldAt(index.column())));
+    case Qt::ToolTipRole:
+      // A silent device tells when it last answered; any other cell its whole text, for a
+      // column too narrow for it.
+      if (record.Silent) {
+        return QString::fromStdString("Last Seen: " + LastSeenText(NowSeconds(), record.LastSeen));
+      }
+      return ShownText(FieldText(record, columns_.FieldAt(index.column())));
+    case Qt::ForegroundRole:
+      // The palette's own colour for what is out of use stays readable on light and dark ones.
+      if (record.Silent) {
+        return QBrush(QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text));
+      }
+      return {};
+    default:
+      return {};
+  }
 }
 
 QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

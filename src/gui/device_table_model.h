@@ -31,7 +31,7 @@ class DeviceTableModel : public QAbstractTableModel {
   // Shows these columns and no rows, until the next reset batch.
   void SetColumns(const DeviceColumns& columns);
   const DeviceColumns& Columns() const { return columns_; }
-  // The changes the table shows: those of its columns.
+  // The changes the table shows: those of its columns, and the silent mark.
   FieldSet ShownFields() const;
 
   // Applies a batch of the feed; true when a shown row or cell changed.
@@ -44,8 +44,11 @@ class DeviceTableModel : public QAbstractTableModel {
   int WidestCell(int column) const;
 
   const DeviceRecord& Record(int row) const { return rows_[static_cast<std::size_t>(row)].record; }
-  // The status line: the total, then the count of each device type.
+  // The status line: the total and how many of them are silent, then the count of each device
+  // type.
   QString StatusText() const;
+  // How many rows are devices kept silent.
+  int SilentCount() const { return silent_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -76,6 +79,7 @@ class DeviceTableModel : public QAbstractTableModel {
   // Replaces the records; signals each run of neighbouring rows once.
   void ChangeRows(std::vector<std::pair<int, FeedChange>> changes);
   void Count(const DeviceRecord& record, int step);
+  void CountSilent(const DeviceRecord& record, int step);
   // The cells of `fields` in the row; every shown cell without `fields`.
   void Measure(Row& row, std::optional<FieldSet> fields = std::nullopt);
   void Unmeasure(const Row& row, std::optional<FieldSet> fields = std::nullopt);
@@ -86,6 +90,7 @@ class DeviceTableModel : public QAbstractTableModel {
   // Per device type, grouped without regard to case.
   std::map<QString, TypeCount> types_;
   std::uint64_t counted_ = 0;
+  int silent_ = 0;
   std::optional<QFont> measureFont_;
   std::optional<QFontMetrics> metrics_;
   ColumnWidths widths_;

@@ -23,7 +23,9 @@
 #include "diag/event_log.h"
 #include "diag/program_version.h"
 #include "diag/startup_log.h"
+#include "discovery/receiver.h"
 #include "gui/about_dialog.h"
+#include "gui/arrival_notices.h"
 #include "gui/clickable_label.h"
 #include "gui/console_window.h"
 #include "gui/desktop_notifier.h"
@@ -114,6 +116,8 @@ MainWindow::MainWindow(WindowConfig config)
   connect(refreshTimer_, &QTimer::timeout, this, &MainWindow::OnRefreshTimer);
   notifier_ = new DesktopNotifier(this);
   notifier_->setObjectName("desktopNotifier");
+  // Owned by the window, as its parent.
+  new ArrivalNotices(notifier_, this);
   refreshTimer_->start();
 
   // The designed size is the area below the menu bar.
@@ -204,6 +208,13 @@ void MainWindow::BuildMenu() {
        &MainWindow::CopySelectedAddresses);
   item(doMenu, "saveListAction", "&Save list as\u2026", QKeySequence(Qt::CTRL | Qt::Key_S),
        &MainWindow::SaveList);
+  item(doMenu, "forgetSilentAction", "Forget silent de&vices", {},
+       &MainWindow::ForgetSilentDevices);
+  QAction* forget = findChild<QAction*>("forgetSilentAction");
+  // Only when the table has some.
+  forget->setEnabled(false);
+  connect(deviceTable_, &DeviceTable::silentCountChanged, forget,
+          [forget](int count) { forget->setEnabled(count > 0); });
   doMenu->addSeparator()->setObjectName("exitSeparator");
   item(doMenu, "quitAction", "E&xit", Qt::Key_Escape, &MainWindow::Quit);
 
@@ -310,6 +321,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::DetectNow() {
   detectionTimer_->stop();
+  detection_.SetSilentDevices(CfgKeepSilent ? SilentDevices::Keep : SilentDevices::Drop);
   detection_.Run(endpoint_);
   detectionTimer_->start();
 }
@@ -392,6 +404,12 @@ void MainWindow::SaveList() {
   SaveShownList(this, *deviceView_->model(), kIpColumn);
 }
 
+void MainWindow::ForgetSilentDevices() {
+  Receivers().ForgetSilent();
+  // Gone from the table at once, not with the next refresh.
+  deviceTable_->Refresh();
+}
+
 void MainWindow::CheckForUpdateShortcut() {
   CheckForUpdate();
 }
@@ -467,13 +485,6 @@ void MainWindow::OnStartupTimer() {
 void MainWindow::OnRefreshTimer() {
   // Replies lost since the last PINGs are asked for once more within this second.
   detection_.RepeatIfLost(endpoint_);
-  if (CfgNotify) {
-    const DeviceArrivals arrivals = arrivals_.Look(Receivers().Snapshot());
-    notifier_->NotifyDeviceChanges(arrivals.Appeared, arrivals.FellSilent);
-  } else {
-    // Switched on later, it tells only what changes from then on.
-    arrivals_.Forget();
-  }
 }
 
 }  // namespace lanspotter

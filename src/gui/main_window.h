@@ -7,7 +7,6 @@
 
 #include "config/config_dir.h"
 #include "discovery/detection.h"
-#include "discovery/device_notices.h"
 #include "discovery/protocol.h"
 #include "discovery/udp_endpoint.h"
 #include "gui/start_options.h"
@@ -86,6 +85,7 @@ class MainWindow : public QMainWindow {
   void OpenSelectedByHostName();
   void CopySelectedAddresses();
   void SaveList();
+  void ForgetSilentDevices();
   void Quit();
   void ShowSettings();
   void ShowAbout();
@@ -122,7 +122,6 @@ class MainWindow : public QMainWindow {
   SettingsDialog* settingsDialog_ = nullptr;
   ConsoleWindow* console_ = nullptr;
   DesktopNotifier* notifier_ = nullptr;
-  ArrivalWatch arrivals_;
 
   // Shared with the update checks' workers, which may outlive the window: the window is
   // unset when it goes, and a late answer is then dropped.

@@ -84,10 +84,12 @@ SettingsDialog::SettingsDialog(QWidget* mainWindow, DeviceTable* table, ConfigDi
   note->setWordWrap(true);
   showTemperature_ = CheckBox("showTemperatureBox", "Show temperature", tableGroup);
   showUptime_ = CheckBox("showUptimeBox", "Show uptime", tableGroup);
+  keepSilent_ = CheckBox("keepSilentBox", "Keep silent devices in the list", tableGroup);
   auto* tableLayout = new QVBoxLayout(tableGroup);
   tableLayout->addWidget(note);
   tableLayout->addWidget(showTemperature_);
   tableLayout->addWidget(showUptime_);
+  tableLayout->addWidget(keepSilent_);
 
   // OK, Cancel and Apply in the order of the platform's dialogs.
   auto* buttons = new QDialogButtonBox(
@@ -140,6 +142,7 @@ void SettingsDialog::LoadOptions() {
   notify_->setChecked(CfgNotify);
   showUptime_->setChecked(CfgColUp);
   showTemperature_->setChecked(CfgColTemp);
+  keepSilent_->setChecked(CfgKeepSilent);
   // The keyboard starts on the first option, not on the folder's buttons above it.
   rememberPlacement_->setFocus(Qt::OtherFocusReason);
 }
@@ -152,6 +155,7 @@ void SettingsDialog::ApplySettings() {
   CfgNotify = notify_->isChecked();
   CfgColUp = showUptime_->isChecked();
   CfgColTemp = showTemperature_->isChecked();
+  CfgKeepSilent = keepSilent_->isChecked();
   table_->BuildColumns();
 }
 

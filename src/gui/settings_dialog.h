@@ -39,6 +39,7 @@ class SettingsDialog : public QDialog {
   QCheckBox* notify_ = nullptr;
   QCheckBox* showTemperature_ = nullptr;
   QCheckBox* showUptime_ = nullptr;
+  QCheckBox* keepSilent_ = nullptr;
 };
 
 }  // namespace lanspotter

@@ -11,6 +11,7 @@ ProgramSwitches CurrentSwitches() {
       .CfgColTemp = CfgColTemp,
       .CfgCheckUpdate = CfgCheckUpdate,
       .CfgNotify = CfgNotify,
+      .CfgKeepSilent = CfgKeepSilent,
       .Fr24Enabled = Fr24Enabled,
       .LogAutoScroll = LogAutoScroll,
   };
@@ -24,6 +25,7 @@ void SetSwitches(const ProgramSwitches& switches) {
   CfgColTemp = switches.CfgColTemp;
   CfgCheckUpdate = switches.CfgCheckUpdate;
   CfgNotify = switches.CfgNotify;
+  CfgKeepSilent = switches.CfgKeepSilent;
   Fr24Enabled = switches.Fr24Enabled;
   LogAutoScroll = switches.LogAutoScroll;
 }

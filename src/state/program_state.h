@@ -22,6 +22,7 @@ struct ProgramSwitches {
   bool CfgColTemp = false;
   bool CfgCheckUpdate = true;
   bool CfgNotify = false;
+  bool CfgKeepSilent = false;
   bool Fr24Enabled = false;
   bool LogAutoScroll = true;
 

@@ -1,8 +1,12 @@
 #include <QAbstractItemModelTester>
+#include <QBrush>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QSignalSpy>
 #include <QTimer>
 #include <functional>
 
+#include "discovery/last_seen_text.h"
 #include "discovery/receiver.h"
 #include "gui/device_sort_proxy.h"
 #include "gui/device_table_model.h"
@@ -190,6 +194,83 @@ TEST_F(DeviceModel, AResetBatchReplacesEveryRowAndTheStatusCountsTypes) {
   EXPECT_EQ(model.StatusText(), " Total: 2   MicroRX: 1   RX-300: 1");
   model.Apply(Batch({Removed("10.0.0.2")}));
   EXPECT_EQ(model.StatusText(), " Total: 1   RX-300: 1");
+}
+
+// A silent row: every cell in the palette's disabled text colour with its last answer as the
+// tooltip, counted in the status line; a removal or an answer ends it.
+TEST_F(DeviceModel, ASilentRowIsGreyedWithItsLastAnswerAndCounted) {
+  const DeviceRecord roof = Device("10.0.0.1", "RX-300", "rx-roof");
+  DeviceRecord silentRoof = roof;
+  silentRoof.Silent = true;
+  silentRoof.LastSeen = 1'700'000'000;
+  DeviceRecord silentLab = Device("10.0.0.2", "MicroRX", "rx-lab");
+  silentLab.Silent = true;
+  const QColor grey = QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+  const QString lastSeen =
+      "Last Seen: " + QString::fromStdString(LastSeenText(NowSeconds(), silentRoof.LastSeen));
+  struct Step {
+    const char* name;
+    std::vector<FeedChange> changes;
+    QStringList signals_;
+    QString status;
+    int silent;
+    bool roofGrey;
+    QString roofTip;  // of the host name cell
+  };
+  const Step steps[] = {
+      {"falls silent: the whole row",
+       {Changed(silentRoof, FieldSet::Silent())},
+       {"~0,0-0,4"},
+       " Total: 2, 1 silent   MicroRX: 1   RX-300: 1",
+       1,
+       true,
+       lastSeen},
+      {"another comes silent",
+       {Added(silentLab)},
+       {"+2-2"},
+       " Total: 3, 2 silent   MicroRX: 2   RX-300: 1",
+       2,
+       true,
+       lastSeen},
+      {"that one is removed",
+       {Removed("10.0.0.2")},
+       {"-2-2"},
+       " Total: 2, 1 silent   MicroRX: 1   RX-300: 1",
+       1,
+       true,
+       lastSeen},
+      {"answers again",
+       {Changed(roof, FieldSet::Silent())},
+       {"~0,0-0,4"},
+       " Total: 2   MicroRX: 1   RX-300: 1",
+       0,
+       false,
+       "rx-roof"},
+  };
+  DeviceTableModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model.SetColumns(DeviceColumns(false, false));
+  DeviceChangeBatch start;
+  start.Reset = true;
+  start.Snapshot = {roof, Device("10.0.0.3", "MicroRX", "rx-cellar")};
+  model.Apply(start);
+  SignalLog log(&model);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    EXPECT_TRUE(model.Apply(Batch(step.changes)));
+    EXPECT_EQ(log.Take(), step.signals_);
+    EXPECT_EQ(model.StatusText(), step.status);
+    for (int column = 0; column < model.columnCount(); ++column) {
+      const QVariant colour = model.index(0, column).data(Qt::ForegroundRole);
+      EXPECT_EQ(colour.isValid(), step.roofGrey) << column;
+      if (colour.isValid()) {
+        EXPECT_EQ(colour.value<QBrush>().color(), grey);
+      }
+    }
+    EXPECT_EQ(model.index(0, 2).data(Qt::ToolTipRole).toString(), step.roofTip);
+    EXPECT_FALSE(model.index(1, 2).data(Qt::ForegroundRole).isValid()) << "the other row";
+    EXPECT_EQ(model.SilentCount(), step.silent);
+  }
 }
 
 // Through the window's view and real header clicks: the table stays sorted by each typed column,

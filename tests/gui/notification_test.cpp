@@ -1,12 +1,16 @@
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QVariantMap>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "discovery/detection.h"
 #include "gui/desktop_notifier.h"
 #include "support/process.h"
 #include "window_fixture.h"
@@ -138,6 +142,46 @@ TEST_F(Notifications, TheWindowTellsOfANewDeviceWhenSwitchedOn) {
   Receivers().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
   ASSERT_TRUE(bus_.WaitForNotices(1));
   EXPECT_EQ(bus_.server.bodies, QStringList({"RX-300 rx-roof (10.77.0.21) appeared"}));
+}
+
+std::atomic<std::int64_t> gClock{1'700'000'000};
+std::int64_t Clock() {
+  return gClock.load();
+}
+
+// A device that stops answering is told as fallen silent at the detection that finds it so,
+// whether the window drops it or keeps it marked. Notices switched on later tell only what
+// changes from then on: the device's arrival before is not told.
+TEST_F(Notifications, TheWindowTellsOfADeviceThatFallsSilent) {
+  const struct {
+    const char* keepSilent;
+    QString status;  // after the detection
+  } cases[] = {
+      {"0", " Total: 0"},
+      {"1", " Total: 1, 1 silent   RX-300: 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keepSilent);
+    windows_.reset();
+    Receivers().Reset();
+    gClock = 1'700'000'000;
+    SetNowSecondsSource(&Clock);
+    Start(std::string("[table]\nKeepSilent=") + c.keepSilent + "\n");
+    Receivers().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
+    // The feed's news of the arrival is taken while notices are off.
+    QCoreApplication::sendPostedEvents();
+    CfgNotify = true;
+    const qsizetype before = bus_.server.bodies.size();
+
+    gClock += kSilenceLimit + 1;
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(bus_.WaitForNotices(before + 1));
+    EXPECT_EQ(bus_.server.bodies.mid(before),
+              QStringList({"RX-300 rx-roof (10.77.0.21) fell silent"}));
+    QLabel* status = StatusLineLabel(Window()->StatusBar());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == c.status; }))
+        << status->text().toStdString();
+  }
 }
 
 }  // namespace

@@ -75,7 +75,58 @@ TEST(NoticeThrottle, DeviceTextsStayOnOneLine) {
   }
 }
 
-TEST(ArrivalWatch, TellsAppearedAndSilentDevicesAndStartsAfreshAfterForget) {
+// What the desktop is told, from the feed: added and answering again is "appeared"; removed or
+// marked silent is "fell silent", once; a reset batch tells only what differs from before.
+TEST(ArrivalWatch, TellsAppearedAndFellSilentFromTheFeed) {
+  using K = DeviceChangeKind;
+  const auto silent = [](DeviceRecord r) {
+    r.Silent = true;
+    return r;
+  };
+  const auto change = [](K kind, DeviceRecord device, FieldSet fields = {}) {
+    return FeedChange{kind, fields, kind == K::Removed ? RemovalCause::Expired : RemovalCause::None,
+                      std::move(device)};
+  };
+  const auto reset = [](std::vector<DeviceRecord> snapshot) {
+    DeviceChangeBatch batch;
+    batch.Reset = true;
+    batch.Snapshot = std::move(snapshot);
+    return batch;
+  };
+  const auto changes = [](std::vector<FeedChange> list) {
+    DeviceChangeBatch batch;
+    batch.Changes = std::move(list);
+    return batch;
+  };
+  const DeviceRecord a = Device("10.77.0.1", "RX-300", "rx-a");
+  const DeviceRecord b = Device("10.77.0.2", "RX-300", "rx-b");
+  const DeviceRecord c = Device("10.77.0.3", "RX-300", "rx-c");
+  const struct {
+    const char* name;
+    DeviceChangeBatch batch;
+    std::vector<std::string> appeared;
+    std::vector<std::string> fellSilent;
+  } steps[] = {
+      {"the first batch: everything there has appeared",
+       reset({a, b}),
+       {a.IPAddress, b.IPAddress},
+       {}},
+      {"added", changes({change(K::Added, c)}), {c.IPAddress}, {}},
+      {"a change of another field is neither",
+       changes({change(K::Changed, a, FieldSet{DeviceField::Hostname})}),
+       {},
+       {}},
+      {"removed", changes({change(K::Removed, b)}), {}, {b.IPAddress}},
+      {"marked silent",
+       changes({change(K::Changed, silent(c), FieldSet::Silent())}),
+       {},
+       {c.IPAddress}},
+      {"a silent one removed is no news", changes({change(K::Removed, silent(c))}), {}, {}},
+      {"added while silent is no news", changes({change(K::Added, silent(c))}), {}, {}},
+      {"answers again", changes({change(K::Changed, c, FieldSet::Silent())}), {c.IPAddress}, {}},
+      {"a reset tells what differs", reset({silent(a), b, c}), {b.IPAddress}, {a.IPAddress}},
+      {"a reset without them", reset({}), {}, {b.IPAddress, c.IPAddress}},
+  };
   ArrivalWatch watch;
   const auto addresses = [](const std::vector<DeviceRecord>& devices) {
     std::vector<std::string> out;
@@ -84,22 +135,12 @@ TEST(ArrivalWatch, TellsAppearedAndSilentDevicesAndStartsAfreshAfterForget) {
     }
     return out;
   };
-  DeviceArrivals seen = watch.Look(Many(2));
-  EXPECT_EQ(addresses(seen.Appeared), (std::vector<std::string>{"10.77.0.1", "10.77.0.2"}));
-  EXPECT_TRUE(seen.FellSilent.empty());
-
-  std::vector<DeviceRecord> now = Many(1, 2);
-  now.front().SoftwareVersion = "2.0";  // a change is neither
-  now.push_back(Device("10.77.0.3"));
-  seen = watch.Look(now);
-  EXPECT_EQ(addresses(seen.Appeared), std::vector<std::string>{"10.77.0.3"});
-  EXPECT_EQ(addresses(seen.FellSilent), std::vector<std::string>{"10.77.0.1"});
-
-  watch.Forget();
-  seen = watch.Look(Many(5));
-  EXPECT_TRUE(seen.Appeared.empty()) << "the devices there when watching began";
-  EXPECT_TRUE(seen.FellSilent.empty());
-  EXPECT_EQ(addresses(watch.Look(Many(6)).Appeared), std::vector<std::string>{"10.77.0.6"});
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const DeviceArrivals seen = watch.Apply(step.batch);
+    EXPECT_EQ(addresses(seen.Appeared), step.appeared);
+    EXPECT_EQ(addresses(seen.FellSilent), step.fellSilent);
+  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ std::vector<Switch> AllSwitches() {
       {"CfgColTemp", CfgColTemp, &ProgramSwitches::CfgColTemp},
       {"CfgCheckUpdate", CfgCheckUpdate, &ProgramSwitches::CfgCheckUpdate},
       {"CfgNotify", CfgNotify, &ProgramSwitches::CfgNotify},
+      {"CfgKeepSilent", CfgKeepSilent, &ProgramSwitches::CfgKeepSilent},
       {"Fr24Enabled", Fr24Enabled, &ProgramSwitches::Fr24Enabled},
       {"LogAutoScroll", LogAutoScroll, &ProgramSwitches::LogAutoScroll},
   };

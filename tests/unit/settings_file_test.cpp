@@ -269,6 +269,46 @@ TEST_F(SettingsFileTest, LaterOptionsKeepUntouchedFilesAsTheyWere) {
   CfgNotify = false;
 }
 
+// Keeping silent devices lives with the table's options: off unless the file says 1, and
+// written only once it is on or the file has it.
+TEST_F(SettingsFileTest, KeepSilentIsATableOptionOffByDefault) {
+  const std::string placement =
+      "[gui]\npos=1\nleft=1\ntop=2\nheight=4\nwidth=3\nstate=0\nmove=1\nAutoWidth=1\n";
+  const struct {
+    std::string before;
+    bool read;
+    bool written;
+    std::string table;  // the [table] section written
+  } cases[] = {
+      {"", false, false, "ColUp=0\nColTemp=0\n"},
+      {"[table]\nKeepSilent=1\n", true, true, "KeepSilent=1\nColUp=0\nColTemp=0\n"},
+      {"[table]\nKeepSilent=0\n", false, false, "KeepSilent=0\nColUp=0\nColTemp=0\n"},
+      {"", false, true, "ColUp=0\nColTemp=0\nKeepSilent=1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    const auto restore = [&] {
+      fs::remove(path_);
+      if (!c.before.empty()) {
+        WriteAll(path_, c.before);
+      }
+    };
+    restore();
+    CfgKeepSilent = !c.read;
+    ReadSettings(path_, kCurrent, kDesktop);
+    EXPECT_EQ(CfgKeepSilent, c.read);
+
+    restore();
+    SetOptions(true, true, true, false, false);
+    CfgKeepSilent = c.written;
+    ASSERT_TRUE(WriteSettingsFile(path_, {1, 2, 3, 4, 0}));
+    const std::string written = ReadAll(path_);
+    EXPECT_NE(written.find("[table]\n" + c.table), std::string::npos) << written;
+    EXPECT_NE(written.find(placement), std::string::npos) << written;
+  }
+  CfgKeepSilent = false;
+}
+
 TEST_F(SettingsFileTest, WriteCreatesBothDirectoriesOneLevelEach) {
   const ConfigDirs fresh{(dir_ / "base").string() + "/", (dir_ / "base" / "LanSpotter").string()};
   ASSERT_TRUE(WriteSettings(fresh, kCurrent, true));

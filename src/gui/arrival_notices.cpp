@@ -1,0 +1,46 @@
+#include "gui/arrival_notices.h"
+
+#include <mutex>
+
+#include "config/options.h"
+#include "discovery/receiver.h"
+#include "gui/desktop_notifier.h"
+
+namespace lanspotter {
+
+struct ArrivalNotices::HandOff {
+  std::mutex mutex;
+  ArrivalNotices* notices = nullptr;
+};
+
+ArrivalNotices::ArrivalNotices(DesktopNotifier* notifier, QObject* parent)
+    : QObject(parent), notifier_(notifier), handOff_(std::make_shared<HandOff>()) {
+  handOff_->notices = this;
+  subscription_ = Receivers().Subscribe(kArrivalFields, [handOff = handOff_] {
+    std::lock_guard lock(handOff->mutex);
+    if (ArrivalNotices* notices = handOff->notices; notices != nullptr) {
+      // This object is the call's context: should it go before the call runs, Qt drops it.
+      QMetaObject::invokeMethod(
+          notices, [notices] { notices->TakeChanges(); }, Qt::QueuedConnection);
+    }
+  });
+  // The first batch is the registry as it is; the feed tells of changes only once it is taken.
+  TakeChanges();
+}
+
+ArrivalNotices::~ArrivalNotices() {
+  {
+    std::lock_guard lock(handOff_->mutex);
+    handOff_->notices = nullptr;
+  }
+  Receivers().Unsubscribe(subscription_);
+}
+
+void ArrivalNotices::TakeChanges() {
+  const DeviceArrivals arrivals = watch_.Apply(Receivers().TakeChanges(subscription_));
+  if (CfgNotify) {
+    notifier_->NotifyDeviceChanges(arrivals.Appeared, arrivals.FellSilent);
+  }
+}
+
+}  // namespace lanspotter
