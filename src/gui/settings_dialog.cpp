@@ -152,7 +152,7 @@ void SettingsDialog::ApplySettings() {
   CfgNotify = notify_->isChecked();
   CfgColUp = showUptime_->isChecked();
   CfgColTemp = showTemperature_->isChecked();
-  table_->BuildColumns();
+  table_->UpdateColumns();
 }
 
 void SettingsDialog::CopyConfigPath() {

@@ -104,8 +104,8 @@ class TableLayoutTest : public WindowTest {
   void AddDevices(int count) {
     for (int n = 1; n <= count; ++n) {
       const std::string number = std::to_string(n);
-      Receivers().MergeReceiver(Device("10.0.0." + number, "RX-300", "rx-" + number,
-                                       "1." + number, "aa:" + number, number + "d", "4" + number));
+      Receivers().MergeReceiver(Device("10.0.0." + number, "RX-300", "rx-" + number, "1." + number,
+                                       "aa:" + number, number + "d", "4" + number));
     }
     Window()->Devices()->Refresh();
   }
@@ -207,15 +207,15 @@ TEST_F(TableLayoutTest, TheChooserListsEveryColumnAndOnlyTheOptionalOnesSwitch) 
   ASSERT_EQ(actions.size(), std::size(entries));
   for (std::size_t i = 0; i < std::size(entries); ++i) {
     SCOPED_TRACE(entries[i].key);
-    EXPECT_EQ(actions[static_cast<qsizetype>(i)]->objectName(),
-              QString("column") + entries[i].key);
+    EXPECT_EQ(actions[static_cast<qsizetype>(i)]->objectName(), QString("column") + entries[i].key);
     EXPECT_EQ(actions[static_cast<qsizetype>(i)]->text(), entries[i].text);
     EXPECT_TRUE(actions[static_cast<qsizetype>(i)]->isCheckable());
     EXPECT_EQ(actions[static_cast<qsizetype>(i)]->isChecked(), entries[i].checked);
     EXPECT_EQ(actions[static_cast<qsizetype>(i)]->isEnabled(), entries[i].enabled);
   }
   // A fixed column's entry does nothing.
-  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(actions[2]).center());
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                    menu->actionGeometry(actions[2]).center());
   EXPECT_EQ(Captions(Table()), kFixedCaptions + QStringList{"Temperature"});
   menu->close();
 }
@@ -293,7 +293,9 @@ TEST(LastSeenColumn, ShowsTheLatestAnswerAndSortsByTime) {
   host.devices->ShowLastSeen(true);
   const int column = ColumnOf(host.table, "Last Seen");
   ASSERT_EQ(column, 5);
-  const auto at = [](std::int64_t now) { return QString::fromStdString(LastSeenText(now, static_cast<std::int32_t>(now))); };
+  const auto at = [](std::int64_t now) {
+    return QString::fromStdString(LastSeenText(now, static_cast<std::int32_t>(now)));
+  };
   gNow = 1'700'000'000;
   Receivers().MergeReceiver(Device("10.0.0.1", "RX-300", "rx-roof"));
   gNow += 5;
@@ -328,10 +330,10 @@ TEST(WindowWidth, AWidthTheUserGaveTheWindowIsKept) {
       host.window.windowHandle()->resize(fitted + 57, host.window.height());
       ASSERT_TRUE(QTest::qWaitFor([&] { return host.window.width() == fitted + 57; }));
     }
-    EXPECT_EQ(host.devices->WindowSizedByUser(), userSized);
     Receivers().MergeReceiver(
         Device("10.0.0.2", "RX-300", "a-rather-long-host-name.of.some.receiver.example"));
     host.Sync();
+    EXPECT_EQ(host.devices->WindowSizedByUser(), userSized);
     if (userSized) {
       EXPECT_EQ(host.window.width(), fitted + 57);
     } else {
