@@ -278,6 +278,45 @@ TEST_F(TableLayoutTest, TheLayoutComesBackAtTheNextStart) {
   }
 }
 
+// The sort follows its field when a column before it comes or goes; a sorted column that goes
+// leaves the table unsorted.
+TEST(SortThroughColumnChanges, TheSortFollowsItsField) {
+  const struct {
+    const char* sortedBy;
+    int fieldAfter;  // the stored sort once Uptime has gone; -1: none
+  } cases[] = {
+      {"Temperature", static_cast<int>(DeviceField::Temperature)},
+      {"Hostname", static_cast<int>(DeviceField::Hostname)},
+      {"Uptime", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sortedBy);
+    ResetProgramState();
+    CfgColUp = true;
+    CfgColTemp = true;
+    TableHost host;
+    host.Show();
+    Receivers().MergeReceiver(Device("10.0.0.1", "RX-300", "rx-b", "1", "m", "3d", "40"));
+    Receivers().MergeReceiver(Device("10.0.0.2", "RX-300", "rx-c", "1", "m", "1d", "20"));
+    Receivers().MergeReceiver(Device("10.0.0.3", "RX-300", "rx-a", "1", "m", "2d", "30"));
+    host.Sync();
+    ClickHeader(host.table, ColumnOf(host.table, c.sortedBy));
+    const QStringList sorted = host.Column(kIpColumn);
+    CfgColUp = false;
+    host.devices->UpdateColumns();
+    EXPECT_EQ(host.devices->Layout().SortField, c.fieldAfter);
+    if (c.fieldAfter >= 0) {
+      EXPECT_EQ(host.table->header()->sortIndicatorSection(), ColumnOf(host.table, c.sortedBy));
+      EXPECT_EQ(host.Column(kIpColumn), sorted);
+      CfgColUp = true;
+      host.devices->UpdateColumns();
+      EXPECT_EQ(host.table->header()->sortIndicatorSection(), ColumnOf(host.table, c.sortedBy));
+      EXPECT_EQ(host.Column(kIpColumn), sorted);
+    }
+  }
+  ResetProgramState();
+}
+
 std::int64_t gNow = 1'700'000'000;
 std::int64_t TestNow() {
   return gNow;
