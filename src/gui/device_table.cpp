@@ -251,13 +251,16 @@ void DeviceTable::FitWindow(int sum) {
   if (fittedOnce_ && normal && !IsOwnWidth(window->width())) {
     windowSizedByUser_ = true;
   }
-  if (windowSizedByUser_ || !normal) {
+  if (windowSizedByUser_) {
     return;
   }
   fittedOnce_ = true;
   SetOuterWidth(window, sum + kTextPadding);
-  ownWidths_[nextOwnWidth_] = window->width();
-  nextOwnWidth_ = (nextOwnWidth_ + 1) % ownWidths_.size();
+  // A maximised window comes back to its normal width, which is among those kept here.
+  if (normal) {
+    ownWidths_[nextOwnWidth_] = window->width();
+    nextOwnWidth_ = (nextOwnWidth_ + 1) % ownWidths_.size();
+  }
 }
 
 void DeviceTable::ChangesPending() {

@@ -26,7 +26,6 @@ void DeviceTableModel::SetColumns(const DeviceColumns& columns) {
 }
 
 void DeviceTableModel::ChangeColumns(const DeviceColumns& columns) {
-  const auto shows = [](const DeviceColumns& set, DeviceField field) { return set.Shows(field); };
   std::array<bool, 3> shown{columns_.Shows(DeviceField::Uptime),
                             columns_.Shows(DeviceField::Temperature),
                             columns_.Shows(DeviceField::LastSeen)};
@@ -35,7 +34,7 @@ void DeviceTableModel::ChangeColumns(const DeviceColumns& columns) {
   // From the right, so that each step's columns are those of a DeviceColumns.
   for (std::size_t i = shown.size(); i-- > 0;) {
     const DeviceField field = optional[i];
-    if (!shown[i] || shows(columns, field)) {
+    if (!shown[i] || columns.Shows(field)) {
       continue;
     }
     const int column = columns_.ColumnOf(field);
@@ -50,7 +49,7 @@ void DeviceTableModel::ChangeColumns(const DeviceColumns& columns) {
   }
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const DeviceField field = optional[i];
-    if (shown[i] || !shows(columns, field)) {
+    if (shown[i] || !columns.Shows(field)) {
       continue;
     }
     shown[i] = true;
