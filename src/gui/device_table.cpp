@@ -46,9 +46,7 @@ DeviceTable::DeviceTable(DeviceView* view, QStatusBar* statusBar, QObject* paren
       pendingTimer_(new QTimer(this)),
       handOff_(std::make_shared<HandOff>()) {
   handOff_->table = this;
-  for (std::size_t field = 0; field < kDeviceFieldCount; ++field) {
-    order_.push_back(static_cast<DeviceField>(field));
-  }
+  SetLayout({});
   model_->SetColumns(DeviceColumns(true, true));
   view_->setModel(proxy_);
   // No column is sorted until a header is clicked.
@@ -106,15 +104,16 @@ void DeviceTable::SetLayout(const TableLayout& layout) {
   for (std::size_t field = 0; field < kDeviceFieldCount; ++field) {
     userWidths_[field] = layout.Widths[field];
   }
-  order_.clear();
-  for (int field : layout.Order) {
-    order_.push_back(static_cast<DeviceField>(field));
+  // An order is every field once; anything else leaves the fields in their own order.
+  std::vector<int> own(kDeviceFieldCount);
+  for (std::size_t field = 0; field < kDeviceFieldCount; ++field) {
+    own[field] = static_cast<int>(field);
   }
-  if (order_.size() != kDeviceFieldCount) {
-    order_.clear();
-    for (std::size_t field = 0; field < kDeviceFieldCount; ++field) {
-      order_.push_back(static_cast<DeviceField>(field));
-    }
+  const bool isOrder = layout.Order.size() == kDeviceFieldCount &&
+                       std::is_permutation(layout.Order.begin(), layout.Order.end(), own.begin());
+  order_.clear();
+  for (int field : isOrder ? layout.Order : own) {
+    order_.push_back(static_cast<DeviceField>(field));
   }
   startSortField_ = layout.SortField;
   startSortDescending_ = layout.SortDescending;
