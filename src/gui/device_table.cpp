@@ -226,6 +226,7 @@ void DeviceTable::UpdateColumns() {
   // The new subscription's first batch fills a new column in the rows as they are.
   Subscribe();
   Refresh();
+  emit ColumnsChanged();
 }
 
 void DeviceTable::ShowLastSeen(bool shown) {

@@ -60,6 +60,10 @@ class DeviceTable : public QObject {
   // Shows only the rows that contain `text` (see DeviceSortProxy); empty shows all.
   void SetFilter(const QString& text);
 
+ signals:
+  // The optional columns changed, to the settings as they are now.
+  void ColumnsChanged();
+
  private:
   // The registry has news: shown now, or when a second has passed since the last refresh.
   void ChangesPending();

@@ -84,6 +84,11 @@ SettingsDialog::SettingsDialog(QWidget* mainWindow, DeviceTable* table, ConfigDi
   note->setWordWrap(true);
   showTemperature_ = CheckBox("showTemperatureBox", "Show temperature", tableGroup);
   showUptime_ = CheckBox("showUptimeBox", "Show uptime", tableGroup);
+  // The header's column chooser switches the same settings while the dialog may be open.
+  connect(table_, &DeviceTable::ColumnsChanged, this, [this] {
+    showUptime_->setChecked(CfgColUp);
+    showTemperature_->setChecked(CfgColTemp);
+  });
   auto* tableLayout = new QVBoxLayout(tableGroup);
   tableLayout->addWidget(note);
   tableLayout->addWidget(showTemperature_);

@@ -220,6 +220,30 @@ TEST_F(TableLayoutTest, TheChooserListsEveryColumnAndOnlyTheOptionalOnesSwitch) 
   menu->close();
 }
 
+// The chooser and Settings switch the same options: an open Settings dialog shows what the
+// chooser switched, so that its Apply does not undo it.
+TEST_F(TableLayoutTest, AnOpenSettingsDialogFollowsTheChooser) {
+  Start();
+  Window()->findChild<QAction*>("settingsAction")->trigger();
+  QWidget* dialog = windows_->Settings;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }));
+  const struct {
+    const char* key;
+    const char* box;
+    bool checked;
+  } steps[] = {{"Uptime", "showUptimeBox", true},
+               {"Temperature", "showTemperatureBox", true},
+               {"Uptime", "showUptimeBox", false}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.key);
+    ChooseColumn(Table(), step.key);
+    EXPECT_EQ(dialog->findChild<QCheckBox*>(step.box)->isChecked(), step.checked);
+  }
+  QTest::mouseClick(dialog->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
+  EXPECT_EQ(Captions(Table()), kFixedCaptions + QStringList{"Temperature"});
+  dialog->close();
+}
+
 // What a user makes of the table comes back after a refresh and at the next start; a file of a
 // user who changed nothing gets no layout keys.
 TEST_F(TableLayoutTest, TheLayoutComesBackAtTheNextStart) {
