@@ -1,6 +1,8 @@
 // One refresh of the window's device table over N devices with the auto width on, offscreen:
 // the first, which adds every row; one in which every record changed; one that adds a new
-// device or changes one among N; and a click on a header that sorts N rows.
+// device or changes one among N; a click on a header that sorts N rows; and the Uptime column
+// switched on and off, in place as Settings › Apply and the header's chooser do it, and by
+// building the columns anew.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -160,6 +162,32 @@ void BM_HeaderSort(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HeaderSort)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+// The Uptime column switched on or off in a table of N rows: in place (0) or built anew (1).
+void BM_SwitchColumn(benchmark::State& state) {
+  CfgAutoWidth = true;
+  CfgColUp = false;
+  EventLog().Reset();
+  Receivers().Reset();
+  const std::vector<BenchDevice> devices = MakeDevices("10.1", static_cast<int>(state.range(0)));
+  MergeAll(devices, "1");
+  Table t;
+  t.devices.BuildColumns();
+  const bool rebuilt = state.range(1) != 0;
+  for (auto _ : state) {
+    CfgColUp = !CfgColUp;
+    if (rebuilt) {
+      t.devices.BuildColumns();
+    } else {
+      t.devices.UpdateColumns();
+    }
+  }
+  CfgColUp = false;
+}
+BENCHMARK(BM_SwitchColumn)
+    ->ArgsProduct({{1000, 10000}, {0, 1}})
+    ->ArgNames({"devices", "rebuilt"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lanspotter::bench

@@ -80,6 +80,42 @@ void WriteInteger(CSimpleIniA& ini, const char* section, const char* key, int va
   ini.SetValue(section, key, std::to_string(value).c_str());
 }
 
+// The layout keys, in the section of the placement.
+constexpr const char* kColumnWidths = "ColumnWidths";
+constexpr const char* kColumnOrder = "ColumnOrder";
+constexpr const char* kSortColumn = "SortColumn";
+constexpr const char* kSortOrder = "SortOrder";
+constexpr const char* kLastSeenColumn = "LastSeenColumn";
+
+TableLayout ReadTableLayout(const CSimpleIniA& ini) {
+  TableLayout layout;
+  layout.Widths = ParseColumnWidths(ini.GetValue(kGui, kColumnWidths, ""));
+  layout.Order = ParseColumnOrder(ini.GetValue(kGui, kColumnOrder, ""));
+  layout.SortField = ParseSortColumn(ini.GetValue(kGui, kSortColumn, ""));
+  layout.SortDescending =
+      layout.SortField >= 0 && ParseSortDescending(ini.GetValue(kGui, kSortOrder, ""));
+  layout.LastSeen = ReadBoolean(ini, kGui, kLastSeenColumn, false);
+  return layout;
+}
+
+// A key with nothing to keep is not written, and leaves the file where it was there.
+void WriteLayoutKey(CSimpleIniA& ini, const char* key, const std::string& value) {
+  if (!value.empty()) {
+    ini.SetValue(kGui, key, value.c_str());
+  } else if (ini.GetValue(kGui, key) != nullptr) {
+    ini.Delete(kGui, key);
+  }
+}
+
+void WriteTableLayout(CSimpleIniA& ini, const TableLayout& layout) {
+  WriteLayoutKey(ini, kColumnWidths, FormatColumnWidths(layout.Widths));
+  WriteLayoutKey(ini, kColumnOrder, FormatColumnOrder(layout.Order));
+  WriteLayoutKey(ini, kSortColumn, FormatSortColumn(layout.SortField));
+  WriteLayoutKey(ini, kSortOrder,
+                 layout.SortField >= 0 ? FormatSortOrder(layout.SortDescending) : std::string());
+  WriteLaterBoolean(ini, kGui, kLastSeenColumn, layout.LastSeen, false);
+}
+
 bool MakeDirectory(const std::string& dir) {
   std::error_code error;
   if (std::filesystem::is_directory(dir, error)) {
@@ -193,7 +229,7 @@ void LoadRead(CSimpleIniA& ini, const std::string& content) {
 }  // namespace
 
 WindowPlacement ReadSettings(const std::string& path, const WindowPlacement& current,
-                             const DesktopRect& desktop) {
+                             const DesktopRect& desktop, TableLayout* layout) {
   CSimpleIniA ini;
   // A missing file, and one that cannot be read, reads as empty: every key takes its default.
   const FileRead file = ReadRegularFile(path);
@@ -227,6 +263,9 @@ WindowPlacement ReadSettings(const std::string& path, const WindowPlacement& cur
   CfgCheckUpdate = ReadBoolean(ini, kGui, "CheckUpdate", true);
   CfgNotify = ReadBoolean(ini, kGui, "Notify", false);
   CfgKeepSilent = ReadBoolean(ini, kTable, "KeepSilent", false);
+  if (layout != nullptr) {
+    *layout = ReadTableLayout(ini);
+  }
   return placement;
 }
 
@@ -235,7 +274,7 @@ bool EnsureConfigDir(const std::string& baseDir, const std::string& dir) {
 }
 
 bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement,
-                       StoredPosition position) {
+                       StoredPosition position, const TableLayout* layout) {
   CSimpleIniA ini;
   ini.SetSpaces(false);
   const FileRead file = ReadRegularFile(path);
@@ -276,6 +315,9 @@ bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement
   WriteLaterBoolean(ini, kGui, "CheckUpdate", CfgCheckUpdate, true);
   WriteLaterBoolean(ini, kGui, "Notify", CfgNotify, false);
   WriteLaterBoolean(ini, kTable, "KeepSilent", CfgKeepSilent, false);
+  if (layout != nullptr) {
+    WriteTableLayout(ini, *layout);
+  }
 
   std::string content;
   if (ini.Save(content) < 0) {
@@ -290,11 +332,11 @@ bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement
 }
 
 bool WriteSettings(const ConfigDirs& dirs, const WindowPlacement& placement, bool settingsWereRead,
-                   StoredPosition position) {
+                   StoredPosition position, const TableLayout* layout) {
   if (!settingsWereRead || !EnsureConfigDir(dirs.ConfigBaseDir, dirs.ConfigDir)) {
     return false;
   }
-  return WriteSettingsFile(SettingsFilePath(dirs), placement, position);
+  return WriteSettingsFile(SettingsFilePath(dirs), placement, position, layout);
 }
 
 }  // namespace lanspotter

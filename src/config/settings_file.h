@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/config_dir.h"
+#include "config/table_layout.h"
 
 namespace lanspotter {
 
@@ -50,9 +51,10 @@ bool IsIniKeptWhole(std::string_view content);
 // Reads the file at `path` into the options. Returns the placement to use: `current`,
 // replaced by the stored values when CfgPos is on, then kept on the desktop when CfgMove is on.
 // A missing file reads as empty. Only a regular file is read; anything else in its place, and a
-// file that cannot be read, is logged and read as empty.
+// file that cannot be read, is logged and read as empty. The device table's layout, stored
+// beside the placement, goes to `layout` where one is given.
 WindowPlacement ReadSettings(const std::string& path, const WindowPlacement& current,
-                             const DesktopRect& desktop);
+                             const DesktopRect& desktop, TableLayout* layout = nullptr);
 
 // Creates the base directory and the directory in it, one level each, when missing.
 bool EnsureConfigDir(const std::string& baseDir, const std::string& dir);
@@ -66,13 +68,18 @@ enum class StoredPosition { Replaced, Kept };
 // in one step (a temporary file renamed over it), so a crash never leaves half a file; a
 // symlink stays a symlink and the file keeps its permission bits. A file that could not be
 // read or would lose lines is first kept as "lanspotter.ini.bak"; when that fails, and when
-// something other than a regular file is in the file's place, nothing is written.
+// something other than a regular file is in the file's place, nothing is written. A table
+// layout, where one is given, is stored beside the placement; only what differs from the
+// table's own layout is written, so that the file of a user who never changed it stays as it
+// was.
 bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement,
-                       StoredPosition position = StoredPosition::Replaced);
+                       StoredPosition position = StoredPosition::Replaced,
+                       const TableLayout* layout = nullptr);
 
 // The close-time write. When the settings were never read (the start failed), the options are
 // still their start values and would overwrite what the user stored, so nothing is written.
 bool WriteSettings(const ConfigDirs& dirs, const WindowPlacement& placement, bool settingsWereRead,
-                   StoredPosition position = StoredPosition::Replaced);
+                   StoredPosition position = StoredPosition::Replaced,
+                   const TableLayout* layout = nullptr);
 
 }  // namespace lanspotter

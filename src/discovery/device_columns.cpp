@@ -1,5 +1,7 @@
 #include "discovery/device_columns.h"
 
+#include "discovery/last_seen_text.h"
+
 namespace lanspotter {
 
 std::string_view FieldCaption(DeviceField field) {
@@ -18,6 +20,8 @@ std::string_view FieldCaption(DeviceField field) {
       return "Uptime";
     case DeviceField::Temperature:
       return "Temperature";
+    case DeviceField::LastSeen:
+      return "Last Seen";
   }
   return {};
 }
@@ -37,12 +41,20 @@ const std::string& FieldText(const DeviceRecord& record, DeviceField field) {
     case DeviceField::Uptime:
       return record.Uptime;
     case DeviceField::Temperature:
+      return record.Temperature;
+    case DeviceField::LastSeen:
       break;
   }
-  return record.Temperature;
+  static const std::string kNoText;
+  return kNoText;
 }
 
-DeviceColumns::DeviceColumns(bool uptime, bool temperature) {
+std::string ShownFieldText(const DeviceRecord& record, DeviceField field, std::int64_t now) {
+  return field == DeviceField::LastSeen ? LastSeenText(now, record.LastSeen)
+                                        : FieldText(record, field);
+}
+
+DeviceColumns::DeviceColumns(bool uptime, bool temperature, bool lastSeen) {
   columns_.fill(-1);
   const auto add = [this](DeviceField field) {
     fields_[static_cast<std::size_t>(count_)] = field;
@@ -58,6 +70,9 @@ DeviceColumns::DeviceColumns(bool uptime, bool temperature) {
   }
   if (temperature) {
     add(DeviceField::Temperature);
+  }
+  if (lastSeen) {
+    add(DeviceField::LastSeen);
   }
 }
 

@@ -45,6 +45,9 @@ class FieldSet {
   std::uint16_t bits_ = 0;
 };
 
+// The time of the latest reply is the field of the Last Seen column.
+static_assert(FieldSet{DeviceField::LastSeen} == FieldSet::LastSeen());
+
 // The fields in which `before` and `after` differ, the silent mark included (the address is the
 // key and never does).
 FieldSet DifferingFields(const DeviceRecord& before, const DeviceRecord& after);

@@ -180,6 +180,8 @@ int CompareFieldValues(DeviceField field, std::string_view a, std::string_view b
     case DeviceField::DeviceType:
     case DeviceField::Hostname:
     case DeviceField::MACAddress:
+    // Its shown text, year first, sorts as its time.
+    case DeviceField::LastSeen:
       break;
   }
   return CompareText(a, b);
@@ -191,6 +193,16 @@ bool SortsBefore(DeviceField field, std::string_view a, std::string_view b, bool
   }
   const int order = CompareFieldValues(field, a, b);
   return ascending ? order < 0 : order > 0;
+}
+
+}  // namespace lanspotter
+
+namespace lanspotter {
+
+int CompareLastSeen(std::int32_t a, std::int32_t b) {
+  const auto difference =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+  return difference < 0 ? -1 : difference > 0 ? 1 : 0;
 }
 
 }  // namespace lanspotter

@@ -44,6 +44,10 @@ void ColumnWidths::Clear() {
   }
 }
 
+void ColumnWidths::Clear(DeviceField field) {
+  counts_[static_cast<std::size_t>(field)].clear();
+}
+
 int ColumnWidths::Widest(DeviceField field) const {
   const auto& counts = counts_[static_cast<std::size_t>(field)];
   return counts.empty() ? kDefaultColumnWidth

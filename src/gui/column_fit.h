@@ -36,6 +36,7 @@ class ColumnWidths {
   void Add(DeviceField field, int width);
   void Remove(DeviceField field, int width);
   void Clear();
+  void Clear(DeviceField field);
   // The widest cell, at least kDefaultColumnWidth.
   int Widest(DeviceField field) const;
 

@@ -1,11 +1,13 @@
 #include "gui/device_table.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QScreen>
 #include <QSizePolicy>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
 #include <mutex>
 
 #include "config/options.h"
@@ -18,6 +20,17 @@
 #include "gui/window_placement.h"
 
 namespace lanspotter {
+
+// The settings file names the table's fields in the order of DeviceField.
+static_assert(kTableFieldCount == kDeviceFieldCount);
+
+namespace {
+
+std::size_t Index(DeviceField field) {
+  return static_cast<std::size_t>(field);
+}
+
+}  // namespace
 
 struct DeviceTable::HandOff {
   std::mutex mutex;
@@ -33,6 +46,7 @@ DeviceTable::DeviceTable(DeviceView* view, QStatusBar* statusBar, QObject* paren
       pendingTimer_(new QTimer(this)),
       handOff_(std::make_shared<HandOff>()) {
   handOff_->table = this;
+  SetLayout({});
   model_->SetColumns(DeviceColumns(true, true));
   view_->setModel(proxy_);
   // No column is sorted until a header is clicked.
@@ -40,6 +54,7 @@ DeviceTable::DeviceTable(DeviceView* view, QStatusBar* statusBar, QObject* paren
   view_->setSortingEnabled(true);
   connect(view_->header(), &QHeaderView::sectionResized, this,
           [this](int column, int, int) { SectionResized(column); });
+  connect(view_->header(), &QHeaderView::sectionMoved, this, [this] { SectionMoved(); });
   pendingTimer_->setObjectName("pendingRefreshTimer");
   pendingTimer_->setSingleShot(true);
   connect(pendingTimer_, &QTimer::timeout, this, &DeviceTable::Refresh);
@@ -77,28 +92,175 @@ void DeviceTable::SectionResized(int column) {
       (header->stretchLastSection() && header->visualIndex(column) == header->count() - 1)) {
     return;
   }
-  userSized_[static_cast<std::size_t>(model_->Columns().FieldAt(column))] = true;
+  userWidths_[Index(model_->Columns().FieldAt(column))] = header->sectionSize(column);
 }
 
 int DeviceTable::KeptOrFitted(int column, int fitted) const {
-  return userSized_[static_cast<std::size_t>(model_->Columns().FieldAt(column))]
-             ? view_->header()->sectionSize(column)
-             : fitted;
+  const int kept = userWidths_[Index(model_->Columns().FieldAt(column))];
+  return kept > 0 ? kept : fitted;
+}
+
+void DeviceTable::SetLayout(const TableLayout& layout) {
+  for (std::size_t field = 0; field < kDeviceFieldCount; ++field) {
+    userWidths_[field] = layout.Widths[field];
+  }
+  // An order is every field once; anything else leaves the fields in their own order.
+  std::vector<int> own(kDeviceFieldCount);
+  for (std::size_t field = 0; field < kDeviceFieldCount; ++field) {
+    own[field] = static_cast<int>(field);
+  }
+  const bool isOrder = layout.Order.size() == kDeviceFieldCount &&
+                       std::is_permutation(layout.Order.begin(), layout.Order.end(), own.begin());
+  order_.clear();
+  for (int field : isOrder ? layout.Order : own) {
+    order_.push_back(static_cast<DeviceField>(field));
+  }
+  startSortField_ = layout.SortField;
+  startSortDescending_ = layout.SortDescending;
+  lastSeen_ = layout.LastSeen;
+}
+
+TableLayout DeviceTable::Layout() const {
+  TableLayout layout;
+  layout.Widths = userWidths_;
+  for (DeviceField field : order_) {
+    layout.Order.push_back(static_cast<int>(field));
+  }
+  const QHeaderView* header = view_->header();
+  const int sorted = header->sortIndicatorSection();
+  if (sorted >= 0 && sorted < model_->columnCount()) {
+    layout.SortField = static_cast<int>(model_->Columns().FieldAt(sorted));
+    layout.SortDescending = header->sortIndicatorOrder() == Qt::DescendingOrder;
+  }
+  layout.LastSeen = lastSeen_;
+  return layout;
+}
+
+DeviceColumns DeviceTable::WantedColumns() const {
+  return DeviceColumns(CfgColUp, CfgColTemp, lastSeen_);
+}
+
+std::vector<DeviceField> DeviceTable::ShownOrder() const {
+  const QHeaderView* header = view_->header();
+  std::vector<DeviceField> shown;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    shown.push_back(model_->Columns().FieldAt(header->logicalIndex(visual)));
+  }
+  return shown;
+}
+
+void DeviceTable::SectionMoved() {
+  if (fitting_) {
+    return;
+  }
+  // The slots of the shown fields take them in their new order; hidden fields stay put.
+  const std::vector<DeviceField> shown = ShownOrder();
+  auto next = shown.begin();
+  for (DeviceField& field : order_) {
+    if (model_->Columns().Shows(field) && next != shown.end()) {
+      field = *next++;
+    }
+  }
+}
+
+void DeviceTable::ArrangeColumns() {
+  QHeaderView* header = view_->header();
+  const bool wasFitting = fitting_;
+  fitting_ = true;
+  int visual = 0;
+  for (DeviceField field : order_) {
+    const int column = model_->Columns().ColumnOf(field);
+    if (column < 0) {
+      continue;
+    }
+    if (header->visualIndex(column) != visual) {
+      header->moveSection(header->visualIndex(column), visual);
+    }
+    ++visual;
+  }
+  for (int column = 0; column < model_->columnCount(); ++column) {
+    const int kept = userWidths_[Index(model_->Columns().FieldAt(column))];
+    if (kept > 0) {
+      header->resizeSection(column, kept);
+    }
+  }
+  fitting_ = wasFitting;
 }
 
 void DeviceTable::BuildColumns() {
   fitting_ = true;
   // No column is sorted: the next click on any header starts ascending.
   view_->header()->setSortIndicator(-1, Qt::AscendingOrder);
-  model_->SetColumns(DeviceColumns(CfgColUp, CfgColTemp));
+  model_->SetColumns(WantedColumns());
   for (int column = 0; column < model_->columnCount(); ++column) {
     view_->header()->resizeSection(column, kDefaultColumnWidth);
   }
+  ArrangeColumns();
   fitting_ = false;
+  if (startSortField_ >= 0) {
+    const int column = model_->Columns().ColumnOf(static_cast<DeviceField>(startSortField_));
+    if (column >= 0) {
+      view_->sortByColumn(column, startSortDescending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
+  }
   FitColumnsToCaptions();
   // A new subscription starts with the registry as it is.
   Subscribe();
   Refresh();
+}
+
+void DeviceTable::UpdateColumns() {
+  const DeviceColumns wanted = WantedColumns();
+  if (wanted == model_->Columns()) {
+    return;
+  }
+  fitting_ = true;
+  model_->ChangeColumns(wanted);
+  // A selected row is whole again: a new column's cell was never selected.
+  QItemSelectionModel* selection = view_->selectionModel();
+  selection->select(selection->selection(),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  ArrangeColumns();
+  fitting_ = false;
+  FitColumnsToContent();
+  // The new subscription's first batch fills a new column in the rows as they are.
+  Subscribe();
+  Refresh();
+  emit ColumnsChanged();
+}
+
+void DeviceTable::ShowLastSeen(bool shown) {
+  lastSeen_ = shown;
+  UpdateColumns();
+}
+
+bool DeviceTable::IsOwnWidth(int width) const {
+  // Once the window is framed, a width set before counts without the frame.
+  const QMargins frame = FrameMargins(view_->window());
+  return std::any_of(ownWidths_.begin(), ownWidths_.end(), [&](int own) {
+    return width == own || width == own - frame.left() - frame.right();
+  });
+}
+
+void DeviceTable::FitWindow(int sum) {
+  QWidget* window = view_->window();
+  // A width the program did not give the window since its last fit is the user's. The first
+  // fit follows the stored placement, which is the program's too.
+  const bool normal =
+      !(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+  if (fittedOnce_ && normal && !IsOwnWidth(window->width())) {
+    windowSizedByUser_ = true;
+  }
+  if (windowSizedByUser_) {
+    return;
+  }
+  fittedOnce_ = true;
+  SetOuterWidth(window, sum + kTextPadding);
+  // A maximised window comes back to its normal width, which is among those kept here.
+  if (normal) {
+    ownWidths_[nextOwnWidth_] = window->width();
+    nextOwnWidth_ = (nextOwnWidth_ + 1) % ownWidths_.size();
+  }
 }
 
 void DeviceTable::ChangesPending() {
@@ -147,7 +309,7 @@ void DeviceTable::FitColumnsToCaptions() {
     // The stretched last column reports the stretch, not the fit; count what was set.
     sum += width;
   }
-  SetOuterWidth(view_->window(), sum + kTextPadding);
+  FitWindow(sum);
   fitting_ = false;
 }
 
@@ -171,7 +333,7 @@ void DeviceTable::FitColumnsToContent() {
     header->resizeSection(column, width);
     sum += width;
   }
-  SetOuterWidth(view_->window(), sum + kTextPadding);
+  FitWindow(sum);
   fitting_ = false;
 }
 

@@ -4,7 +4,9 @@
 #include <QObject>
 #include <array>
 #include <memory>
+#include <vector>
 
+#include "config/table_layout.h"
 #include "discovery/device_columns.h"
 #include "discovery/device_feed.h"
 
@@ -37,8 +39,20 @@ class DeviceTable : public QObject {
   DeviceTableModel* Model() const { return model_; }
   DeviceSortProxy* Proxy() const { return proxy_; }
 
-  // Lays out the columns the settings ask for, unsorted, and shows the registry as it is now.
+  // The layout the next BuildColumns lays out: the user's widths, order, sort and Last Seen.
+  void SetLayout(const TableLayout& layout);
+  // What the user made of the table now, to be stored.
+  TableLayout Layout() const;
+  // Lays out the columns the settings ask for, in the layout set last (unsorted without one),
+  // and shows the registry as it is now.
   void BuildColumns();
+  // Adds and removes the optional columns as the settings ask now, keeping the rows, their
+  // selection and scroll, the sort and the other columns' widths and order.
+  void UpdateColumns();
+  bool ShowsLastSeen() const { return lastSeen_; }
+  void ShowLastSeen(bool shown);
+  // Whether the user gave the window its width: auto width leaves it alone then.
+  bool WindowSizedByUser() const { return windowSizedByUser_; }
   // Shows the changes pending now, whatever the rhythm.
   void Refresh();
   void FitColumnsToCaptions();
@@ -49,6 +63,8 @@ class DeviceTable : public QObject {
  signals:
   // The count of devices kept silent in the table changed.
   void silentCountChanged(int count);
+  // The optional columns changed, to the settings as they are now.
+  void ColumnsChanged();
 
  private:
   // The registry has news: shown now, or when a second has passed since the last refresh.
@@ -59,6 +75,18 @@ class DeviceTable : public QObject {
   void SectionResized(int column);
   // The fitted width of a column, or the width the user gave it.
   int KeptOrFitted(int column, int fitted) const;
+  // The columns the settings ask for.
+  DeviceColumns WantedColumns() const;
+  // Gives the columns the user sized their widths and puts them in the user's order.
+  void ArrangeColumns();
+  // A column the user moved: the shown fields take their new order among all fields.
+  void SectionMoved();
+  // Auto width: the window's width for columns `sum` wide, unless the user sized the window.
+  void FitWindow(int sum);
+  // Whether the window's width is one the program gave it lately.
+  bool IsOwnWidth(int width) const;
+  // The fields as the header shows them, left to right.
+  std::vector<DeviceField> ShownOrder() const;
 
   DeviceView* view_;
   QStatusBar* statusBar_;
@@ -70,8 +98,20 @@ class DeviceTable : public QObject {
   int silentCount_ = 0;
   // Set while the program sizes the columns itself.
   bool fitting_ = false;
-  // Per field: sized by the user's hand, and no longer fitted.
-  std::array<bool, kDeviceFieldCount> userSized_{};
+  // Per field: the width the user gave it by hand, no longer fitted; 0 while fitted.
+  std::array<int, kDeviceFieldCount> userWidths_{};
+  // Every field once, in the order the user wants them; a hidden field keeps its place.
+  std::vector<DeviceField> order_;
+  // The sort that BuildColumns sets up: a field's index, or -1 for none.
+  int startSortField_ = -1;
+  bool startSortDescending_ = false;
+  bool lastSeen_ = false;
+  bool windowSizedByUser_ = false;
+  bool fittedOnce_ = false;
+  // The window widths that the program itself set lately: a window system that reports one of
+  // them late does not pass for the user.
+  std::array<int, 4> ownWidths_{};
+  std::size_t nextOwnWidth_ = 0;
   // Shared with the registry's notification, which runs on the listener thread and may come
   // while the table goes: the table is unset first, and a late notification is then dropped.
   struct HandOff;

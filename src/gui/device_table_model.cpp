@@ -30,6 +30,45 @@ void DeviceTableModel::SetColumns(const DeviceColumns& columns) {
   endResetModel();
 }
 
+void DeviceTableModel::ChangeColumns(const DeviceColumns& columns) {
+  std::array<bool, 3> shown{columns_.Shows(DeviceField::Uptime),
+                            columns_.Shows(DeviceField::Temperature),
+                            columns_.Shows(DeviceField::LastSeen)};
+  const DeviceField optional[] = {DeviceField::Uptime, DeviceField::Temperature,
+                                  DeviceField::LastSeen};
+  // From the right, so that each step's columns are those of a DeviceColumns.
+  for (std::size_t i = shown.size(); i-- > 0;) {
+    const DeviceField field = optional[i];
+    if (!shown[i] || columns.Shows(field)) {
+      continue;
+    }
+    const int column = columns_.ColumnOf(field);
+    beginRemoveColumns({}, column, column);
+    shown[i] = false;
+    columns_ = DeviceColumns(shown[0], shown[1], shown[2]);
+    widths_.Clear(field);
+    for (Row& row : rows_) {
+      DropHiddenFields(row.record);
+    }
+    endRemoveColumns();
+  }
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const DeviceField field = optional[i];
+    if (shown[i] || !columns.Shows(field)) {
+      continue;
+    }
+    shown[i] = true;
+    const DeviceColumns next(shown[0], shown[1], shown[2]);
+    const int column = next.ColumnOf(field);
+    beginInsertColumns({}, column, column);
+    columns_ = next;
+    for (Row& row : rows_) {
+      Measure(row, FieldSet{field});
+    }
+    endInsertColumns();
+  }
+}
+
 FieldSet DeviceTableModel::ShownFields() const {
   FieldSet fields = FieldSet::Silent();
   for (int column = 0; column < columns_.Count(); ++column) {
@@ -49,7 +88,10 @@ void DeviceTableModel::DropHiddenFields(DeviceRecord& record) const {
 
 bool DeviceTableModel::Apply(DeviceChangeBatch batch) {
   if (batch.Reset) {
-    const bool any = !rows_.empty() || !batch.Snapshot.empty();
+    if (!rows_.empty()) {
+      return MergeRows(std::move(batch.Snapshot));
+    }
+    const bool any = !batch.Snapshot.empty();
     ResetRows(std::move(batch.Snapshot));
     return any;
   }
@@ -108,6 +150,49 @@ void DeviceTableModel::ResetRows(std::vector<DeviceRecord> records) {
     }
   }
   endResetModel();
+}
+
+bool DeviceTableModel::MergeRows(std::vector<DeviceRecord> records) {
+  std::vector<int> removed;
+  std::vector<std::pair<int, FeedChange>> changed;
+  std::vector<DeviceRecord> added;
+  std::vector<bool> kept(rows_.size());
+  const FieldSet shown = ShownFields();
+  for (DeviceRecord& record : records) {
+    const auto found = rowOf_.find(record.IPAddress);
+    if (found == rowOf_.end()) {
+      added.push_back(std::move(record));
+      continue;
+    }
+    if (kept[static_cast<std::size_t>(found->second)]) {
+      continue;
+    }
+    kept[static_cast<std::size_t>(found->second)] = true;
+    DropHiddenFields(record);
+    const DeviceRecord& stored = Record(found->second);
+    const FieldSet fields = DifferingFields(stored, record) & shown;
+    if (!fields.Empty()) {
+      changed.push_back(
+          {found->second,
+           {DeviceChangeKind::Changed, fields, RemovalCause::None, std::move(record)}});
+    }
+  }
+  for (std::size_t row = 0; row < kept.size(); ++row) {
+    if (!kept[row]) {
+      removed.push_back(static_cast<int>(row));
+    }
+  }
+  const bool any = !removed.empty() || !changed.empty() || !added.empty();
+  if (!changed.empty()) {
+    ChangeRows(std::move(changed));
+  }
+  if (!removed.empty()) {
+    RemoveRows(std::move(removed));
+  }
+  if (!added.empty()) {
+    AppendRows(std::move(added));
+  }
+  return any;
 }
 
 void DeviceTableModel::RemoveRows(std::vector<int> rows) {
@@ -249,8 +334,7 @@ void DeviceTableModel::Measure(Row& row, std::optional<FieldSet> fields) {
     if (fields && !fields->Has(field)) {
       continue;
     }
-    const int width =
-        metrics_->horizontalAdvance(ShownText(FieldText(row.record, field))) + kTextPadding;
+    const int width = metrics_->horizontalAdvance(CellText(row.record, field)) + kTextPadding;
     row.widths[static_cast<std::size_t>(field)] = width;
     widths_.Add(field, width);
   }
@@ -309,14 +393,14 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
   const DeviceRecord& record = Record(index.row());
   switch (role) {
     case Qt::DisplayRole:
-      return ShownText(FieldText(record, columns_.FieldAt(index.column())));
+      return CellText(record, columns_.FieldAt(index.column()));
     case Qt::ToolTipRole:
       // A silent device tells when it last answered; any other cell its whole text, for a
       // column too narrow for it.
       if (record.Silent) {
         return QString::fromStdString("Last Seen: " + LastSeenText(NowSeconds(), record.LastSeen));
       }
-      return ShownText(FieldText(record, columns_.FieldAt(index.column())));
+      return CellText(record, columns_.FieldAt(index.column()));
     case Qt::ForegroundRole:
       // The palette's own colour for what is out of use stays readable on light and dark ones.
       if (record.Silent) {
@@ -326,6 +410,12 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+QString DeviceTableModel::CellText(const DeviceRecord& record, DeviceField field) const {
+  return field == DeviceField::LastSeen
+             ? QString::fromStdString(ShownFieldText(record, field, NowSeconds()))
+             : ShownText(FieldText(record, field));
 }
 
 QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

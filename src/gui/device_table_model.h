@@ -30,6 +30,10 @@ class DeviceTableModel : public QAbstractTableModel {
 
   // Shows these columns and no rows, until the next reset batch.
   void SetColumns(const DeviceColumns& columns);
+  // Shows these columns with the rows there are: columns are removed and inserted, so that
+  // views keep their selection, scroll, sort and the sizes of the other columns. A column that
+  // comes is empty until the next reset batch (a new subscription's first) fills it.
+  void ChangeColumns(const DeviceColumns& columns);
   const DeviceColumns& Columns() const { return columns_; }
   // The changes the table shows: those of its columns, and the silent mark.
   FieldSet ShownFields() const;
@@ -74,6 +78,10 @@ class DeviceTableModel : public QAbstractTableModel {
   // A hidden column's text is not kept: it would only take room.
   void DropHiddenFields(DeviceRecord& record) const;
   void ResetRows(std::vector<DeviceRecord> records);
+  // A reset batch for rows that are shown: applied as the changes it stands for.
+  bool MergeRows(std::vector<DeviceRecord> records);
+  // The text of a shown cell.
+  QString CellText(const DeviceRecord& record, DeviceField field) const;
   void RemoveRows(std::vector<int> rows);
   void AppendRows(std::vector<DeviceRecord> records);
   // Replaces the records; signals each run of neighbouring rows once.

@@ -28,7 +28,9 @@ DeviceView::DeviceView(QWidget* parent) : QTreeView(parent) {
 
   QHeaderView* columns = header();
   columns->setStretchLastSection(true);
-  columns->setSectionsMovable(false);
+  // The user may put the columns in an order of their own, the first one too.
+  columns->setSectionsMovable(true);
+  columns->setFirstSectionMovable(true);
   columns->setSectionsClickable(true);
   columns->setSectionResizeMode(QHeaderView::Interactive);
   connect(this, &QAbstractItemView::doubleClicked, this, &DeviceView::openRequested);

@@ -27,6 +27,7 @@
 #include "gui/about_dialog.h"
 #include "gui/arrival_notices.h"
 #include "gui/clickable_label.h"
+#include "gui/column_chooser.h"
 #include "gui/console_window.h"
 #include "gui/desktop_notifier.h"
 #include "gui/device_menu.h"
@@ -98,6 +99,7 @@ MainWindow::MainWindow(WindowConfig config)
   setStatusBar(statusBar_);
   deviceTable_ = new DeviceTable(deviceView_, statusBar_, this);
   connect(filterField_, &QLineEdit::textChanged, deviceTable_, &DeviceTable::SetFilter);
+  InstallColumnChooser(deviceTable_);
   BuildMenu();
   BuildActions();
 
@@ -286,8 +288,10 @@ void MainWindow::StartUp() {
 
 void MainWindow::ReadWindowSettings() {
   const WindowPlacement current = CurrentPlacement(this);
+  TableLayout layout;
   WindowPlacement placement =
-      ReadSettings(SettingsFilePath(config_.Dirs), current, VirtualDesktop());
+      ReadSettings(SettingsFilePath(config_.Dirs), current, VirtualDesktop(), &layout);
+  deviceTable_->SetLayout(layout);
   // Kept on the desktop, the window may still straddle two screens or pass a smaller one.
   if (CfgMove) {
     placement = FitOnScreen(placement);
@@ -313,8 +317,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   startupTimer_->stop();
   refreshTimer_->stop();
   // Where the desktop places the window, the program's idea of its position is no news.
+  const TableLayout layout = deviceTable_->Layout();
   WriteSettings(config_.Dirs, CurrentPlacement(this), settingsRead_,
-                CanPlaceWindows() ? StoredPosition::Replaced : StoredPosition::Kept);
+                CanPlaceWindows() ? StoredPosition::Replaced : StoredPosition::Kept, &layout);
   event->accept();
   emit Closed();
 }

@@ -85,6 +85,11 @@ SettingsDialog::SettingsDialog(QWidget* mainWindow, DeviceTable* table, ConfigDi
   showTemperature_ = CheckBox("showTemperatureBox", "Show temperature", tableGroup);
   showUptime_ = CheckBox("showUptimeBox", "Show uptime", tableGroup);
   keepSilent_ = CheckBox("keepSilentBox", "Keep silent devices in the list", tableGroup);
+  // The header's column chooser switches the same settings while the dialog may be open.
+  connect(table_, &DeviceTable::ColumnsChanged, this, [this] {
+    showUptime_->setChecked(CfgColUp);
+    showTemperature_->setChecked(CfgColTemp);
+  });
   auto* tableLayout = new QVBoxLayout(tableGroup);
   tableLayout->addWidget(note);
   tableLayout->addWidget(showTemperature_);
@@ -156,7 +161,7 @@ void SettingsDialog::ApplySettings() {
   CfgColUp = showUptime_->isChecked();
   CfgColTemp = showTemperature_->isChecked();
   CfgKeepSilent = keepSilent_->isChecked();
-  table_->BuildColumns();
+  table_->UpdateColumns();
 }
 
 void SettingsDialog::CopyConfigPath() {

@@ -16,6 +16,7 @@
 
 #include "gui/about_dialog.h"
 #include "gui/app_windows.h"
+#include "gui/device_table.h"
 #include "gui/settings_dialog.h"
 #include "gui/window_placement.h"
 #include "gui_fixture.h"
@@ -175,6 +176,33 @@ TEST_F(Frames, TheDesignedAreaBelowTheMenuBarSurvivesTheFrame) {
   const int below = DesignPixels(537);
   QTest::qWait(500);
   EXPECT_EQ(Window()->height() - Window()->menuBar()->height(), below);
+}
+
+// Under a window manager, auto width goes on fitting the framed window until the user gives it a
+// width of their own through the window manager (as a drag on the frame does); from then on the
+// window keeps that width.
+TEST_F(Frames, AWidthGivenThroughTheWindowManagerIsKept) {
+  const auto show = [this](const std::string& address, const std::string& host) {
+    Receivers().MergeReceiver(Device(address, "RX-300", host));
+    Window()->Devices()->Refresh();
+    return Settled(Window());
+  };
+  ASSERT_TRUE(show("10.0.0.1", "rx-roof"));
+  const int before = Window()->width();
+  ASSERT_TRUE(show("10.0.0.2", "rx-" + std::string(50, 'm') + ".example"));
+  EXPECT_FALSE(Window()->Devices()->WindowSizedByUser());
+  const int fitted = Window()->width();
+  EXPECT_GT(fitted, before) << "auto width fits the framed window";
+
+  const int chosen = fitted - 150;
+  ChildProcess resize({"xdotool", "windowsize", std::to_string(Window()->winId()),
+                       std::to_string(chosen), std::to_string(Window()->height())});
+  ASSERT_EQ(resize.Wait(10s), 0) << resize.Stderr();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Window()->width() == chosen; }, 5000))
+      << "the window is " << Window()->width() << " wide";
+  ASSERT_TRUE(show("10.0.0.3", "rx-" + std::string(80, 'w') + ".example"));
+  EXPECT_TRUE(Window()->Devices()->WindowSizedByUser());
+  EXPECT_EQ(Window()->width(), chosen);
 }
 
 }  // namespace

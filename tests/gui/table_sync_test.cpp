@@ -377,7 +377,7 @@ TEST_F(TableSync, HeaderClicksAlternateTheOrderAndAnotherHeaderStartsAscending) 
     EXPECT_TRUE(host.table->header()->isSortIndicatorShown()) << "click " << n;
   }
 
-  // New columns (Settings, Apply) forget the order: the header sorted descending last starts
+  // Columns built anew (as at the start) forget the order: the header sorted descending last starts
   // ascending again.
   ClickHeader(host.table, 1);
   ASSERT_EQ(host.Column(1), addressesDown);

@@ -46,6 +46,10 @@ TEST(DeviceColumns, OptionalColumnsFollowTheFixedOnesInOrder) {
     }
   }
   EXPECT_EQ(DeviceColumns(), DeviceColumns(false, false));
+  const DeviceColumns lastSeen(false, true, true);
+  EXPECT_EQ(Captions(lastSeen).back(), "Last Seen");
+  EXPECT_EQ(lastSeen.ColumnOf(DeviceField::LastSeen), 6) << "after Temperature";
+  EXPECT_EQ(DeviceColumns(true, true, true).ColumnOf(DeviceField::LastSeen), 7);
 }
 
 TEST(DeviceColumns, EachFieldReadsItsOwnMember) {
@@ -64,6 +68,11 @@ TEST(DeviceColumns, EachFieldReadsItsOwnMember) {
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"RX-300", "10.0.0.1", "rx-roof", "2.1", "AA:BB", "3d",
                                              "41.5"}));
+  // Last Seen has no text of its own: the table shows its stamp as local time.
+  record.LastSeen = 86400 + 3600 + 2 * 60 + 3;
+  EXPECT_EQ(FieldText(record, DeviceField::LastSeen), "");
+  EXPECT_EQ(ShownFieldText(record, DeviceField::LastSeen, record.LastSeen), "1970-01-02 01:02:03");
+  EXPECT_EQ(ShownFieldText(record, DeviceField::Hostname, 0), "rx-roof");
 }
 
 }  // namespace

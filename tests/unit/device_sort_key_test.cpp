@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,25 @@ TEST(DeviceSortKey, EqualValuesCompareEqual) {
   EXPECT_EQ(CompareFieldValues(DeviceField::Hostname, "RX-Roof", "rx-roof"), 0);
   EXPECT_EQ(CompareFieldValues(DeviceField::Uptime, "1d", "24h"), 0);
   EXPECT_EQ(CompareFieldValues(DeviceField::Temperature, "38", "38.0"), 0);
+}
+
+// (a, b) stamps of two answers: the later one sorts after, also across the 32-bit wrap.
+TEST(DeviceSortKey, LastSeenStampsCompareByTime) {
+  const struct {
+    std::int32_t a, b;
+    int order;
+  } cases[] = {
+      {100, 200, -1},
+      {200, 100, 1},
+      {7, 7, 0},
+      {-5, 5, -1},
+      {INT32_MAX, INT32_MIN, -1},
+      {INT32_MAX - 10, INT32_MIN + 10, -1},
+      {INT32_MIN + 10, INT32_MAX - 10, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CompareLastSeen(c.a, c.b), c.order) << c.a << " | " << c.b;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#pragma once
+
+class QMenu;
+class QPoint;
+
+namespace lanspotter {
+
+class DeviceTable;
+
+// A right click on the table's header opens a check list of its columns: the five fixed ones
+// checked and disabled, Uptime and Temperature as their settings are (switching one here
+// switches that setting), and Last Seen.
+void InstallColumnChooser(DeviceTable* table);
+
+// The check list, opened at `globalPos`; it deletes itself when closed.
+QMenu* PopUpColumnChooser(DeviceTable* table, const QPoint& globalPos);
+
+}  // namespace lanspotter
