@@ -18,6 +18,7 @@ devices="lanspotter-shot-$$"
 config=$(mktemp -d)
 cleanup() {
   [ -n "${sim:-}" ] && kill "$sim" 2>/dev/null || true
+  [ -n "${silent_sim:-}" ] && kill "$silent_sim" 2>/dev/null || true
   [ -n "${web:-}" ] && kill "$web" 2>/dev/null || true
   ip netns delete "$devices" 2>/dev/null || true
   rm -rf "$config"
@@ -39,13 +40,16 @@ ip -n "$devices" link set eth0 up
 
 ip netns exec "$devices" "$build/tools/devsim/lanspotter-devsim" answer \
   10.77.0.21 'RX-300,rx-roof,x,3.10.2,00:1A:2B:3C:4D:21,12d 04:11,41.5' \
-  10.77.0.22 'RX-300,rx-garage,x,3.10.2,00:1A:2B:3C:4D:22,3d 22:40,38.0' \
   10.77.0.23 'MicroRX,rx-lab,x,1.4.0,00:1A:2B:3C:4D:23,0d 01:05,44.2' \
   10.77.0.24 'RX-300,n/a,x,3.9.8,00:1A:2B:3C:4D:24,41d 07:30,36.9' \
   10.77.0.35 'RX-500,rx-mast-west,x,7.2,00:1A:2B:3C:4D:35,8d 13:02,51.0' \
   10.77.0.36 'MicroRX,rx-field,x,1.4.1,00:1A:2B:3C:4D:36,2d 09:17,47.3' \
   > /dev/null &
 sim=$!
+# One receiver answers only for the first seconds: kept in the list, it is shown silent.
+ip netns exec "$devices" "$build/tools/devsim/lanspotter-devsim" answer --duration 6 \
+  10.77.0.22 'RX-300,rx-garage,x,3.10.2,00:1A:2B:3C:4D:22,3d 22:40,38.0' > /dev/null &
+silent_sim=$!
 
 # An update service on loopback that names a newer version, so that the badge shows.
 mkdir -p "$config/www/lanspotter"
@@ -56,11 +60,16 @@ web=$!
 
 mkdir -p "$(dirname "$output")"
 mkdir -p "$config/LanSpotter"
-printf '[gui]\nleft=40\ntop=40\n[table]\nColUp=1\nColTemp=1\n' > "$config/LanSpotter/lanspotter.ini"
+printf '[gui]\nleft=40\ntop=40\n[table]\nColUp=1\nColTemp=1\nKeepSilent=1\n' > "$config/LanSpotter/lanspotter.ini"
 XDG_CONFIG_HOME="$config" \
 LANSPOTTER_UPDATE_URL=http://127.0.0.1:18080/lanspotter/lanspotter-maintain.php xvfb-run -a -s "-screen 0 1280x720x24" sh -c "
   '$build/src/gui/lanspotter' & app=\$!
-  sleep 8
+  # Silent after 21 s without an answer, marked at the detection after that.
+  sleep 40
+  xdotool search --sync --name 'LanSpotter $version' windowfocus --sync
+  xdotool key ctrl+f
+  xdotool type --delay 50 rx-3
+  sleep 1
   import -window 'LanSpotter $version' '$output'
   kill \$app
 "
