@@ -10,21 +10,19 @@
 #include "bench/known_devices.h"
 #include "config/options.h"
 #include "diag/event_log.h"
-#include "discovery/protocol.h"
-#include "discovery/receiver.h"
+#include "discovery/discovery_engine.h"
 #include "gui/device_table.h"
 #include "gui/device_view.h"
-#include "net/broadcast_targets.h"
 
 namespace lanspotter::bench {
 namespace {
 
 // The window's table and status bar, in a bare window.
 struct Table {
-  Table()
+  explicit Table(DeviceRegistry& registry)
       : view(new DeviceView(&window)),
         statusBar(new QStatusBar(&window)),
-        devices(view, statusBar, &window) {}
+        devices(registry, view, statusBar, &window) {}
   int Rows() const { return view->model()->rowCount(); }
   QWidget window;
   DeviceView* view;
@@ -32,10 +30,17 @@ struct Table {
   DeviceTable devices;
 };
 
+// The devices' subnets, so that their replies are taken.
+void AddDeviceSubnets(DiscoveryEngine& engine) {
+  engine.Targets().AddSubnetBroadIP("10.1.0.1", "10.1.255.255");
+  engine.Targets().AddSubnetBroadIP("10.250.0.100", "10.250.0.255");
+}
+
 // Every device's reply, with `temperature` as its last field.
-void MergeAll(const std::vector<BenchDevice>& devices, const std::string& temperature) {
+void MergeAll(DiscoveryEngine& engine, const std::vector<BenchDevice>& devices,
+              const std::string& temperature) {
   for (const BenchDevice& d : devices) {
-    HandleUdpMessage(d.address, d.reply.substr(0, d.reply.rfind(',') + 1) + temperature);
+    engine.HandleMessage(d.address, d.reply.substr(0, d.reply.rfind(',') + 1) + temperature);
   }
 }
 
@@ -53,12 +58,13 @@ int Size(const benchmark::State& state) {
 void BM_SyncTableFirstPass(benchmark::State& state) {
   CfgAutoWidth = true;
   EventLog().Reset();
-  Receivers().Reset();
+  DiscoveryEngine engine;
+  AddDeviceSubnets(engine);
   const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
-  MergeAll(devices, "1");
+  MergeAll(engine, devices, "1");
   for (auto _ : state) {
     state.PauseTiming();
-    Table t;
+    Table t(engine.Registry());
     state.ResumeTiming();
     // Subscribes and shows the registry as it is.
     t.devices.BuildColumns();
@@ -75,16 +81,17 @@ void BM_SyncTableEveryRowChanged(benchmark::State& state) {
   CfgAutoWidth = true;
   CfgColTemp = true;
   EventLog().Reset();
-  Receivers().Reset();
+  DiscoveryEngine engine;
+  AddDeviceSubnets(engine);
   const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
-  MergeAll(devices, "0");
-  Table t;
+  MergeAll(engine, devices, "0");
+  Table t(engine.Registry());
   t.devices.BuildColumns();
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
     // Every device reports another temperature, a shown column.
-    MergeAll(devices, std::to_string(++round));
+    MergeAll(engine, devices, std::to_string(++round));
     state.ResumeTiming();
     t.devices.Refresh();
   }
@@ -95,10 +102,11 @@ BENCHMARK(BM_SyncTableEveryRowChanged)->Apply(Sizes)->Unit(benchmark::kMilliseco
 void BM_SyncTableOneNewDevice(benchmark::State& state) {
   CfgAutoWidth = true;
   EventLog().Reset();
-  Receivers().Reset();
+  DiscoveryEngine engine;
+  AddDeviceSubnets(engine);
   const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
-  MergeAll(devices, "1");
-  Table t;
+  MergeAll(engine, devices, "1");
+  Table t(engine.Registry());
   t.devices.BuildColumns();
   const std::string reply = "Receiver,host-new,x,2.0.1,AA:BB:CC:FF:00:01,1d 00:00,40.0";
   int round = 0;
@@ -107,12 +115,12 @@ void BM_SyncTableOneNewDevice(benchmark::State& state) {
     // The device of the round before leaves, so that every round adds to the same count.
     const std::string address = "10.250.0." + std::to_string(round++ % 2 + 1);
     const std::string before = "10.250.0." + std::to_string(round % 2 + 1);
-    const int gone = Receivers().FindReceiver(before);
+    const int gone = engine.Registry().FindReceiver(before);
     if (gone >= 0) {
-      Receivers().DeleteReceiver(gone);
+      engine.Registry().DeleteReceiver(gone);
       t.devices.Refresh();
     }
-    HandleUdpMessage(address, reply);
+    engine.HandleMessage(address, reply);
     state.ResumeTiming();
     t.devices.Refresh();
     state.PauseTiming();
@@ -128,17 +136,18 @@ BENCHMARK(BM_SyncTableOneNewDevice)->Apply(Sizes)->Unit(benchmark::kMillisecond)
 void BM_SyncTableOneChange(benchmark::State& state) {
   CfgAutoWidth = true;
   EventLog().Reset();
-  Receivers().Reset();
+  DiscoveryEngine engine;
+  AddDeviceSubnets(engine);
   const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
-  MergeAll(devices, "1");
-  Table t;
+  MergeAll(engine, devices, "1");
+  Table t(engine.Registry());
   t.devices.BuildColumns();
   const BenchDevice& one = devices[devices.size() / 2];
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    HandleUdpMessage(one.address, "Receiver,host-" + std::to_string(++round % 2) +
-                                      ",x,2.0.1,AA:BB:CC:FF:00:01,1d 00:00,1");
+    engine.HandleMessage(one.address, "Receiver,host-" + std::to_string(++round % 2) +
+                                          ",x,2.0.1,AA:BB:CC:FF:00:01,1d 00:00,1");
     state.ResumeTiming();
     t.devices.Refresh();
   }
@@ -149,10 +158,11 @@ BENCHMARK(BM_SyncTableOneChange)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 void BM_HeaderSort(benchmark::State& state) {
   CfgAutoWidth = true;
   EventLog().Reset();
-  Receivers().Reset();
+  DiscoveryEngine engine;
+  AddDeviceSubnets(engine);
   const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
-  MergeAll(devices, "1");
-  Table t;
+  MergeAll(engine, devices, "1");
+  Table t(engine.Registry());
   t.devices.BuildColumns();
   int round = 0;
   for (auto _ : state) {
@@ -169,9 +179,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   QApplication app(argc, argv);
-  // The devices' subnet, so that their replies are taken.
-  lanspotter::BroadcastTargets().AddSubnetBroadIP("10.1.0.1", "10.1.255.255");
-  lanspotter::BroadcastTargets().AddSubnetBroadIP("10.250.0.100", "10.250.0.255");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

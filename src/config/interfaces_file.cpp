@@ -67,9 +67,4 @@ void ReadInterfacesFile(const std::string& path, BroadcastTargetList& list) {
   }
 }
 
-void ReadInterfacesFile() {
-  ReadInterfacesFile(JoinPath(ConfigDirectories().ConfigDir, std::string(kInterfacesFileName)),
-                     BroadcastTargets());
-}
-
 }  // namespace lanspotter

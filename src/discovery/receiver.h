@@ -29,12 +29,9 @@ inline constexpr std::size_t kMaxRegistryBytes = 24u << 20;
 // so that an age stays right when the clock crosses the end of the signed 32-bit range.
 std::int32_t AgeSeconds(std::int64_t now, std::int32_t lastSeen);
 
-// Local wall-clock seconds since 1970-01-01 00:00 of the same clock (not UTC).
-std::int64_t NowSeconds();
-
-// Replaces the clock behind NowSeconds; nullptr restores the wall clock. For tests of expiry.
-using SecondsSource = std::int64_t (*)();
-void SetNowSecondsSource(SecondsSource source);
+// Local wall-clock seconds since 1970-01-01 00:00 of the same clock (not UTC): what LastSeen
+// stamps and expiry count in.
+using SecondsClock = std::function<std::int64_t()>;
 
 // The registry of devices, keyed by IPAddress, in insertion order. Every operation is atomic
 // with respect to the others: the listener thread merges while the GUI thread expires and syncs.
@@ -47,6 +44,9 @@ void SetNowSecondsSource(SecondsSource source);
 // records: an index is valid only until the next merge of a new device.
 class DeviceRegistry {
  public:
+  // `clock` stamps and ages the records; empty is the local wall clock (LocalClockSeconds).
+  explicit DeviceRegistry(SecondsClock clock = {});
+
   int FindReceiver(std::string_view ipAddress) const;
   bool Contains(std::string_view ipAddress) const;
   void DeleteReceiver(int index);
@@ -116,6 +116,7 @@ class DeviceRegistry {
   // Runs the feed's due notifications; called with no lock held.
   static void NotifySubscribers(std::vector<std::shared_ptr<DeviceChangeFeed::Notify>> due);
 
+  const SecondsClock clock_;
   mutable std::mutex mutex_;
   // In insertion order, displaced entries included (at most a quarter of them).
   std::vector<Entry> entries_;
@@ -136,8 +137,6 @@ class DeviceRegistry {
   // A full registry logs once per detection cycle, not once per reply.
   bool fullLogged_ = false;
 };
-
-DeviceRegistry& Receivers();
 
 // The text of one record in the registry dump.
 std::string DumpLine(const DeviceRecord& receiver);

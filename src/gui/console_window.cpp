@@ -43,7 +43,8 @@ QAccessibleInterface* ConsoleAccessible(const QString& className, QObject* objec
 
 }  // namespace
 
-ConsoleWindow::ConsoleWindow(QWidget* mainWindow) : QWidget(mainWindow, Qt::Window) {
+ConsoleWindow::ConsoleWindow(QWidget* mainWindow, const DeviceRegistry& registry)
+    : QWidget(mainWindow, Qt::Window) {
   static const bool accessibleInstalled = [] {
     QAccessible::installFactory(ConsoleAccessible);
     return true;
@@ -75,7 +76,7 @@ ConsoleWindow::ConsoleWindow(QWidget* mainWindow) : QWidget(mainWindow, Qt::Wind
   autoScroll_->setChecked(LogAutoScroll);
   connect(autoScroll_, &QCheckBox::toggled, this, [](bool on) { LogAutoScroll = on; });
   QPushButton* dump = DialogButton("dumpButton", "dump", panel);
-  connect(dump, &QPushButton::clicked, this, [] { Receivers().DumpReceivers(); });
+  connect(dump, &QPushButton::clicked, this, [&registry] { registry.DumpReceivers(); });
   QPushButton* close = DialogButton("closeButton", "Close", panel);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
 

@@ -24,8 +24,10 @@ struct DeviceTable::HandOff {
   DeviceTable* table = nullptr;
 };
 
-DeviceTable::DeviceTable(DeviceView* view, QStatusBar* statusBar, QObject* parent)
+DeviceTable::DeviceTable(DeviceRegistry& registry, DeviceView* view, QStatusBar* statusBar,
+                         QObject* parent)
     : QObject(parent),
+      registry_(registry),
       view_(view),
       statusBar_(statusBar),
       model_(new DeviceTableModel(this)),
@@ -52,15 +54,15 @@ DeviceTable::~DeviceTable() {
     handOff_->table = nullptr;
   }
   if (subscription_ != 0) {
-    Receivers().Unsubscribe(subscription_);
+    registry_.Unsubscribe(subscription_);
   }
 }
 
 void DeviceTable::Subscribe() {
   if (subscription_ != 0) {
-    Receivers().Unsubscribe(subscription_);
+    registry_.Unsubscribe(subscription_);
   }
-  subscription_ = Receivers().Subscribe(model_->ShownFields(), [handOff = handOff_] {
+  subscription_ = registry_.Subscribe(model_->ShownFields(), [handOff = handOff_] {
     std::lock_guard lock(handOff->mutex);
     if (DeviceTable* table = handOff->table; table != nullptr) {
       // The table is the call's context: should it go before the call runs, Qt drops it.
@@ -114,7 +116,7 @@ void DeviceTable::Refresh() {
   if (subscription_ == 0) {
     return;
   }
-  DeviceChangeBatch batch = Receivers().TakeChanges(subscription_);
+  DeviceChangeBatch batch = registry_.TakeChanges(subscription_);
   if (batch.Empty()) {
     return;
   }

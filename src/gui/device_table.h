@@ -7,6 +7,7 @@
 
 #include "discovery/device_columns.h"
 #include "discovery/device_feed.h"
+#include "discovery/receiver.h"
 
 class QLabel;
 class QStatusBar;
@@ -30,7 +31,9 @@ class DeviceTable : public QObject {
  public:
   static constexpr int kRefreshIntervalMs = 1000;
 
-  DeviceTable(DeviceView* view, QStatusBar* statusBar, QObject* parent = nullptr);
+  // `registry` must outlive the table.
+  DeviceTable(DeviceRegistry& registry, DeviceView* view, QStatusBar* statusBar,
+              QObject* parent = nullptr);
   ~DeviceTable() override;
 
   DeviceView* View() const { return view_; }
@@ -56,6 +59,7 @@ class DeviceTable : public QObject {
   // The fitted width of a column, or the width the user gave it.
   int KeptOrFitted(int column, int fitted) const;
 
+  DeviceRegistry& registry_;
   DeviceView* view_;
   QStatusBar* statusBar_;
   DeviceTableModel* model_;

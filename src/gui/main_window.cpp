@@ -54,9 +54,9 @@ struct MainWindow::UpdateHandOff {
   MainWindow* window = nullptr;
 };
 
-MainWindow::MainWindow(WindowConfig config)
-    : config_(std::move(config)),
-      endpoint_(config_.Port),
+MainWindow::MainWindow(DiscoveryEngine& engine, WindowConfig config)
+    : engine_(engine),
+      config_(std::move(config)),
       downloadUrl_(InitialDownloadURL()),
       updateHandOff_(std::make_shared<UpdateHandOff>()) {
   updateHandOff_->window = this;
@@ -75,10 +75,11 @@ MainWindow::MainWindow(WindowConfig config)
   deviceView_ = new DeviceView(central);
   deviceView_->setObjectName("deviceView");
   deviceView_->setAccessibleName("Devices");
-  connect(deviceView_, &DeviceView::openRequested, this,
-          [this](const QModelIndex& index) { OpenFromIndex(deviceView_, index); });
+  connect(deviceView_, &DeviceView::openRequested, this, [this](const QModelIndex& index) {
+    OpenFromIndex(deviceView_, engine_.Registry(), index);
+  });
   connect(deviceView_, &DeviceView::menuRequested, this,
-          [this](const QPoint& place) { PopUpDeviceMenu(deviceView_, place); });
+          [this](const QPoint& place) { PopUpDeviceMenu(deviceView_, engine_.Registry(), place); });
   filterField_ = new FilterField(deviceView_, central);
   filterField_->setObjectName("filterField");
   layout->addWidget(filterField_);
@@ -94,7 +95,7 @@ MainWindow::MainWindow(WindowConfig config)
   statusBar_->setSizeGripEnabled(false);
   statusBar_->setFixedHeight(DesignPixels(36));
   setStatusBar(statusBar_);
-  deviceTable_ = new DeviceTable(deviceView_, statusBar_, this);
+  deviceTable_ = new DeviceTable(engine_.Registry(), deviceView_, statusBar_, this);
   connect(filterField_, &QLineEdit::textChanged, deviceTable_, &DeviceTable::SetFilter);
   BuildMenu();
   BuildActions();
@@ -260,7 +261,7 @@ void MainWindow::StartUp() {
     setWindowTitle("LanSpotter " + QString::fromStdString(version.ProgramVersion));
   }
   LogStartupFacts(config_.Dirs.ConfigDir);
-  const bool opened = OpenUdpEndpoint(endpoint_, [this](const std::string& message) {
+  const bool opened = engine_.Open([this](const std::string& message) {
     ShowMessage(this, QString::fromStdString(UdpOpenErrorText(message)), MessageKind::Error);
   });
   if (!opened) {
@@ -269,7 +270,7 @@ void MainWindow::StartUp() {
   }
   ReadWindowSettings();
   deviceTable_->BuildColumns();
-  new EmptyViewHint(deviceView_, SearchingHint(endpoint_.Port()));
+  new EmptyViewHint(deviceView_, SearchingHint(engine_.Endpoint().Port()));
   DetectNow();
 }
 
@@ -297,7 +298,7 @@ void MainWindow::MarkStartFailure() {
 void MainWindow::closeEvent(QCloseEvent* event) {
   // The port goes first, so that LanSpotter can be started again at once; nothing is sent or
   // detected after the close.
-  endpoint_.Stop();
+  engine_.Stop();
   detectionTimer_->stop();
   startupTimer_->stop();
   refreshTimer_->stop();
@@ -310,7 +311,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::DetectNow() {
   detectionTimer_->stop();
-  detection_.Run(endpoint_);
+  engine_.Detect();
   detectionTimer_->start();
 }
 
@@ -321,8 +322,8 @@ void MainWindow::DetectShortcut() {
 }
 
 void MainWindow::RescanInterfaces() {
-  RescanNetworkInterfaces();
-  const std::size_t targets = BroadcastTargets().Count();
+  engine_.RescanTargets();
+  const std::size_t targets = engine_.Targets().Count();
   ShowStatusNote(statusBar_, "Network interfaces rescanned: " + QString::number(targets) +
                                  (targets == 1 ? " broadcast address" : " broadcast addresses"));
 }
@@ -332,7 +333,7 @@ void MainWindow::OpenSelectedByAddress() {
 }
 
 void MainWindow::OpenSelectedByHostName() {
-  OpenSelectedByHostname(deviceView_);
+  OpenSelectedByHostname(deviceView_, engine_.Registry());
 }
 
 void MainWindow::CopySelectedAddresses() {
@@ -383,13 +384,13 @@ void MainWindow::FocusFilter() {
 }
 
 void MainWindow::ToggleFeederDiscovery() {
-  ToggleFr24();
+  engine_.ToggleFeeders();
   // The menu item shows the switch, however it was flipped.
-  findChild<QAction*>("feederAction")->setChecked(Fr24Enabled.load());
+  findChild<QAction*>("feederAction")->setChecked(engine_.FeedersEnabled());
 }
 
 void MainWindow::SaveList() {
-  SaveShownList(this, *deviceView_->model(), kIpColumn);
+  SaveShownList(this, *deviceView_->model(), kIpColumn, engine_.Registry());
 }
 
 void MainWindow::CheckForUpdateShortcut() {
@@ -461,14 +462,14 @@ void MainWindow::OnStartupTimer() {
     CheckForUpdate();
   }
   ReadInterfacesFile(JoinPath(config_.Dirs.ConfigDir, std::string(kInterfacesFileName)),
-                     BroadcastTargets());
+                     engine_.Targets());
 }
 
 void MainWindow::OnRefreshTimer() {
   // Replies lost since the last PINGs are asked for once more within this second.
-  detection_.RepeatIfLost(endpoint_);
+  engine_.RepeatIfLost();
   if (CfgNotify) {
-    const DeviceArrivals arrivals = arrivals_.Look(Receivers().Snapshot());
+    const DeviceArrivals arrivals = arrivals_.Look(engine_.Registry().Snapshot());
     notifier_->NotifyDeviceChanges(arrivals.Appeared, arrivals.FellSilent);
   } else {
     // Switched on later, it tells only what changes from then on.

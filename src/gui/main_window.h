@@ -6,10 +6,8 @@
 #include <string>
 
 #include "config/config_dir.h"
-#include "discovery/detection.h"
 #include "discovery/device_notices.h"
-#include "discovery/protocol.h"
-#include "discovery/udp_endpoint.h"
+#include "discovery/discovery_engine.h"
 #include "gui/start_options.h"
 #include "update/update_check.h"
 
@@ -31,7 +29,6 @@ class SettingsDialog;
 // What a main window is started with.
 struct WindowConfig {
   ConfigDirs Dirs;
-  std::uint16_t Port = ReceiverPort;
   StartOptions Options;
 };
 
@@ -41,7 +38,8 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit MainWindow(WindowConfig config);
+  // `engine` must outlive the window.
+  MainWindow(DiscoveryEngine& engine, WindowConfig config);
   ~MainWindow() override;
 
   // The three secondary windows, created after this one.
@@ -52,8 +50,9 @@ class MainWindow : public QMainWindow {
   QStatusBar* StatusBar() const { return statusBar_; }
   const std::string& DownloadURL() const { return downloadUrl_; }
   int DebugUnlockCount() const { return debugUnlockCount_; }
-  std::int32_t DetectCount() const { return detection_.DetectCount(); }
-  std::uint16_t UdpPort() const { return endpoint_.Port(); }
+  std::int32_t DetectCount() const { return engine_.DetectCount(); }
+  std::uint16_t UdpPort() const { return engine_.Endpoint().Port(); }
+  DiscoveryEngine& Engine() const { return engine_; }
 
   // Starts an update check on a worker thread of its own; its result is applied on this
   // thread. The window never waits for it.
@@ -100,9 +99,8 @@ class MainWindow : public QMainWindow {
   void OnStartupTimer();
   void OnRefreshTimer();
 
+  DiscoveryEngine& engine_;
   WindowConfig config_;
-  UdpEndpoint endpoint_;
-  DetectionCycle detection_;
   int debugUnlockCount_ = 0;
   bool settingsRead_ = false;
   bool formShown_ = false;

@@ -177,11 +177,6 @@ void BroadcastTargetList::Reset() {
   otherBlocks_ = 0;
 }
 
-BroadcastTargetList& BroadcastTargets() {
-  static BroadcastTargetList list;
-  return list;
-}
-
 std::string SubnetBroadcastAddress(std::string_view address, std::string_view netmask) {
   try {
     const std::uint32_t a = TextToAddress(address);
@@ -203,10 +198,6 @@ void RefreshSubnetBroadIPs(BroadcastTargetList& list, const TargetSources& sourc
   AddFallbackTargets(list);
 }
 
-void RefreshSubnetBroadIPs() {
-  RefreshSubnetBroadIPs(BroadcastTargets(), TargetSources{});
-}
-
 void RescanNetworkInterfaces(BroadcastTargetList& list, const TargetSources& sources) {
   RefreshSubnetBroadIPs(list, sources);
   std::string joined;
@@ -218,10 +209,6 @@ void RescanNetworkInterfaces(BroadcastTargetList& list, const TargetSources& sou
     LogEvent(LogLevel::Warning, "SubnetBroadIPs", "empty");
   }
   LogEvent(LogLevel::Info, "SubnetBroadIPs", joined);
-}
-
-void RescanNetworkInterfaces() {
-  RescanNetworkInterfaces(BroadcastTargets(), TargetSources{});
 }
 
 }  // namespace lanspotter

@@ -59,8 +59,6 @@ class BroadcastTargetList {
   std::size_t otherBlocks_ = 0;
 };
 
-BroadcastTargetList& BroadcastTargets();
-
 // Address OR NOT netmask, as dotted text; empty after a logged failure.
 std::string SubnetBroadcastAddress(std::string_view address, std::string_view netmask);
 
@@ -73,10 +71,8 @@ struct TargetSources {
 // Adds the targets of the current interfaces: the local address list, else the interface
 // query, else the fixed home-network subnets.
 void RefreshSubnetBroadIPs(BroadcastTargetList& list, const TargetSources& sources);
-void RefreshSubnetBroadIPs();
 
 // The rescan command: refresh, then log the values joined by ", " under "SubnetBroadIPs".
 void RescanNetworkInterfaces(BroadcastTargetList& list, const TargetSources& sources);
-void RescanNetworkInterfaces();
 
 }  // namespace lanspotter

@@ -90,7 +90,7 @@ class Console : public GuiTest {
     return image.pixelColor(List()->viewport()->width() - 4, rect.center().y());
   }
 
-  ConsoleWindow console{nullptr};
+  ConsoleWindow console{nullptr, Registry()};
 };
 
 TEST_F(Console, RowsAreColouredByTheLevelLetter) {

@@ -66,7 +66,8 @@ class Frames : public GuiTest {
     }
     ASSERT_TRUE(temp_.isValid());
     const std::string base = temp_.path().toStdString() + "/";
-    windows_ = std::make_unique<AppWindows>(WindowConfig{{base, base + "LanSpotter"}, 0, {}});
+    windows_ =
+        std::make_unique<AppWindows>(Engine(), WindowConfig{{base, base + "LanSpotter"}, {}});
     Window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window()));
     ASSERT_TRUE(QTest::qWaitFor([this] { return Framed(Window()); }, 10000));

@@ -24,10 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "config/options.h"
+#include "diag/event_log.h"
+#include "discovery/discovery_engine.h"
 #include "gui/device_table.h"
 #include "gui/device_view.h"
 #include "gui/message_box.h"
-#include "state/program_state.h"
 #include "support/devices.h"
 #include "support/log_line.h"
 
@@ -151,13 +153,13 @@ inline void SelectRows(QAbstractItemView* view, std::initializer_list<int> rows)
 // A window holding a device table and a status bar, as the main window does.
 class TableHost {
  public:
-  TableHost() {
+  explicit TableHost(DeviceRegistry& registry) {
     window.setObjectName("TableHost");
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     table = new DeviceView(&window);
     statusBar = new QStatusBar(&window);
-    devices = new DeviceTable(table, statusBar, &window);
+    devices = new DeviceTable(registry, table, statusBar, &window);
     layout->addWidget(table);
     layout->addWidget(statusBar);
     window.resize(500, 300);
@@ -247,10 +249,53 @@ inline void ClickHeader(QTreeView* table, int column) {
   QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
+// An engine on a free port, for a window of a test.
+inline EngineOptions AnyPort() {
+  EngineOptions options;
+  options.port = 0;
+  return options;
+}
+
+// Every test starts with a fresh engine, an empty log and the options at their start values.
 class GuiTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetProgramState(); }
-  void TearDown() override { ResetProgramState(); }
+  // The engine is there for the fixture's members already.
+  GuiTest() { UseEngine(AnyPort()); }
+
+  // The engine goes with the fixture, after the tables and windows of derived fixtures.
+  void SetUp() override { ResetLogAndOptions(); }
+
+  // As at program start: the log empty, the options at their start values, a new engine.
+  void StartAfresh() {
+    ResetLogAndOptions();
+    UseEngine(AnyPort());
+  }
+
+  static void ResetLogAndOptions() {
+    EventLog().SetClock({});
+    EventLog().Reset();
+    CfgPos = true;
+    CfgMove = true;
+    CfgAutoWidth = true;
+    CfgColUp = false;
+    CfgColTemp = false;
+    CfgCheckUpdate = true;
+    CfgNotify = false;
+    LogAutoScroll = true;
+  }
+
+  // Replaces the engine with one made with `options`.
+  void UseEngine(EngineOptions options) {
+    engine_.reset();
+    engine_ = std::make_unique<DiscoveryEngine>(std::move(options));
+  }
+
+  DiscoveryEngine& Engine() { return *engine_; }
+  DeviceRegistry& Registry() { return engine_->Registry(); }
+  BroadcastTargetList& Targets() { return engine_->Targets(); }
+
+ private:
+  std::unique_ptr<DiscoveryEngine> engine_;
 };
 
 }  // namespace lanspotter::test

@@ -135,7 +135,7 @@ TEST_F(Notifications, ASecondChangeSoonAfterIsHeldBack) {
 // The window with the option on tells the desktop of a device that answers.
 TEST_F(Notifications, TheWindowTellsOfANewDeviceWhenSwitchedOn) {
   Start("[gui]\nNotify=1\n");
-  Receivers().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
+  Registry().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
   ASSERT_TRUE(bus_.WaitForNotices(1));
   EXPECT_EQ(bus_.server.bodies, QStringList({"RX-300 rx-roof (10.77.0.21) appeared"}));
 }

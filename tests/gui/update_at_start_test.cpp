@@ -64,7 +64,7 @@ TEST_F(UpdateAtStart, TheStoredOptionDecidesAndF7AlwaysChecks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings);
-    ResetProgramState();
+    StartAfresh();
     CountingUpdateService service;
     Start(c.settings);
     RunStartTimer();
