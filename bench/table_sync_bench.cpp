@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "bench/known_devices.h"
-#include "config/options.h"
+#include "config/settings.h"
 #include "diag/event_log.h"
 #include "discovery/discovery_engine.h"
 #include "gui/device_table.h"
@@ -19,10 +19,13 @@ namespace {
 
 // The window's table and status bar, in a bare window.
 struct Table {
-  explicit Table(DeviceRegistry& registry)
+  // The auto width is on, as at program start.
+  explicit Table(DeviceRegistry& registry, const Settings& settings = {})
       : view(new DeviceView(&window)),
         statusBar(new QStatusBar(&window)),
-        devices(registry, view, statusBar, &window) {}
+        devices(registry, view, statusBar, &window) {
+    devices.UseSettings(settings);
+  }
   int Rows() const { return view->model()->rowCount(); }
   QWidget window;
   DeviceView* view;
@@ -56,7 +59,6 @@ int Size(const benchmark::State& state) {
 }
 
 void BM_SyncTableFirstPass(benchmark::State& state) {
-  CfgAutoWidth = true;
   EventLog().Reset();
   DiscoveryEngine engine;
   AddDeviceSubnets(engine);
@@ -78,14 +80,14 @@ void BM_SyncTableFirstPass(benchmark::State& state) {
 BENCHMARK(BM_SyncTableFirstPass)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 void BM_SyncTableEveryRowChanged(benchmark::State& state) {
-  CfgAutoWidth = true;
-  CfgColTemp = true;
+  Settings withTemperature;
+  withTemperature.showTemperature = true;
   EventLog().Reset();
   DiscoveryEngine engine;
   AddDeviceSubnets(engine);
   const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
   MergeAll(engine, devices, "0");
-  Table t(engine.Registry());
+  Table t(engine.Registry(), withTemperature);
   t.devices.BuildColumns();
   int round = 0;
   for (auto _ : state) {
@@ -95,12 +97,10 @@ void BM_SyncTableEveryRowChanged(benchmark::State& state) {
     state.ResumeTiming();
     t.devices.Refresh();
   }
-  CfgColTemp = false;
 }
 BENCHMARK(BM_SyncTableEveryRowChanged)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 void BM_SyncTableOneNewDevice(benchmark::State& state) {
-  CfgAutoWidth = true;
   EventLog().Reset();
   DiscoveryEngine engine;
   AddDeviceSubnets(engine);
@@ -134,7 +134,6 @@ BENCHMARK(BM_SyncTableOneNewDevice)->Apply(Sizes)->Unit(benchmark::kMillisecond)
 
 // One device among N changes its host name (a shown column); the refresh that shows it.
 void BM_SyncTableOneChange(benchmark::State& state) {
-  CfgAutoWidth = true;
   EventLog().Reset();
   DiscoveryEngine engine;
   AddDeviceSubnets(engine);
@@ -156,7 +155,6 @@ BENCHMARK(BM_SyncTableOneChange)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 // A click on a header: the table of N rows sorted by the host names, then by the addresses.
 void BM_HeaderSort(benchmark::State& state) {
-  CfgAutoWidth = true;
   EventLog().Reset();
   DiscoveryEngine engine;
   AddDeviceSubnets(engine);

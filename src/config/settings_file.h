@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/config_dir.h"
+#include "config/settings.h"
 
 namespace lanspotter {
 
@@ -47,12 +48,18 @@ std::string SettingsFilePath(const ConfigDirs& dirs);
 // that fails this would lose lines when rewritten, so it is kept as a backup first.
 bool IsIniKeptWhole(std::string_view content);
 
-// Reads the file at `path` into the options. Returns the placement to use: `current`,
-// replaced by the stored values when CfgPos is on, then kept on the desktop when CfgMove is on.
-// A missing file reads as empty. Only a regular file is read; anything else in its place, and a
-// file that cannot be read, is logged and read as empty.
-WindowPlacement ReadSettings(const std::string& path, const WindowPlacement& current,
-                             const DesktopRect& desktop);
+// What the settings file holds: the options and the placement to use.
+struct StoredSettings {
+  Settings settings;
+  WindowPlacement placement;
+};
+
+// Reads the file at `path`. The placement is `current`, replaced by the stored values when
+// rememberPosition is on, then kept on the desktop when keepOnScreen is on. A missing file reads
+// as empty. Only a regular file is read; anything else in its place, and a file that cannot be
+// read, is logged and read as empty.
+StoredSettings ReadSettings(const std::string& path, const WindowPlacement& current,
+                            const DesktopRect& desktop);
 
 // Creates the base directory and the directory in it, one level each, when missing.
 bool EnsureConfigDir(const std::string& baseDir, const std::string& dir);
@@ -61,18 +68,20 @@ bool EnsureConfigDir(const std::string& baseDir, const std::string& dir);
 // or kept as they are in the file (where the desktop, not the program, places windows).
 enum class StoredPosition { Replaced, Kept };
 
-// Stores the options and, while CfgPos is on, the placement in the file at `path`. Keys
+// Stores `settings` and, while rememberPosition is on, the placement in the file at `path`. Keys
 // already in the file keep their places, unknown sections and keys stay. The file is replaced
 // in one step (a temporary file renamed over it), so a crash never leaves half a file; a
 // symlink stays a symlink and the file keeps its permission bits. A file that could not be
 // read or would lose lines is first kept as "lanspotter.ini.bak"; when that fails, and when
 // something other than a regular file is in the file's place, nothing is written.
-bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement,
+bool WriteSettingsFile(const std::string& path, const Settings& settings,
+                       const WindowPlacement& placement,
                        StoredPosition position = StoredPosition::Replaced);
 
 // The close-time write. When the settings were never read (the start failed), the options are
 // still their start values and would overwrite what the user stored, so nothing is written.
-bool WriteSettings(const ConfigDirs& dirs, const WindowPlacement& placement, bool settingsWereRead,
+bool WriteSettings(const ConfigDirs& dirs, const Settings& settings,
+                   const WindowPlacement& placement, bool settingsWereRead,
                    StoredPosition position = StoredPosition::Replaced);
 
 }  // namespace lanspotter

@@ -9,7 +9,7 @@ namespace lanspotter {
 AppWindows::AppWindows(DiscoveryEngine& engine, const WindowConfig& config)
     : Main(std::make_unique<MainWindow>(engine, config)),
       About(new AboutDialog(Main.get())),
-      Settings(new SettingsDialog(Main.get(), Main->Devices(), config.Dirs)),
+      Settings(new SettingsDialog(Main.get(), config.Dirs)),
       Console(new ConsoleWindow(Main.get(), engine.Registry())) {
   Main->SetDialogs(About, Settings, Console);
 }

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <mutex>
 
-#include "config/options.h"
 #include "diag/event_log.h"
 #include "discovery/receiver.h"
 #include "gui/column_fit.h"
@@ -92,7 +91,7 @@ void DeviceTable::BuildColumns() {
   fitting_ = true;
   // No column is sorted: the next click on any header starts ascending.
   view_->header()->setSortIndicator(-1, Qt::AscendingOrder);
-  model_->SetColumns(DeviceColumns(CfgColUp, CfgColTemp));
+  model_->SetColumns(DeviceColumns(settings_.showUptime, settings_.showTemperature));
   for (int column = 0; column < model_->columnCount(); ++column) {
     view_->header()->resizeSection(column, kDefaultColumnWidth);
   }
@@ -133,7 +132,7 @@ void DeviceTable::Refresh() {
 }
 
 void DeviceTable::FitColumnsToCaptions() {
-  if (!CfgAutoWidth) {
+  if (!settings_.autoWidth) {
     return;
   }
   int sum = 0;
@@ -150,7 +149,7 @@ void DeviceTable::FitColumnsToCaptions() {
 }
 
 void DeviceTable::FitColumnsToContent() {
-  if (!CfgAutoWidth) {
+  if (!settings_.autoWidth) {
     return;
   }
   if (model_->rowCount() == 0) {

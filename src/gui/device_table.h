@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+#include "config/settings.h"
 #include "discovery/device_columns.h"
 #include "discovery/device_feed.h"
 #include "discovery/receiver.h"
@@ -40,6 +41,9 @@ class DeviceTable : public QObject {
   DeviceTableModel* Model() const { return model_; }
   DeviceSortProxy* Proxy() const { return proxy_; }
 
+  // The options the table follows: its optional columns (at the next BuildColumns) and the
+  // auto width.
+  void UseSettings(const Settings& settings) { settings_ = settings; }
   // Lays out the columns the settings ask for, unsorted, and shows the registry as it is now.
   void BuildColumns();
   // Shows the changes pending now, whatever the rhythm.
@@ -60,6 +64,7 @@ class DeviceTable : public QObject {
   int KeptOrFitted(int column, int fitted) const;
 
   DeviceRegistry& registry_;
+  Settings settings_;
   DeviceView* view_;
   QStatusBar* statusBar_;
   DeviceTableModel* model_;

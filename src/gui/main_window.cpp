@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "config/interfaces_file.h"
-#include "config/options.h"
 #include "config/settings_file.h"
 #include "diag/build_settings.h"
 #include "diag/event_log.h"
@@ -276,10 +275,13 @@ void MainWindow::StartUp() {
 
 void MainWindow::ReadWindowSettings() {
   const WindowPlacement current = CurrentPlacement(this);
-  WindowPlacement placement =
+  const StoredSettings stored =
       ReadSettings(SettingsFilePath(config_.Dirs), current, VirtualDesktop());
+  settings_ = stored.settings;
+  deviceTable_->UseSettings(settings_);
+  WindowPlacement placement = stored.placement;
   // Kept on the desktop, the window may still straddle two screens or pass a smaller one.
-  if (CfgMove) {
+  if (settings_.keepOnScreen) {
     placement = FitOnScreen(placement);
   }
   ApplyPlacement(this, placement, current);
@@ -303,10 +305,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   startupTimer_->stop();
   refreshTimer_->stop();
   // Where the desktop places the window, the program's idea of its position is no news.
-  WriteSettings(config_.Dirs, CurrentPlacement(this), settingsRead_,
+  WriteSettings(config_.Dirs, settings_, CurrentPlacement(this), settingsRead_,
                 CanPlaceWindows() ? StoredPosition::Replaced : StoredPosition::Kept);
   event->accept();
   emit Closed();
+}
+
+void MainWindow::ApplySettings(const Settings& settings) {
+  settings_ = settings;
+  deviceTable_->UseSettings(settings_);
+  deviceTable_->BuildColumns();
 }
 
 void MainWindow::DetectNow() {
@@ -458,7 +466,7 @@ void MainWindow::OnStartupTimer() {
   // Once. The check goes on in the background; the interfaces file is read now, whether or
   // not the service has answered yet.
   startupTimer_->stop();
-  if (CfgCheckUpdate) {
+  if (settings_.checkForUpdate) {
     CheckForUpdate();
   }
   ReadInterfacesFile(JoinPath(config_.Dirs.ConfigDir, std::string(kInterfacesFileName)),
@@ -468,7 +476,7 @@ void MainWindow::OnStartupTimer() {
 void MainWindow::OnRefreshTimer() {
   // Replies lost since the last PINGs are asked for once more within this second.
   engine_.RepeatIfLost();
-  if (CfgNotify) {
+  if (settings_.notify) {
     const DeviceArrivals arrivals = arrivals_.Look(engine_.Registry().Snapshot());
     notifier_->NotifyDeviceChanges(arrivals.Appeared, arrivals.FellSilent);
   } else {

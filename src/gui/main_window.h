@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/config_dir.h"
+#include "config/settings.h"
 #include "discovery/device_notices.h"
 #include "discovery/discovery_engine.h"
 #include "gui/start_options.h"
@@ -53,6 +54,9 @@ class MainWindow : public QMainWindow {
   std::int32_t DetectCount() const { return engine_.DetectCount(); }
   std::uint16_t UdpPort() const { return engine_.Endpoint().Port(); }
   DiscoveryEngine& Engine() const { return engine_; }
+  const Settings& CurrentSettings() const { return settings_; }
+  // The options from now on (Settings' Apply and OK); the table's columns are laid out anew.
+  void ApplySettings(const Settings& settings);
 
   // Starts an update check on a worker thread of its own; its result is applied on this
   // thread. The window never waits for it.
@@ -101,6 +105,7 @@ class MainWindow : public QMainWindow {
 
   DiscoveryEngine& engine_;
   WindowConfig config_;
+  Settings settings_;
   int debugUnlockCount_ = 0;
   bool settingsRead_ = false;
   bool formShown_ = false;

@@ -128,8 +128,7 @@ TEST_F(ColumnFit, WidthsAfterEveryPassEqualAFullMeasure) {
   };
   for (const auto& c : cases) {
     StartAfresh();
-    CfgColTemp = c.temperature;
-    TableHost host(Registry());
+    TableHost host(Registry(), WithColumns(false, c.temperature));
     for (std::size_t s = 0; s < c.steps.size(); ++s) {
       Apply(c.steps[s], Registry(), host);
       if (c.steps[s].op == Op::Font) {

@@ -113,11 +113,9 @@ TEST_F(AutoWidthOnTwoScreens, KeepsTheWindowOnItsScreen) {
     SCOPED_TRACE(testing::Message() << "screen " << c.screen << ", host name of " << c.hostLength
                                     << (c.optional ? ", optional columns" : ""));
     StartAfresh();
-    CfgColUp = c.optional;
-    CfgColTemp = c.optional;
     const QScreen* screen = QGuiApplication::screens().at(c.screen);
     const QRect area = screen->availableGeometry();
-    TableHost host(Registry());
+    TableHost host(Registry(), WithColumns(c.optional, c.optional));
     host.window.move(area.topLeft() + QPoint(area.width() / 2, 40));
     host.Show();
     ASSERT_EQ(host.window.screen(), screen);

@@ -195,8 +195,6 @@ TEST_F(DeviceModel, AResetBatchReplacesEveryRowAndTheStatusCountsTypes) {
 // Through the window's view and real header clicks: the table stays sorted by each typed column,
 // in both directions, when a row changes and a new one comes; empty cells stay last.
 TEST_F(DeviceModel, TheTableStaysSortedByTypedKeysThroughRefreshes) {
-  CfgColUp = true;
-  CfgColTemp = true;
   struct Case {
     int column;
     std::vector<std::string> values;  // of 10.0.0.1, .2, .3 at first
@@ -213,9 +211,7 @@ TEST_F(DeviceModel, TheTableStaysSortedByTypedKeysThroughRefreshes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.column);
     StartAfresh();
-    CfgColUp = true;
-    CfgColTemp = true;
-    TableHost host(Registry());
+    TableHost host(Registry(), WithColumns(true, true));
     host.Show();
     const auto device = [&](const std::string& ip, const std::string& value) {
       DeviceRecord d = Device(ip, "A");

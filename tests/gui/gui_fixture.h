@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "config/options.h"
+#include "config/settings.h"
 #include "diag/event_log.h"
 #include "discovery/discovery_engine.h"
 #include "gui/device_table.h"
@@ -153,7 +153,7 @@ inline void SelectRows(QAbstractItemView* view, std::initializer_list<int> rows)
 // A window holding a device table and a status bar, as the main window does.
 class TableHost {
  public:
-  explicit TableHost(DeviceRegistry& registry) {
+  explicit TableHost(DeviceRegistry& registry, const Settings& settings = {}) {
     window.setObjectName("TableHost");
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -163,6 +163,7 @@ class TableHost {
     layout->addWidget(table);
     layout->addWidget(statusBar);
     window.resize(500, 300);
+    devices->UseSettings(settings);
     devices->BuildColumns();
   }
 
@@ -249,6 +250,14 @@ inline void ClickHeader(QTreeView* table, int column) {
   QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
+// The table's options with the optional columns as given.
+inline Settings WithColumns(bool uptime, bool temperature) {
+  Settings settings;
+  settings.showUptime = uptime;
+  settings.showTemperature = temperature;
+  return settings;
+}
+
 // An engine on a free port, for a window of a test.
 inline EngineOptions AnyPort() {
   EngineOptions options;
@@ -256,32 +265,24 @@ inline EngineOptions AnyPort() {
   return options;
 }
 
-// Every test starts with a fresh engine, an empty log and the options at their start values.
+// Every test starts with a fresh engine and an empty log.
 class GuiTest : public ::testing::Test {
  protected:
   // The engine is there for the fixture's members already.
   GuiTest() { UseEngine(AnyPort()); }
 
   // The engine goes with the fixture, after the tables and windows of derived fixtures.
-  void SetUp() override { ResetLogAndOptions(); }
+  void SetUp() override { ResetLog(); }
 
-  // As at program start: the log empty, the options at their start values, a new engine.
+  // As at program start: the log empty and a new engine.
   void StartAfresh() {
-    ResetLogAndOptions();
+    ResetLog();
     UseEngine(AnyPort());
   }
 
-  static void ResetLogAndOptions() {
+  static void ResetLog() {
     EventLog().SetClock({});
     EventLog().Reset();
-    CfgPos = true;
-    CfgMove = true;
-    CfgAutoWidth = true;
-    CfgColUp = false;
-    CfgColTemp = false;
-    CfgCheckUpdate = true;
-    CfgNotify = false;
-    LogAutoScroll = true;
   }
 
   // Replaces the engine with one made with `options`.

@@ -497,7 +497,6 @@ TEST_F(MainWindow, SettingsButtonsAndEscKeepOrDropTheChanges) {
   QSignalSpy closed(Window(), &lanspotter::MainWindow::Closed);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
-    CfgColUp = false;
     Window()->findChild<QAction*>("settingsAction")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }, 5000))
         << "waited for QApplication::activeWindow() == dialog";
@@ -510,15 +509,16 @@ TEST_F(MainWindow, SettingsButtonsAndEscKeepOrDropTheChanges) {
     } else {
       QTest::mouseClick(dialog->findChild<QPushButton*>(c.how), Qt::LeftButton);
     }
-    EXPECT_EQ(CfgColUp, c.applied);
+    EXPECT_EQ(Window()->CurrentSettings().showUptime, c.applied);
     EXPECT_EQ(dialog->isVisible(), c.open);
     EXPECT_EQ(ColumnCount(Window()->DeviceTableView()), c.applied ? 6 : 5);
     dialog->close();
     Window()->findChild<QAction*>("settingsAction")->trigger();
     EXPECT_EQ(up->isChecked(), c.applied) << "shown again";
     dialog->close();
-    CfgColUp = false;
-    Window()->Devices()->BuildColumns();
+    Settings without = Window()->CurrentSettings();
+    without.showUptime = false;
+    Window()->ApplySettings(without);
   }
   EXPECT_TRUE(Window()->isVisible());
   EXPECT_EQ(closed.count(), 0);
@@ -624,7 +624,7 @@ TEST_F(MainWindow, StoredSettingsPlaceTheWindowAndComeBackAtClose) {
       "move=1\nAutoWidth=0\n\n[table]\nColUp=1\nColTemp=0\n");
   Start();
   EXPECT_EQ(Window()->frameGeometry(), QRect(60, 70, 500, 350));
-  EXPECT_FALSE(CfgAutoWidth);
+  EXPECT_FALSE(Window()->CurrentSettings().autoWidth);
   EXPECT_EQ(ColumnCount(Window()->DeviceTableView()), 6);
 
   Window()->move(80, 90);
@@ -670,7 +670,7 @@ TEST_F(MainWindow, PortTakenGivesTheErrorBoxARedTableAndNoSettingsWrite) {
   EXPECT_EQ(table->palette().color(QPalette::Base), QColor(255, 0, 0));
   EXPECT_EQ(table->toolTip(), "A critical error appeared. Lanspotter cannot work like this");
   EXPECT_EQ(ColumnCount(table), 7) << "the layout's columns stay";
-  EXPECT_FALSE(CfgColUp) << "the settings were not read";
+  EXPECT_FALSE(Window()->CurrentSettings().showUptime) << "the settings were not read";
   EXPECT_EQ(Window()->DetectCount(), 0);
   EXPECT_FALSE(Timer("detectionTimer")->isActive());
   EXPECT_TRUE(Timer("refreshTimer")->isActive());
@@ -692,7 +692,7 @@ TEST_F(MainWindow, SettingsDialogAppliesAtOnceAndWritesOnlyAtClose) {
   up->setChecked(true);
   QTest::mouseClick(dialog->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
 
-  EXPECT_TRUE(CfgColUp);
+  EXPECT_TRUE(Window()->CurrentSettings().showUptime);
   QTreeView* table = Window()->DeviceTableView();
   ASSERT_EQ(ColumnCount(table), 6);
   EXPECT_EQ(Captions(table).at(5), "Uptime");

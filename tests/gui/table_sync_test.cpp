@@ -171,8 +171,7 @@ TEST_F(TableSync, OptionalColumnsFollowTheSettings) {
     host.Sync();
     ASSERT_EQ(host.Rows(), 1);
 
-    CfgColUp = c.up;
-    CfgColTemp = c.temp;
+    host.devices->UseSettings(WithColumns(c.up, c.temp));
     host.devices->BuildColumns();
     EXPECT_EQ(host.Rows(), 1) << "the rows come back with the new columns at once";
     EXPECT_EQ(host.Captions(), c.captions);
@@ -185,8 +184,7 @@ TEST_F(TableSync, OptionalColumnsFollowTheSettings) {
 }
 
 TEST_F(TableSync, HiddenFieldChangesShowOnlyInShownColumns) {
-  CfgColTemp = true;
-  TableHost host(Registry());
+  TableHost host(Registry(), WithColumns(false, true));
   Registry().MergeReceiver(Device("10.0.0.1", "A", "h", "v", "m", "1d", "40"));
   host.Sync();
   Registry().MergeReceiver(Device("10.0.0.1", "A", "h", "v", "m", "2d", "55"));
@@ -277,8 +275,9 @@ TEST_F(TableSync, FittedColumnsShowTheWholeCaptionAndTheSortIndicator) {
 }
 
 TEST_F(TableSync, WithoutAutoWidthColumnsKeepTheirWidthAndTheWindowToo) {
-  CfgAutoWidth = false;
-  TableHost host(Registry());
+  Settings manual;
+  manual.autoWidth = false;
+  TableHost host(Registry(), manual);
   host.window.resize(777, 300);
   Registry().MergeReceiver(Device("10.0.0.1", "A", "a-rather-long-host-name.example.com"));
   host.Sync();
