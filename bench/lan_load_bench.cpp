@@ -50,7 +50,7 @@ int Probe(const std::string& broadcast, std::size_t expected) {
     return 1;
   }
   // The own addresses, so that the PING's echo is not taken for a device.
-  RefreshSubnetBroadIPs(engine.Targets(), TargetSources{});
+  RefreshTargets(engine.Targets(), TargetSources{});
   const auto start = Clock::now();
   endpoint.Send(broadcast, ReceiverPort, "PING");
   auto last = start;

@@ -14,9 +14,9 @@ void BM_ReplyPathInProcess(benchmark::State& state) {
   EventLog().Reset();
   DiscoveryEngine engine;
   // A machine with a few addresses of its own, which every reply is checked against.
-  engine.Targets().AddSubnetBroadIP("10.1.0.1", "10.1.255.255");
-  engine.Targets().AddSubnetBroadIP("192.168.1.20", "192.168.1.255");
-  engine.Targets().AddSubnetBroadIP("172.16.0.5", "172.16.255.255");
+  engine.Targets().AddTarget("10.1.0.1", "10.1.255.255");
+  engine.Targets().AddTarget("192.168.1.20", "192.168.1.255");
+  engine.Targets().AddTarget("172.16.0.5", "172.16.255.255");
   const std::vector<BenchDevice> devices = MakeDevices("10.1");
   for (const BenchDevice& d : devices) {
     engine.HandleMessage(d.address, d.reply);

@@ -150,7 +150,7 @@ void BM_SocketReplyPathVsBareRecvfrom(benchmark::State& state) {
   // The engine decodes and merges; the bench's own endpoint feeds it.
   DiscoveryEngine engine;
   // The devices send from loopback addresses: loopback is the one network here.
-  engine.Targets().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
+  engine.Targets().AddTarget("127.0.0.1", "127.255.255.255");
   const std::vector<BenchDevice> devices = MakeDevices("127.1");
   const test::DeviceSender sender;
   BareSocket bare;

@@ -35,8 +35,8 @@ struct Table {
 
 // The devices' subnets, so that their replies are taken.
 void AddDeviceSubnets(DiscoveryEngine& engine) {
-  engine.Targets().AddSubnetBroadIP("10.1.0.1", "10.1.255.255");
-  engine.Targets().AddSubnetBroadIP("10.250.0.100", "10.250.0.255");
+  engine.Targets().AddTarget("10.1.0.1", "10.1.255.255");
+  engine.Targets().AddTarget("10.250.0.100", "10.250.0.255");
 }
 
 // Every device's reply, with `temperature` as its last field.

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static DiscoveryEngine engine;
   // The senders' subnet, so that their datagrams are taken; added once, as a scan does.
   static const bool subnetAdded = [] {
-    engine.Targets().AddSubnetBroadIP("10.0.0.100", "10.0.0.255");
+    engine.Targets().AddTarget("10.0.0.100", "10.0.0.255");
     return true;
   }();
   static_cast<void>(subnetAdded);

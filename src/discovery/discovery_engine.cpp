@@ -155,7 +155,7 @@ bool DiscoveryEngine::RepeatIfLost() {
 }
 
 void DiscoveryEngine::RescanTargets() {
-  RescanNetworkInterfaces(targets_, options_.targetSources);
+  lanspotter::RescanTargets(targets_, options_.targetSources);
 }
 
 }  // namespace lanspotter

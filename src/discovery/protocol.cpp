@@ -105,7 +105,7 @@ void SendPings(UdpEndpoint& endpoint, const BroadcastTargetList& list, bool feed
     summary.append("f");
   }
   summary.append(" ");
-  const std::vector<std::string> targets = list.Values();
+  const std::vector<std::string> targets = list.Broadcasts();
   if (targets.empty()) {
     LogEvent(LogLevel::Info, "ping", summary);
     LogEvent(LogLevel::Warning, "ping", "SubnetBroadIps is emtpy. Skip.");

@@ -37,7 +37,7 @@ class FeederProbe : public CoreTest {
     CoreTest::SetUp();
     Engine().SetFeedersEnabled(true);
     // Loopback as the one network, as in the test command's namespace: the feeder is on it.
-    Targets().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
+    Targets().AddTarget("127.0.0.1", "127.255.255.255");
   }
   void TearDown() override { CoreTest::TearDown(); }
 
@@ -256,7 +256,7 @@ TEST_F(FeederProbe, FeederDiscoveryOffOrOwnAddressAsksNothing) {
   Engine().SetFeedersEnabled(false);
   ProbeFeederPage(Engine().FeederParts(), kFeeder);
   Engine().SetFeedersEnabled(true);
-  Targets().AddSubnetBroadIP(kFeeder, "127.255.255.255");
+  Targets().AddTarget(kFeeder, "127.255.255.255");
   ProbeFeederPage(Engine().FeederParts(), kFeeder);
   EXPECT_TRUE(LogTail().empty());
   EXPECT_TRUE(Requested().empty());

@@ -85,7 +85,7 @@ class FeederWorker : public CoreTest {
     CoreTest::SetUp();
     Engine().SetFeedersEnabled(true);
     // Loopback as the one network, as in the test command's namespace: the peers are on it.
-    Targets().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
+    Targets().AddTarget("127.0.0.1", "127.255.255.255");
   }
   void TearDown() override {
     Probes().Stop();
@@ -179,7 +179,7 @@ TEST_F(FeederWorker, AnEngineThatGoesCutsItsProbesInFlight) {
   {
     DiscoveryEngine engine(OnAnyPort());
     engine.SetFeedersEnabled(true);
-    engine.Targets().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
+    engine.Targets().AddTarget("127.0.0.1", "127.255.255.255");
     engine.SetFeederHttpPort(static_cast<std::uint16_t>(hung.Port()));
     engine.HandleMessage("127.0.0.10", "FR24");
     engine.HandleMessage("127.0.0.11", "FR24");
@@ -413,7 +413,7 @@ TEST_F(FeederWorker, NothingIsQueuedWhileOffOrForOwnAddresses) {
   Engine().HandleMessage("127.0.0.2", "FR24");
   EXPECT_EQ(Probes().Pending(), 0u);
   Engine().SetFeedersEnabled(true);
-  Targets().AddSubnetBroadIP("127.0.0.2", "127.255.255.255");
+  Targets().AddTarget("127.0.0.2", "127.255.255.255");
   Engine().HandleMessage("127.0.0.2", "FR24");
   EXPECT_EQ(Probes().Pending(), 0u);
   EXPECT_TRUE(Probes().WaitIdle(0ms));

@@ -68,7 +68,7 @@ class ListenerStress : public CoreTest {
       GTEST_SKIP() << "sends datagrams: runs only inside a private network namespace";
     }
     CoreTest::SetUp();
-    Targets().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
+    Targets().AddTarget("127.0.0.1", "127.255.255.255");
   }
 };
 
@@ -124,7 +124,7 @@ TEST_F(ListenerStress, EveryDeviceIsListedOnceWithItsLastReply) {
   while (sending) {
     Registry().ExpireReceivers(kSilenceLimit);
     if (passes % 50 == 0) {
-      RescanNetworkInterfaces(Targets(), sources);
+      RescanTargets(Targets(), sources);
     }
     table.Apply(Registry().TakeChanges(feed));
     ExpectNoAddressTwice(table.Known());

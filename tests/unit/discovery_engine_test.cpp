@@ -19,8 +19,8 @@ std::int64_t LongAgo() {
 // in the same process.
 TEST_F(Engines, TwoEnginesShareNoPart) {
   DiscoveryEngine other(OnAnyPort());
-  Targets().AddSubnetBroadIP("10.0.0.1", "10.0.0.255", 24);
-  other.Targets().AddSubnetBroadIP("10.9.0.1", "10.9.0.255", 24);
+  Targets().AddTarget("10.0.0.1", "10.0.0.255", 24);
+  other.Targets().AddTarget("10.9.0.1", "10.9.0.255", 24);
   Engine().HandleMessage("10.0.0.7", "RX-300,rx-roof,x,1.0");
   other.HandleMessage("10.9.0.7", "RX-300,rx-lab,x,2.0");
   // Each refuses what only the other broadcasts to.
@@ -31,8 +31,8 @@ TEST_F(Engines, TwoEnginesShareNoPart) {
   EXPECT_EQ(Registry().Snapshot()[0].IPAddress, "10.0.0.7");
   ASSERT_EQ(other.Registry().Count(), 1u);
   EXPECT_EQ(other.Registry().Snapshot()[0].IPAddress, "10.9.0.7");
-  EXPECT_EQ(Targets().Values(), std::vector<std::string>{"10.0.0.255"});
-  EXPECT_EQ(other.Targets().Values(), std::vector<std::string>{"10.9.0.255"});
+  EXPECT_EQ(Targets().Broadcasts(), std::vector<std::string>{"10.0.0.255"});
+  EXPECT_EQ(other.Targets().Broadcasts(), std::vector<std::string>{"10.9.0.255"});
 
   Engine().ToggleFeeders();
   EXPECT_TRUE(Engine().FeedersEnabled());

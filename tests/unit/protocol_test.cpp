@@ -17,7 +17,7 @@ class HandleMessageTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    Targets().AddSubnetBroadIP("10.0.0.1", "10.0.0.255");
+    Targets().AddTarget("10.0.0.1", "10.0.0.255");
   }
 };
 

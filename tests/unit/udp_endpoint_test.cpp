@@ -346,7 +346,7 @@ TEST_F(UdpTest, PingsToAddressesNobodyHoldsNeverWaitAndAreCountedOnce) {
     for (int i = 0; i < c.targets; ++i, ++next) {
       const std::string address =
           "10.79." + std::to_string(1 + next / 250) + "." + std::to_string(1 + next % 250);
-      Targets().AddSubnetBroadIP(address, address);
+      Targets().AddTarget(address, address);
     }
     SendPings(endpoint, Targets(), Engine().FeedersEnabled());
     const std::vector<std::string> log = LogTail();
@@ -556,7 +556,7 @@ TEST_F(UdpTest, SendPingsSummarisesEveryTargetAndLogsEachFailure) {
     Targets().Reset();
     EventLog().Reset();
     for (const auto& [key, value] : c.targets) {
-      Targets().AddSubnetBroadIP(key, value);
+      Targets().AddTarget(key, value);
     }
     SendPings(endpoint, Targets(), c.fr24);
     EXPECT_EQ(LogTail(), c.log);
@@ -565,7 +565,7 @@ TEST_F(UdpTest, SendPingsSummarisesEveryTargetAndLogsEachFailure) {
 
 TEST_F(UdpTest, SendPingsOnAClosedEndpointGoesOnAfterEveryFailure) {
   UdpEndpoint closed(0);
-  Targets().AddSubnetBroadIP("k", "127.0.0.9");
+  Targets().AddTarget("k", "127.0.0.9");
   SendPings(closed, Targets(), false);
   EXPECT_EQ(LogTail(), (std::vector<std::string>{
                            "[e] ping: R:255.255.255.255 Endpoint is not open",
