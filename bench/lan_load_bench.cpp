@@ -20,8 +20,7 @@
 #include <vector>
 
 #include "bench/known_devices.h"
-#include "discovery/protocol.h"
-#include "discovery/receiver.h"
+#include "discovery/discovery_engine.h"
 #include "discovery/udp_endpoint.h"
 #include "net/broadcast_targets.h"
 #include "support/netns.h"
@@ -39,10 +38,11 @@ const std::string kBroadcast = "10.78.255.255";
 // once more a second later for stragglers.
 int Probe(const std::string& broadcast, std::size_t expected) {
   std::atomic<int> datagrams{0};
-  UdpEndpoint endpoint(ReceiverPort);
+  DiscoveryEngine engine;
+  UdpEndpoint& endpoint = engine.Endpoint();
   try {
     endpoint.Activate([&](const std::string& sender, std::string_view bytes) {
-      HandleDatagram(sender, bytes);
+      engine.HandleDatagram(sender, bytes);
       ++datagrams;
     });
   } catch (const EndpointError& e) {
@@ -50,13 +50,13 @@ int Probe(const std::string& broadcast, std::size_t expected) {
     return 1;
   }
   // The own addresses, so that the PING's echo is not taken for a device.
-  RefreshSubnetBroadIPs();
+  RefreshTargets(engine.Targets(), TargetSources{});
   const auto start = Clock::now();
   endpoint.Send(broadcast, ReceiverPort, "PING");
   auto last = start;
   std::size_t seen = 0;
   while (Clock::now() - start < std::chrono::seconds(1)) {
-    const std::size_t count = Receivers().Count();
+    const std::size_t count = engine.Registry().Count();
     if (count != seen) {
       seen = count;
       last = Clock::now();
@@ -71,7 +71,7 @@ int Probe(const std::string& broadcast, std::size_t expected) {
   std::printf(
       "one PING: %zu of %zu devices in the registry within 1 s, the last %.1f ms after "
       "the PING; %zu after 2 s; %d datagrams handled\n",
-      seen, expected, lastMs, Receivers().Count(), datagrams.load());
+      seen, expected, lastMs, engine.Registry().Count(), datagrams.load());
   return seen >= expected ? 0 : 1;
 }
 

@@ -40,40 +40,38 @@ std::vector<DeviceRecord> MakeRecords(std::size_t count) {
   return records;
 }
 
-void Fill(const std::vector<DeviceRecord>& records, bool halfOld) {
-  Receivers().Reset();
+void Fill(DeviceRegistry& registry, const std::vector<DeviceRecord>& records, bool halfOld) {
+  registry.Reset();
   for (std::size_t i = 0; i < records.size(); ++i) {
     // Every second record has been silent for 30 seconds: removals spread over the whole array.
     gNow.store(halfOld && i % 2 == 0 ? 1'000'000 : 1'000'030);
-    Receivers().MergeReceiver(records[i]);
+    registry.MergeReceiver(records[i]);
   }
   gNow.store(1'000'030);
 }
 
 // N new devices merged into an empty registry.
 void BM_MergeNew(benchmark::State& state) {
-  SetNowSecondsSource(FixedNow);
+  DeviceRegistry registry(FixedNow);
   const std::vector<DeviceRecord> records = MakeRecords(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    Fill(records, false);
+    Fill(registry, records, false);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  SetNowSecondsSource(nullptr);
 }
 BENCHMARK(BM_MergeNew)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // One reply of a known device, with N devices known.
 void BM_MergeKnown(benchmark::State& state) {
-  SetNowSecondsSource(FixedNow);
+  DeviceRegistry registry(FixedNow);
   const std::vector<DeviceRecord> records = MakeRecords(static_cast<std::size_t>(state.range(0)));
-  Fill(records, false);
+  Fill(registry, records, false);
   std::size_t next = 0;
   for (auto _ : state) {
-    Receivers().MergeReceiver(records[next]);
+    registry.MergeReceiver(records[next]);
     next = next + 1 == records.size() ? 0 : next + 1;
   }
   state.SetItemsProcessed(state.iterations());
-  SetNowSecondsSource(nullptr);
 }
 BENCHMARK(BM_MergeKnown)->Arg(1000)->Arg(10000)->Arg(50000);
 
@@ -81,41 +79,39 @@ BENCHMARK(BM_MergeKnown)->Arg(1000)->Arg(10000)->Arg(50000);
 // addresses keep coming as in a flood of spoofed senders; every 16,384th merge also drops the
 // displaced records, and every 65,536th takes the next round's candidates anew.
 void BM_MergeNewIntoFull(benchmark::State& state) {
-  SetNowSecondsSource(FixedNow);
+  DeviceRegistry registry(FixedNow);
   const std::vector<DeviceRecord> records = MakeRecords(2 * kMaxReceivers);
   std::vector<DeviceRecord> first(records.begin(), records.begin() + kMaxReceivers);
-  Fill(first, false);
+  Fill(registry, first, false);
   std::size_t next = kMaxReceivers;
   for (auto _ : state) {
     if (next % kMaxReceivers == 0) {
-      Receivers().StartPingRound();
+      registry.StartPingRound();
     }
-    Receivers().MergeReceiver(records[next]);
+    registry.MergeReceiver(records[next]);
     next = next + 1 == records.size() ? 0 : next + 1;
   }
-  if (Receivers().Count() != kMaxReceivers) {
+  if (registry.Count() != kMaxReceivers) {
     state.SkipWithError("a new device was refused");
   }
   state.SetItemsProcessed(state.iterations());
-  SetNowSecondsSource(nullptr);
 }
 BENCHMARK(BM_MergeNewIntoFull);
 
 // One expiry with 21 seconds over N devices of which every second one is silent.
 void BM_ExpireHalf(benchmark::State& state) {
-  SetNowSecondsSource(FixedNow);
+  DeviceRegistry registry(FixedNow);
   const std::size_t count = static_cast<std::size_t>(state.range(0));
   const std::vector<DeviceRecord> records = MakeRecords(count);
   for (auto _ : state) {
     state.PauseTiming();
-    Fill(records, true);
+    Fill(registry, records, true);
     state.ResumeTiming();
-    Receivers().ExpireReceivers(21);
+    registry.ExpireReceivers(21);
   }
-  if (Receivers().Count() != count / 2) {
+  if (registry.Count() != count / 2) {
     state.SkipWithError("not half of the devices expired");
   }
-  SetNowSecondsSource(nullptr);
 }
 BENCHMARK(BM_ExpireHalf)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
@@ -124,36 +120,35 @@ BENCHMARK(BM_ExpireHalf)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMi
 // for the silent mark, empty here (range(1) 1). A fixed count of runs: the replies between
 // them take far longer than the look.
 void BM_NoticeLook(benchmark::State& state) {
-  SetNowSecondsSource(FixedNow);
   const std::size_t count = static_cast<std::size_t>(state.range(0));
   const bool feed = state.range(1) == 1;
   const std::vector<DeviceRecord> records = MakeRecords(count);
-  Fill(records, false);
-  const SubscriberId id = Receivers().Subscribe(kArrivalFields);
+  DeviceRegistry registry(FixedNow);
+  Fill(registry, records, false);
+  const SubscriberId id = registry.Subscribe(kArrivalFields);
   ArrivalWatch watch;
-  watch.Apply(Receivers().TakeChanges(id));
-  std::vector<DeviceRecord> known = Receivers().Snapshot();
+  watch.Apply(registry.TakeChanges(id));
+  std::vector<DeviceRecord> known = registry.Snapshot();
   std::size_t told = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ++gNow;
     for (const DeviceRecord& r : records) {
-      Receivers().MergeReceiver(r);
+      registry.MergeReceiver(r);
     }
     state.ResumeTiming();
     if (feed) {
-      told += watch.Apply(Receivers().TakeChanges(id)).Appeared.size();
+      told += watch.Apply(registry.TakeChanges(id)).Appeared.size();
     } else {
-      std::vector<DeviceRecord> now = Receivers().Snapshot();
+      std::vector<DeviceRecord> now = registry.Snapshot();
       told += DiffDevices(known, now).size();
       known = std::move(now);
     }
   }
-  Receivers().Unsubscribe(id);
+  registry.Unsubscribe(id);
   if (told != 0) {
     state.SkipWithError("a device was told although none came or went");
   }
-  SetNowSecondsSource(nullptr);
 }
 BENCHMARK(BM_NoticeLook)
     ->ArgsProduct({{1000, 10000, 50000}, {0, 1}})

@@ -21,8 +21,7 @@
 #include <vector>
 
 #include "bench/known_devices.h"
-#include "discovery/protocol.h"
-#include "discovery/receiver.h"
+#include "discovery/discovery_engine.h"
 #include "discovery/udp_endpoint.h"
 #include "net/broadcast_targets.h"
 #include "net/udp_bind.h"
@@ -94,6 +93,8 @@ class BareSocket {
 // handled after it.
 class Gate {
  public:
+  explicit Gate(DiscoveryEngine& engine) : engine_(engine) {}
+
   void Handle(const std::string& sender, std::string_view bytes) {
     if (bytes == kGate) {
       std::unique_lock lock(mutex_);
@@ -104,7 +105,7 @@ class Gate {
       open_ = false;
       return;
     }
-    HandleDatagram(sender, bytes);
+    engine_.HandleDatagram(sender, bytes);
     if (++handled_ == target_) {
       std::lock_guard lock(mutex_);
       changed_.notify_all();
@@ -127,6 +128,7 @@ class Gate {
   }
 
  private:
+  DiscoveryEngine& engine_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool parked_ = false;
@@ -145,20 +147,20 @@ void SendBurst(const test::DeviceSender& sender, const std::vector<BenchDevice>&
 }
 
 void BM_SocketReplyPathVsBareRecvfrom(benchmark::State& state) {
-  Receivers().Reset();
+  // The engine decodes and merges; the bench's own endpoint feeds it.
+  DiscoveryEngine engine;
   // The devices send from loopback addresses: loopback is the one network here.
-  BroadcastTargets().Reset();
-  BroadcastTargets().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
+  engine.Targets().AddTarget("127.0.0.1", "127.255.255.255");
   const std::vector<BenchDevice> devices = MakeDevices("127.1");
   const test::DeviceSender sender;
   BareSocket bare;
-  Gate gate;
+  Gate gate(engine);
   UdpEndpoint endpoint(0);
   endpoint.Activate(
       [&](const std::string& from, std::string_view bytes) { gate.Handle(from, bytes); });
   // Every device known before the clock runs.
   for (const BenchDevice& d : devices) {
-    HandleUdpMessage(d.address, d.reply);
+    engine.HandleMessage(d.address, d.reply);
   }
 
   std::size_t next = 0;
@@ -196,7 +198,7 @@ void BM_SocketReplyPathVsBareRecvfrom(benchmark::State& state) {
     state.counters["endpoint_per_s"] = replies / endpointSeconds;
     state.counters["ratio"] = bareSeconds / endpointSeconds;
   }
-  if (Receivers().Count() != devices.size()) {
+  if (engine.Registry().Count() != devices.size()) {
     state.SkipWithError("a device was lost or doubled");
   }
 }

@@ -10,23 +10,24 @@
 #include <QWidget>
 
 #include "bench/known_devices.h"
-#include "config/options.h"
+#include "config/settings.h"
 #include "diag/event_log.h"
-#include "discovery/protocol.h"
-#include "discovery/receiver.h"
+#include "discovery/discovery_engine.h"
 #include "gui/device_table.h"
 #include "gui/device_view.h"
-#include "net/broadcast_targets.h"
 
 namespace lanspotter::bench {
 namespace {
 
 // The window's table and status bar, in a bare window.
 struct Table {
-  Table()
+  // The auto width is on, as at program start.
+  explicit Table(DeviceRegistry& registry, const Settings& settings = {})
       : view(new DeviceView(&window)),
         statusBar(new QStatusBar(&window)),
-        devices(view, statusBar, &window) {}
+        devices(registry, view, statusBar, &window) {
+    devices.UseSettings(settings);
+  }
   int Rows() const { return view->model()->rowCount(); }
   QWidget window;
   DeviceView* view;
@@ -34,10 +35,17 @@ struct Table {
   DeviceTable devices;
 };
 
+// The devices' subnets, so that their replies are taken.
+void AddDeviceSubnets(DiscoveryEngine& engine) {
+  engine.Targets().AddTarget("10.1.0.1", "10.1.255.255");
+  engine.Targets().AddTarget("10.250.0.100", "10.250.0.255");
+}
+
 // Every device's reply, with `temperature` as its last field.
-void MergeAll(const std::vector<BenchDevice>& devices, const std::string& temperature) {
+void MergeAll(DiscoveryEngine& engine, const std::vector<BenchDevice>& devices,
+              const std::string& temperature) {
   for (const BenchDevice& d : devices) {
-    HandleUdpMessage(d.address, d.reply.substr(0, d.reply.rfind(',') + 1) + temperature);
+    engine.HandleMessage(d.address, d.reply.substr(0, d.reply.rfind(',') + 1) + temperature);
   }
 }
 
@@ -53,14 +61,14 @@ int Size(const benchmark::State& state) {
 }
 
 void BM_SyncTableFirstPass(benchmark::State& state) {
-  CfgAutoWidth = true;
   EventLog().Reset();
-  Receivers().Reset();
+  DiscoveryEngine engine;
+  AddDeviceSubnets(engine);
   const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
-  MergeAll(devices, "1");
+  MergeAll(engine, devices, "1");
   for (auto _ : state) {
     state.PauseTiming();
-    Table t;
+    Table t(engine.Registry());
     state.ResumeTiming();
     // Subscribes and shows the registry as it is.
     t.devices.BuildColumns();
@@ -74,33 +82,33 @@ void BM_SyncTableFirstPass(benchmark::State& state) {
 BENCHMARK(BM_SyncTableFirstPass)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 void BM_SyncTableEveryRowChanged(benchmark::State& state) {
-  CfgAutoWidth = true;
-  CfgColTemp = true;
+  Settings withTemperature;
+  withTemperature.showTemperature = true;
   EventLog().Reset();
-  Receivers().Reset();
+  DiscoveryEngine engine;
+  AddDeviceSubnets(engine);
   const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
-  MergeAll(devices, "0");
-  Table t;
+  MergeAll(engine, devices, "0");
+  Table t(engine.Registry(), withTemperature);
   t.devices.BuildColumns();
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
     // Every device reports another temperature, a shown column.
-    MergeAll(devices, std::to_string(++round));
+    MergeAll(engine, devices, std::to_string(++round));
     state.ResumeTiming();
     t.devices.Refresh();
   }
-  CfgColTemp = false;
 }
 BENCHMARK(BM_SyncTableEveryRowChanged)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 void BM_SyncTableOneNewDevice(benchmark::State& state) {
-  CfgAutoWidth = true;
   EventLog().Reset();
-  Receivers().Reset();
+  DiscoveryEngine engine;
+  AddDeviceSubnets(engine);
   const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
-  MergeAll(devices, "1");
-  Table t;
+  MergeAll(engine, devices, "1");
+  Table t(engine.Registry());
   t.devices.BuildColumns();
   const std::string reply = "Receiver,host-new,x,2.0.1,AA:BB:CC:FF:00:01,1d 00:00,40.0";
   int round = 0;
@@ -109,12 +117,12 @@ void BM_SyncTableOneNewDevice(benchmark::State& state) {
     // The device of the round before leaves, so that every round adds to the same count.
     const std::string address = "10.250.0." + std::to_string(round++ % 2 + 1);
     const std::string before = "10.250.0." + std::to_string(round % 2 + 1);
-    const int gone = Receivers().FindReceiver(before);
+    const int gone = engine.Registry().FindReceiver(before);
     if (gone >= 0) {
-      Receivers().DeleteReceiver(gone);
+      engine.Registry().DeleteReceiver(gone);
       t.devices.Refresh();
     }
-    HandleUdpMessage(address, reply);
+    engine.HandleMessage(address, reply);
     state.ResumeTiming();
     t.devices.Refresh();
     state.PauseTiming();
@@ -128,19 +136,19 @@ BENCHMARK(BM_SyncTableOneNewDevice)->Apply(Sizes)->Unit(benchmark::kMillisecond)
 
 // One device among N changes its host name (a shown column); the refresh that shows it.
 void BM_SyncTableOneChange(benchmark::State& state) {
-  CfgAutoWidth = true;
   EventLog().Reset();
-  Receivers().Reset();
+  DiscoveryEngine engine;
+  AddDeviceSubnets(engine);
   const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
-  MergeAll(devices, "1");
-  Table t;
+  MergeAll(engine, devices, "1");
+  Table t(engine.Registry());
   t.devices.BuildColumns();
   const BenchDevice& one = devices[devices.size() / 2];
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    HandleUdpMessage(one.address, "Receiver,host-" + std::to_string(++round % 2) +
-                                      ",x,2.0.1,AA:BB:CC:FF:00:01,1d 00:00,1");
+    engine.HandleMessage(one.address, "Receiver,host-" + std::to_string(++round % 2) +
+                                          ",x,2.0.1,AA:BB:CC:FF:00:01,1d 00:00,1");
     state.ResumeTiming();
     t.devices.Refresh();
   }
@@ -149,12 +157,12 @@ BENCHMARK(BM_SyncTableOneChange)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 // A click on a header: the table of N rows sorted by the host names, then by the addresses.
 void BM_HeaderSort(benchmark::State& state) {
-  CfgAutoWidth = true;
   EventLog().Reset();
-  Receivers().Reset();
+  DiscoveryEngine engine;
+  AddDeviceSubnets(engine);
   const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
-  MergeAll(devices, "1");
-  Table t;
+  MergeAll(engine, devices, "1");
+  Table t(engine.Registry());
   t.devices.BuildColumns();
   int round = 0;
   for (auto _ : state) {
@@ -165,24 +173,24 @@ BENCHMARK(BM_HeaderSort)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 // The Uptime column switched on or off in a table of N rows: in place (0) or built anew (1).
 void BM_SwitchColumn(benchmark::State& state) {
-  CfgAutoWidth = true;
-  CfgColUp = false;
   EventLog().Reset();
-  Receivers().Reset();
+  DiscoveryEngine engine;
+  AddDeviceSubnets(engine);
   const std::vector<BenchDevice> devices = MakeDevices("10.1", static_cast<int>(state.range(0)));
-  MergeAll(devices, "1");
-  Table t;
+  MergeAll(engine, devices, "1");
+  Settings settings;
+  Table t(engine.Registry(), settings);
   t.devices.BuildColumns();
   const bool rebuilt = state.range(1) != 0;
   for (auto _ : state) {
-    CfgColUp = !CfgColUp;
+    settings.showUptime = !settings.showUptime;
+    t.devices.UseSettings(settings);
     if (rebuilt) {
       t.devices.BuildColumns();
     } else {
       t.devices.UpdateColumns();
     }
   }
-  CfgColUp = false;
 }
 BENCHMARK(BM_SwitchColumn)
     ->ArgsProduct({{1000, 10000}, {0, 1}})
@@ -197,9 +205,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   QApplication app(argc, argv);
-  // The devices' subnet, so that their replies are taken.
-  lanspotter::BroadcastTargets().AddSubnetBroadIP("10.1.0.1", "10.1.255.255");
-  lanspotter::BroadcastTargets().AddSubnetBroadIP("10.250.0.100", "10.250.0.255");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "discovery/discovery_engine.h"
 #include "discovery/protocol.h"
 #include "discovery/receiver.h"
 #include "net/broadcast_targets.h"
@@ -30,17 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) {
     return 0;
   }
-  // Feeder discovery stays off: a four-character datagram would otherwise start HTTP.
-  Fr24Enabled = false;
+  // One engine for the run, as a scan has. Feeder discovery stays off: a four-character datagram
+  // would otherwise start HTTP.
+  static DiscoveryEngine engine;
   // The senders' subnet, so that their datagrams are taken; added once, as a scan does.
   static const bool subnetAdded = [] {
-    BroadcastTargets().AddSubnetBroadIP("10.0.0.100", "10.0.0.255");
+    engine.Targets().AddTarget("10.0.0.100", "10.0.0.255");
     return true;
   }();
   static_cast<void>(subnetAdded);
   const std::string sender = "10.0.0." + std::to_string(data[0] % 8);
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  HandleDatagram(sender, bytes);
+  engine.HandleDatagram(sender, bytes);
 
   // A reply of four or more fields from another machine is in the registry as sent, each field
   // cut to the stored length: a prefix of what came, cut short by at most the three bytes of a
@@ -49,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> fields;
   SplitText(",", text, fields);
   if (text.size() >= 5 && fields.size() >= 4) {
-    const auto records = Receivers().Snapshot();
-    const int index = Receivers().FindReceiver(sender);
+    const auto records = engine.Registry().Snapshot();
+    const int index = engine.Registry().FindReceiver(sender);
     if (index < 0 || !IsStoredCut(records[static_cast<std::size_t>(index)].DeviceType, fields[0]) ||
         !IsStoredCut(records[static_cast<std::size_t>(index)].SoftwareVersion, fields[3])) {
       std::abort();

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   AddInterfacesText(std::string_view(reinterpret_cast<const char*>(data), size), list);
   // Every entry is "key=value" with a value that names a target.
   for (std::size_t i = 0; i < list.Count(); ++i) {
-    if (list.Entry(i).find('=') == std::string::npos || list.Value(i).empty()) {
+    if (list.Entry(i).find('=') == std::string::npos || list.Broadcast(i).empty()) {
       std::abort();
     }
   }

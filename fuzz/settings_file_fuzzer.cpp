@@ -5,39 +5,23 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/options.h"
 #include "config/settings_file.h"
 #include "temp_file.h"
 
 using namespace lanspotter;
 
-namespace {
-
-struct Options {
-  bool pos, move, autoWidth, colUp, colTemp;
-  bool operator==(const Options&) const = default;
-};
-
-Options CurrentOptions() {
-  return {CfgPos, CfgMove, CfgAutoWidth, CfgColUp, CfgColTemp};
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = fuzz::WriteTempFile("settings.ini", data, size);
   const DesktopRect desktop{0, 0, 1920, 1080};
-  TableLayout layout;
-  const WindowPlacement read =
-      ReadSettings(path, WindowPlacement{100, 100, 640, 480, 0}, desktop, &layout);
-  const Options options = CurrentOptions();
-  if (!WriteSettingsFile(path, read, StoredPosition::Replaced, &layout)) {
+  const StoredSettings read = ReadSettings(path, WindowPlacement{100, 100, 640, 480, 0}, desktop);
+  if (!WriteSettingsFile(path, read.settings, read.placement, StoredPosition::Replaced,
+                         &read.layout)) {
     std::abort();
   }
-  TableLayout layoutAgain;
-  const WindowPlacement again = ReadSettings(path, WindowPlacement{}, desktop, &layoutAgain);
-  if (CurrentOptions() != options || (CfgPos && CfgMove && again != read) ||
-      layoutAgain != layout) {
+  const StoredSettings again = ReadSettings(path, WindowPlacement{}, desktop);
+  if (again.settings != read.settings || again.layout != read.layout ||
+      (read.settings.rememberPosition && read.settings.keepOnScreen &&
+       again.placement != read.placement)) {
     std::abort();
   }
   return 0;

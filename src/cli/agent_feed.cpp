@@ -17,6 +17,7 @@ constexpr std::chrono::seconds kStepInterval(1);
 
 AgentFeed::AgentFeed(const ScanOptions& options, const ScanSession& session)
     : options_(options),
+      session_(session),
       fleet_(std::int64_t{options.forgetHours} * 3600),
       metrics_(fleet_, [&session] {
         return agent::AgentCounters{session.PingsSent(), session.DatagramsLost()};
@@ -50,7 +51,7 @@ void AgentFeed::Step() {
     return;
   }
   lastStep_ = now;
-  fleet_.Update(Receivers().Snapshot(), agent::UnixSeconds());
+  fleet_.Update(session_.Engine().Registry().Snapshot(), agent::UnixSeconds());
   if (mqtt_) {
     mqtt_->Publish(fleet_);
   }

@@ -31,6 +31,7 @@ class AgentFeed {
   using Clock = std::chrono::steady_clock;
 
   const ScanOptions& options_;
+  const ScanSession& session_;
   agent::FleetState fleet_;
   agent::MetricsServer metrics_;
   std::unique_ptr<agent::MqttAgent> mqtt_;

@@ -7,6 +7,7 @@
 #include "cli/update_command.h"
 #include "cli/watch.h"
 #include "diag/program_version.h"
+#include "discovery/discovery_engine.h"
 
 int main(int argc, char** argv) {
   using namespace lanspotter::cli;
@@ -27,8 +28,9 @@ int main(int argc, char** argv) {
   if (parsed.options.checkUpdate) {
     return RunUpdateCommand(parsed.options, std::cout, std::cerr);
   }
+  lanspotter::DiscoveryEngine engine;
   if (parsed.options.watch) {
-    return RunWatch(parsed.options, std::cout, std::cerr);
+    return RunWatch(engine, parsed.options, std::cout, std::cerr);
   }
-  return RunScan(parsed.options, std::cout, std::cerr);
+  return RunScan(engine, parsed.options, std::cout, std::cerr);
 }

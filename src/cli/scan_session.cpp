@@ -6,8 +6,6 @@
 #include "config/interfaces_file.h"
 #include "diag/event_log.h"
 #include "diag/startup_log.h"
-#include "discovery/protocol.h"
-#include "net/broadcast_targets.h"
 
 namespace lanspotter::cli {
 
@@ -22,14 +20,14 @@ std::string InterfacesPath(const ScanOptions& options) {
 
 }  // namespace
 
-ScanSession::ScanSession(const ScanOptions& options, std::ostream& err)
-    : options_(options), err_(err), endpoint_(ReceiverPort) {
+ScanSession::ScanSession(DiscoveryEngine& engine, const ScanOptions& options, std::ostream& err)
+    : engine_(engine), options_(options), err_(err) {
   if (options_.log) {
     log_.emplace(err);
   }
   LogStartupFacts(ConfigDirectories().ConfigDir);
   if (options_.fr24) {
-    ToggleFr24();
+    engine_.ToggleFeeders();
   }
 }
 
@@ -39,8 +37,7 @@ ScanSession::~ScanSession() {
 
 bool ScanSession::Open() {
   // The listener's activity is taken around the program's read handler.
-  return OpenUdpEndpoint(
-      endpoint_,
+  return engine_.Open(
       [this](const std::string& message) {
         // The log's writer thread shares the stream: it writes what it has and ends first.
         log_.reset();
@@ -50,22 +47,22 @@ bool ScanSession::Open() {
       },
       [this](const std::string& sender, std::string_view bytes) {
         activity_.Begin();
-        HandleDatagram(sender, bytes);
+        engine_.HandleDatagram(sender, bytes);
         activity_.End();
       });
 }
 
 void ScanSession::Detect() {
-  detection_.Run(endpoint_, [this] {
+  engine_.Detect([this] {
     if (!interfacesRead_) {
-      ReadInterfacesFile(InterfacesPath(options_), BroadcastTargets());
+      ReadInterfacesFile(InterfacesPath(options_), engine_.Targets());
       interfacesRead_ = true;
     }
   });
 }
 
 void ScanSession::Stop() {
-  endpoint_.Stop();
+  engine_.Stop();
   // Only now: the listener logs until it has ended.
   log_.reset();
 }

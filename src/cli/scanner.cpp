@@ -36,8 +36,9 @@ std::string Render(const ScanOptions& options, const std::vector<DeviceRecord>& 
 
 }  // namespace
 
-int RunScan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
-  ScanSession session(options, err);
+int RunScan(DiscoveryEngine& engine, const ScanOptions& options, std::ostream& out,
+            std::ostream& err) {
+  ScanSession session(engine, options, err);
   if (!session.Open()) {
     return kExitPortUnavailable;
   }
@@ -67,13 +68,13 @@ int RunScan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() > 0) {
-        FeederProbes().WaitIdle(left);
+        engine.FeederProbes().WaitIdle(left);
       }
       break;
     }
   }
   session.Stop();
-  out << Render(options, Receivers().Snapshot()) << std::flush;
+  out << Render(options, engine.Registry().Snapshot()) << std::flush;
   return kExitOk;
 }
 

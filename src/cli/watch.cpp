@@ -11,7 +11,7 @@
 #include "cli/stop_signal.h"
 #include "discovery/detection.h"
 #include "discovery/device_changes.h"
-#include "discovery/receiver.h"
+#include "discovery/discovery_engine.h"
 
 namespace lanspotter::cli {
 
@@ -25,10 +25,11 @@ constexpr milliseconds kWatchPoll(100);
 
 }  // namespace
 
-int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
+int RunWatch(DiscoveryEngine& engine, const ScanOptions& options, std::ostream& out,
+             std::ostream& err) {
   // Caught from before the start, so that a signal during it still ends the watch cleanly.
   StopSignal stop;
-  ScanSession session(options, err);
+  ScanSession session(engine, options, err);
   if (!session.Open()) {
     return kExitPortUnavailable;
   }
@@ -38,7 +39,7 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
   }
   out << FormatWatchHeader(options.format) << std::flush;
   // Subscribed before the first detection, so that every reply of it comes through the feed.
-  const SubscriberId feed = Receivers().Subscribe(kWatchedFields);
+  const SubscriberId feed = engine.Registry().Subscribe(kWatchedFields);
   WatchedDevices watched;
   // A device that keeps changing is reported once a minute, so that the output stays bounded.
   FlapLimiter limiter;
@@ -52,7 +53,7 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
     }
     session.RepeatIfLost();
     agent.Step();
-    std::vector<DeviceChange> changes = watched.Apply(Receivers().TakeChanges(feed));
+    std::vector<DeviceChange> changes = watched.Apply(engine.Registry().TakeChanges(feed));
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
     for (const DeviceChange& change : limiter.Pass(std::move(changes), seconds)) {
@@ -63,7 +64,7 @@ int RunWatch(const ScanOptions& options, std::ostream& out, std::ostream& err) {
       break;
     }
   }
-  Receivers().Unsubscribe(feed);
+  engine.Registry().Unsubscribe(feed);
   return kExitOk;
 }
 

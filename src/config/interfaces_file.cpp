@@ -29,7 +29,7 @@ void AddInterfacesText(std::string_view content, BroadcastTargetList& list) {
   std::size_t firstLine = 0;
   for (std::size_t at = 0; at < lines.size(); ++at) {
     auto [key, value] = SplitInterfacesLine(lines[at]);
-    list.AddSubnetBroadIP(key, value);
+    list.AddTarget(key, value);
     LogEvent(LogLevel::Debug, kTag, key + " -> " + value);
     if (!lines[at].empty() && !IsDottedIPv4(value)) {
       firstLine = notAddresses++ == 0 ? at + 1 : firstLine;
@@ -65,11 +65,6 @@ void ReadInterfacesFile(const std::string& path, BroadcastTargetList& list) {
              path + ": larger than " + std::to_string(kInterfacesFileLimit) +
                  " bytes; the rest of the file is not read");
   }
-}
-
-void ReadInterfacesFile() {
-  ReadInterfacesFile(JoinPath(ConfigDirectories().ConfigDir, std::string(kInterfacesFileName)),
-                     BroadcastTargets());
 }
 
 }  // namespace lanspotter

@@ -26,7 +26,4 @@ void AddInterfacesText(std::string_view content, BroadcastTargetList& list);
 // bytes are read, and the rest is logged as left out.
 void ReadInterfacesFile(const std::string& path, BroadcastTargetList& list);
 
-// The user's interfaces file in the configuration directory, into the shared target list.
-void ReadInterfacesFile();
-
 }  // namespace lanspotter

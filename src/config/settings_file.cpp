@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "config/file_access.h"
-#include "config/options.h"
 #include "diag/event_log.h"
 
 namespace lanspotter {
@@ -228,8 +227,8 @@ void LoadRead(CSimpleIniA& ini, const std::string& content) {
 
 }  // namespace
 
-WindowPlacement ReadSettings(const std::string& path, const WindowPlacement& current,
-                             const DesktopRect& desktop, TableLayout* layout) {
+StoredSettings ReadSettings(const std::string& path, const WindowPlacement& current,
+                            const DesktopRect& desktop) {
   CSimpleIniA ini;
   // A missing file, and one that cannot be read, reads as empty: every key takes its default.
   const FileRead file = ReadRegularFile(path);
@@ -244,37 +243,36 @@ WindowPlacement ReadSettings(const std::string& path, const WindowPlacement& cur
     LogEvent(LogLevel::Error, kReadTag, path + ": " + file.Error);
   }
 
+  Settings settings;
   WindowPlacement placement = current;
-  CfgPos = ReadBoolean(ini, kGui, "pos", true);
-  if (CfgPos) {
+  settings.rememberPosition = ReadBoolean(ini, kGui, "pos", true);
+  if (settings.rememberPosition) {
     placement.Left = ReadInteger(ini, kGui, "left", placement.Left);
     placement.Top = ReadInteger(ini, kGui, "top", placement.Top);
     placement.Height = ReadInteger(ini, kGui, "height", placement.Height);
     placement.Width = ReadInteger(ini, kGui, "width", placement.Width);
     placement.State = ReadInteger(ini, kGui, "state", 0);
   }
-  CfgMove = ReadBoolean(ini, kGui, "move", true);
-  if (CfgMove) {
+  settings.keepOnScreen = ReadBoolean(ini, kGui, "move", true);
+  if (settings.keepOnScreen) {
     placement = KeepOnDesktop(placement, desktop);
   }
-  CfgColUp = ReadBoolean(ini, kTable, "ColUp", false);
-  CfgColTemp = ReadBoolean(ini, kTable, "ColTemp", false);
-  CfgAutoWidth = ReadBoolean(ini, kGui, "AutoWidth", true);
-  CfgCheckUpdate = ReadBoolean(ini, kGui, "CheckUpdate", true);
-  CfgNotify = ReadBoolean(ini, kGui, "Notify", false);
-  CfgKeepSilent = ReadBoolean(ini, kTable, "KeepSilent", false);
-  if (layout != nullptr) {
-    *layout = ReadTableLayout(ini);
-  }
-  return placement;
+  settings.showUptime = ReadBoolean(ini, kTable, "ColUp", false);
+  settings.showTemperature = ReadBoolean(ini, kTable, "ColTemp", false);
+  settings.autoWidth = ReadBoolean(ini, kGui, "AutoWidth", true);
+  settings.checkForUpdate = ReadBoolean(ini, kGui, "CheckUpdate", true);
+  settings.notify = ReadBoolean(ini, kGui, "Notify", false);
+  settings.keepSilent = ReadBoolean(ini, kTable, "KeepSilent", false);
+  return {settings, placement, ReadTableLayout(ini)};
 }
 
 bool EnsureConfigDir(const std::string& baseDir, const std::string& dir) {
   return MakeDirectory(baseDir) && MakeDirectory(dir);
 }
 
-bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement,
-                       StoredPosition position, const TableLayout* layout) {
+bool WriteSettingsFile(const std::string& path, const Settings& settings,
+                       const WindowPlacement& placement, StoredPosition position,
+                       const TableLayout* layout) {
   CSimpleIniA ini;
   ini.SetSpaces(false);
   const FileRead file = ReadRegularFile(path);
@@ -298,8 +296,8 @@ bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement
     LoadRead(ini, file.Content);
   }
 
-  WriteBoolean(ini, kGui, "pos", CfgPos);
-  if (CfgPos) {
+  WriteBoolean(ini, kGui, "pos", settings.rememberPosition);
+  if (settings.rememberPosition) {
     if (position == StoredPosition::Replaced) {
       WriteInteger(ini, kGui, "left", placement.Left);
       WriteInteger(ini, kGui, "top", placement.Top);
@@ -308,13 +306,13 @@ bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement
     WriteInteger(ini, kGui, "width", placement.Width);
     WriteInteger(ini, kGui, "state", placement.State);
   }
-  WriteBoolean(ini, kGui, "move", CfgMove);
-  WriteBoolean(ini, kTable, "ColUp", CfgColUp);
-  WriteBoolean(ini, kTable, "ColTemp", CfgColTemp);
-  WriteBoolean(ini, kGui, "AutoWidth", CfgAutoWidth);
-  WriteLaterBoolean(ini, kGui, "CheckUpdate", CfgCheckUpdate, true);
-  WriteLaterBoolean(ini, kGui, "Notify", CfgNotify, false);
-  WriteLaterBoolean(ini, kTable, "KeepSilent", CfgKeepSilent, false);
+  WriteBoolean(ini, kGui, "move", settings.keepOnScreen);
+  WriteBoolean(ini, kTable, "ColUp", settings.showUptime);
+  WriteBoolean(ini, kTable, "ColTemp", settings.showTemperature);
+  WriteBoolean(ini, kGui, "AutoWidth", settings.autoWidth);
+  WriteLaterBoolean(ini, kGui, "CheckUpdate", settings.checkForUpdate, true);
+  WriteLaterBoolean(ini, kGui, "Notify", settings.notify, false);
+  WriteLaterBoolean(ini, kTable, "KeepSilent", settings.keepSilent, false);
   if (layout != nullptr) {
     WriteTableLayout(ini, *layout);
   }
@@ -331,12 +329,13 @@ bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement
   return true;
 }
 
-bool WriteSettings(const ConfigDirs& dirs, const WindowPlacement& placement, bool settingsWereRead,
-                   StoredPosition position, const TableLayout* layout) {
+bool WriteSettings(const ConfigDirs& dirs, const Settings& settings,
+                   const WindowPlacement& placement, bool settingsWereRead, StoredPosition position,
+                   const TableLayout* layout) {
   if (!settingsWereRead || !EnsureConfigDir(dirs.ConfigBaseDir, dirs.ConfigDir)) {
     return false;
   }
-  return WriteSettingsFile(SettingsFilePath(dirs), placement, position, layout);
+  return WriteSettingsFile(SettingsFilePath(dirs), settings, placement, position, layout);
 }
 
 }  // namespace lanspotter

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/config_dir.h"
+#include "config/settings.h"
 #include "config/table_layout.h"
 
 namespace lanspotter {
@@ -48,13 +49,20 @@ std::string SettingsFilePath(const ConfigDirs& dirs);
 // that fails this would lose lines when rewritten, so it is kept as a backup first.
 bool IsIniKeptWhole(std::string_view content);
 
-// Reads the file at `path` into the options. Returns the placement to use: `current`,
-// replaced by the stored values when CfgPos is on, then kept on the desktop when CfgMove is on.
-// A missing file reads as empty. Only a regular file is read; anything else in its place, and a
-// file that cannot be read, is logged and read as empty. The device table's layout, stored
-// beside the placement, goes to `layout` where one is given.
-WindowPlacement ReadSettings(const std::string& path, const WindowPlacement& current,
-                             const DesktopRect& desktop, TableLayout* layout = nullptr);
+// What the settings file holds: the options, the placement to use and the device table's
+// layout, stored beside the placement.
+struct StoredSettings {
+  Settings settings;
+  WindowPlacement placement;
+  TableLayout layout;
+};
+
+// Reads the file at `path`. The placement is `current`, replaced by the stored values when
+// rememberPosition is on, then kept on the desktop when keepOnScreen is on. A missing file reads
+// as empty. Only a regular file is read; anything else in its place, and a file that cannot be
+// read, is logged and read as empty.
+StoredSettings ReadSettings(const std::string& path, const WindowPlacement& current,
+                            const DesktopRect& desktop);
 
 // Creates the base directory and the directory in it, one level each, when missing.
 bool EnsureConfigDir(const std::string& baseDir, const std::string& dir);
@@ -63,7 +71,7 @@ bool EnsureConfigDir(const std::string& baseDir, const std::string& dir);
 // or kept as they are in the file (where the desktop, not the program, places windows).
 enum class StoredPosition { Replaced, Kept };
 
-// Stores the options and, while CfgPos is on, the placement in the file at `path`. Keys
+// Stores `settings` and, while rememberPosition is on, the placement in the file at `path`. Keys
 // already in the file keep their places, unknown sections and keys stay. The file is replaced
 // in one step (a temporary file renamed over it), so a crash never leaves half a file; a
 // symlink stays a symlink and the file keeps its permission bits. A file that could not be
@@ -71,14 +79,16 @@ enum class StoredPosition { Replaced, Kept };
 // something other than a regular file is in the file's place, nothing is written. A table
 // layout, where one is given, is stored beside the placement; only what differs from the
 // table's own layout is written, so that the file of a user who never changed it stays as it
-// was.
-bool WriteSettingsFile(const std::string& path, const WindowPlacement& placement,
+// was. Without one, the stored layout stays as it is.
+bool WriteSettingsFile(const std::string& path, const Settings& settings,
+                       const WindowPlacement& placement,
                        StoredPosition position = StoredPosition::Replaced,
                        const TableLayout* layout = nullptr);
 
 // The close-time write. When the settings were never read (the start failed), the options are
 // still their start values and would overwrite what the user stored, so nothing is written.
-bool WriteSettings(const ConfigDirs& dirs, const WindowPlacement& placement, bool settingsWereRead,
+bool WriteSettings(const ConfigDirs& dirs, const Settings& settings,
+                   const WindowPlacement& placement, bool settingsWereRead,
                    StoredPosition position = StoredPosition::Replaced,
                    const TableLayout* layout = nullptr);
 

@@ -85,7 +85,4 @@ EventLogStore& EventLog();
 // Appends one entry to the global store, stamped with the local time of the call.
 void LogEvent(char level, std::string_view tag, std::string_view text);
 
-// Whether an append scrolls the console to the newest entry.
-inline std::atomic<bool> LogAutoScroll{true};
-
 }  // namespace lanspotter

@@ -1,13 +1,10 @@
 #include "discovery/feeder_probe.h"
 
-#include <atomic>
 #include <chrono>
 #include <exception>
 #include <optional>
 
 #include "diag/event_log.h"
-#include "discovery/protocol.h"
-#include "net/broadcast_targets.h"
 #include "net/http_get.h"
 #include "util/text.h"
 
@@ -16,9 +13,6 @@ namespace lanspotter {
 namespace {
 
 using std::chrono::milliseconds;
-
-constexpr std::uint16_t kDefaultHttpPort = 80;
-std::atomic<std::uint16_t> gHttpPortOverride{0};
 
 constexpr milliseconds kConnectTimeout{250};
 constexpr milliseconds kStatusReadTimeout{250};
@@ -60,11 +54,6 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
-}
-
-std::uint16_t FeederHttpPort() {
-  const std::uint16_t port = gHttpPortOverride.load();
-  return port != 0 ? port : kDefaultHttpPort;
 }
 
 // One page; a cancel while it is read shows as the failure it is.
@@ -140,16 +129,13 @@ void ScanIndexLine(const std::string& line, DeviceRecord& receiver) {
   }
 }
 
-void SetFeederHttpPortForTesting(std::uint16_t port) {
-  gHttpPortOverride.store(port);
-}
-
-void ProbeFeederPage(const std::string& sender, ProbeCancel* cancel) {
-  if (!Fr24Enabled.load()) {
+void ProbeFeederPage(const FeederProbeParts& parts, const std::string& sender,
+                     ProbeCancel* cancel) {
+  if (!parts.enabled.load()) {
     return;
   }
   // The program's own PING broadcasts come back from its own addresses.
-  if (BroadcastTargets().IndexOfName(sender) >= 0) {
+  if (parts.targets.IndexOfName(sender) >= 0) {
     return;
   }
   DeviceRecord receiver;
@@ -159,7 +145,7 @@ void ProbeFeederPage(const std::string& sender, ProbeCancel* cancel) {
     if (!IsDottedIPv4(sender)) {
       failure = "not a numeric IPv4 address";
     } else {
-      httplib::Client client(sender, FeederHttpPort());
+      httplib::Client client(sender, parts.httpPort.load());
       client.set_connection_timeout(kConnectTimeout);
       client.set_read_timeout(kStatusReadTimeout);
       client.set_follow_location(false);
@@ -177,7 +163,7 @@ void ProbeFeederPage(const std::string& sender, ProbeCancel* cancel) {
   // A feeder whose index page failed is still recorded with what was found before.
   if (statusAccepted) {
     try {
-      Receivers().MergeReceiver(std::move(receiver));
+      parts.registry.MergeReceiver(std::move(receiver));
     } catch (const std::exception& e) {
       LogEvent(LogLevel::Error, "DecodeF", sender + ": " + e.what());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include "discovery/first_match.h"
 #include "discovery/receiver.h"
+#include "net/broadcast_targets.h"
 
 namespace lanspotter {
 
@@ -57,12 +59,23 @@ bool AcceptStatusLines(const std::vector<std::string>& lines, const std::string&
 // Applies the TEMPERATURE, UPTIME and F/W VERSION tests to one line of "/index.php".
 void ScanIndexLine(const std::string& line, DeviceRecord& receiver);
 
-// The feeders' HTTP port: 80. Tests serve the pages on a free port of their own instead;
-// 0 restores 80.
-void SetFeederHttpPortForTesting(std::uint16_t port);
+// The feeders' HTTP port.
+inline constexpr std::uint16_t kFeederHttpPort = 80;
+
+// What a feeder probe reads and records into: parts of the engine, which outlives its probes.
+struct FeederProbeParts {
+  // Feeder discovery is on; switched on the GUI thread.
+  const std::atomic<bool>& enabled;
+  // The machine's own addresses, whose PINGs come back.
+  const BroadcastTargetList& targets;
+  DeviceRegistry& registry;
+  // kFeederHttpPort, or a test's server.
+  const std::atomic<std::uint16_t>& httpPort;
+};
 
 // Probes `sender` as a feeder box and merges what it found; logs every failure. With `cancel`,
 // another thread can end the probe early; it then logs "probe canceled" as its failure.
-void ProbeFeederPage(const std::string& sender, ProbeCancel* cancel = nullptr);
+void ProbeFeederPage(const FeederProbeParts& parts, const std::string& sender,
+                     ProbeCancel* cancel = nullptr);
 
 }  // namespace lanspotter

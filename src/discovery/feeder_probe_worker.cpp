@@ -5,15 +5,16 @@
 #include <utility>
 
 #include "diag/event_log.h"
-#include "discovery/protocol.h"
-#include "net/broadcast_targets.h"
 
 namespace lanspotter {
 
-FeederProbeWorker::FeederProbeWorker(Probe probe, std::size_t threads, std::size_t capacity)
-    : probe_(probe ? std::move(probe) : Probe([](const std::string& sender, ProbeCancel& cancel) {
-        ProbeFeederPage(sender, &cancel);
-      })),
+FeederProbeWorker::FeederProbeWorker(FeederProbeParts parts, Probe probe, std::size_t threads,
+                                     std::size_t capacity)
+    : parts_(parts),
+      probe_(probe ? std::move(probe)
+                   : Probe([parts](const std::string& sender, ProbeCancel& cancel) {
+                       ProbeFeederPage(parts, sender, &cancel);
+                     })),
       threadCount_(std::max<std::size_t>(threads, 1)),
       capacity_(capacity),
       state_(std::make_shared<State>()) {}
@@ -33,11 +34,11 @@ std::shared_ptr<FeederProbeWorker::State> FeederProbeWorker::CurrentState() cons
 void FeederProbeWorker::Request(const std::string& sender) {
   // Checked here as well as in the probe: the program's own PINGs come back every cycle and
   // must not take places in the queue.
-  if (!Fr24Enabled.load() || BroadcastTargets().IndexOfName(sender) >= 0) {
+  if (!parts_.enabled.load() || parts_.targets.IndexOfName(sender) >= 0) {
     return;
   }
   // Asked before the worker's lock: no lock is held while calling into the registry.
-  const bool listed = Receivers().Contains(sender);
+  const bool listed = parts_.registry.Contains(sender);
   {
     std::lock_guard control(control_);
     std::lock_guard lock(state_->mutex);
@@ -171,16 +172,6 @@ std::size_t FeederProbeWorker::Pending() const {
   const std::shared_ptr<State> state = CurrentState();
   std::lock_guard lock(state->mutex);
   return state->pending.size();
-}
-
-FeederProbeWorker& FeederProbes() {
-  // The probes log and merge: the log and the registry must outlive the worker, so they are
-  // made first and destroyed after it.
-  EventLog();
-  Receivers();
-  BroadcastTargets();
-  static FeederProbeWorker worker;
-  return worker;
 }
 
 }  // namespace lanspotter

@@ -29,9 +29,9 @@ class FeederProbeWorker {
 
   using Probe = std::function<void(const std::string& sender, ProbeCancel& cancel)>;
 
-  // `probe` defaults to ProbeFeederPage.
-  explicit FeederProbeWorker(Probe probe = {}, std::size_t threads = kThreads,
-                             std::size_t capacity = kQueueCapacity);
+  // `parts` gate the requests; `probe` defaults to ProbeFeederPage with them.
+  explicit FeederProbeWorker(FeederProbeParts parts, Probe probe = {},
+                             std::size_t threads = kThreads, std::size_t capacity = kQueueCapacity);
   ~FeederProbeWorker();
   FeederProbeWorker(const FeederProbeWorker&) = delete;
   FeederProbeWorker& operator=(const FeederProbeWorker&) = delete;
@@ -77,6 +77,7 @@ class FeederProbeWorker {
   static void CountDroppedLocked(State& state, const std::string& sender, std::size_t waiting);
   std::shared_ptr<State> CurrentState() const;
 
+  const FeederProbeParts parts_;
   const Probe probe_;
   const std::size_t threadCount_;
   const std::size_t capacity_;
@@ -89,8 +90,5 @@ class FeederProbeWorker {
   // joined at destruction.
   std::vector<std::thread> stragglers_;
 };
-
-// The worker behind the UDP endpoint's four-character datagrams.
-FeederProbeWorker& FeederProbes();
 
 }  // namespace lanspotter

@@ -1,34 +1,16 @@
 #include "discovery/protocol.h"
 
-#include <atomic>
 #include <exception>
-#include <mutex>
 #include <utility>
 
 #include "diag/event_log.h"
-#include "discovery/feeder_probe_worker.h"
-#include "discovery/receiver.h"
-#include "net/broadcast_targets.h"
 #include "util/text.h"
 
 namespace lanspotter {
 
 namespace {
 
-constexpr std::string_view kPing = "PING";
 constexpr std::string_view kLimitedBroadcast = "255.255.255.255";
-
-// Senders refused since the last detection, and the first of them, for one log line per cycle.
-std::atomic<std::uint64_t> gRefusedSenders{0};
-std::mutex gFirstRefusedMutex;
-std::string gFirstRefused;
-
-void CountRefusedSender(const std::string& sender) {
-  if (gRefusedSenders.fetch_add(1) == 0) {
-    std::lock_guard lock(gFirstRefusedMutex);
-    gFirstRefused = sender;
-  }
-}
 
 // Sends the round's PINGs, counting those the system had no room for: a log line each would
 // flood the log when many targets are addresses that nobody holds.
@@ -68,16 +50,6 @@ class PingRound {
 
 }  // namespace
 
-void ToggleFr24() {
-  if (Fr24Enabled.load()) {
-    LogEvent(LogLevel::Info, "toggle", "Fr24 off");
-    Fr24Enabled.store(false);
-  } else {
-    LogEvent(LogLevel::Info, "toggle", "Fr24 on");
-    Fr24Enabled.store(true);
-  }
-}
-
 std::string DatagramToText(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
@@ -89,57 +61,7 @@ std::string DatagramToText(std::string_view bytes) {
   return text;
 }
 
-void HandleUdpMessage(const std::string& sender, const std::string& text) {
-  if (text.empty() || sender == "127.0.0.1") {
-    return;
-  }
-  // Judged once, here: a spoofed source must neither fill the registry nor aim a probe at
-  // this machine, a broadcast or multicast address, or a network we never pinged.
-  if (!BroadcastTargets().AdmitsSender(sender)) {
-    CountRefusedSender(sender);
-    return;
-  }
-  // The machine's own broadcasts come back from its own addresses: not worth an entry.
-  if (BroadcastTargets().IndexOfName(sender) < 0) {
-    LogEvent(LogLevel::Info, "RX", sender + ": \"" + text + "\"");
-  }
-  // Another LanSpotter's discovery datagram: that host is no feeder.
-  if (text == kPing) {
-    return;
-  }
-  if (text.size() == 4) {
-    // The probe talks HTTP: it runs on the probe worker, never here.
-    FeederProbes().Request(sender);
-    return;
-  }
-  if (text.size() < 5) {
-    return;
-  }
-  DecodeReply(sender, text);
-}
-
-void HandleDatagram(const std::string& sender, std::string_view bytes) {
-  HandleUdpMessage(sender, DatagramToText(bytes));
-}
-
-void LogRefusedSenders() {
-  const std::uint64_t refused = gRefusedSenders.exchange(0);
-  if (refused == 0) {
-    return;
-  }
-  std::string first;
-  {
-    std::lock_guard lock(gFirstRefusedMutex);
-    first = gFirstRefused;
-  }
-  LogEvent(LogLevel::Warning, "RX",
-           std::to_string(refused) +
-               " datagrams ignored from senders that are no device of a subnet we broadcast to "
-               "(first: " +
-               first + ")");
-}
-
-void DecodeReply(const std::string& sender, const std::string& text) {
+void DecodeReply(DeviceRegistry& registry, const std::string& sender, const std::string& text) {
   try {
     std::vector<std::string> pieces;
     SplitText(",", text, pieces);
@@ -160,7 +82,7 @@ void DecodeReply(const std::string& sender, const std::string& text) {
     if (pieces.size() > 6) {
       receiver.Temperature = pieces[6];
     }
-    Receivers().MergeReceiver(std::move(receiver));
+    registry.MergeReceiver(std::move(receiver));
   } catch (const std::exception& e) {
     LogEvent(LogLevel::Error, "DecodeR", sender + ": " + e.what());
   }
@@ -172,38 +94,18 @@ std::string UdpOpenErrorText(const std::string& message) {
          "blocks its connection.";
 }
 
-bool OpenUdpEndpoint(UdpEndpoint& endpoint,
-                     const std::function<void(const std::string& message)>& reportError,
-                     UdpEndpoint::Handler handler) {
-  try {
-    // Probes the listener handed on end with it.
-    endpoint.Activate(std::move(handler), [] { FeederProbes().Stop(); });
-    // The system may grant less than asked (net.core.rmem_max on Linux).
-    LogEvent(LogLevel::Info, "UDPServer",
-             "receive buffer " + std::to_string(endpoint.ReceiveBufferGranted()) +
-                 " bytes granted (" + std::to_string(endpoint.ReceiveBufferAsked()) + " asked)");
-    return true;
-  } catch (const std::exception& e) {
-    LogEvent(LogLevel::Error, "mN_init", e.what());
-    if (reportError) {
-      reportError(e.what());
-    }
-    return false;
-  }
-}
-
-void SendPings(UdpEndpoint& endpoint) {
+void SendPings(UdpEndpoint& endpoint, const BroadcastTargetList& list, bool feeders) {
   PingRound round(endpoint);
   std::string summary;
   const std::string limited(kLimitedBroadcast);
   if (round.Send(limited, ReceiverPort, "R")) {
     summary.append(limited).append("r");
   }
-  if (Fr24Enabled.load() && round.Send(limited, Fr24Port, "F")) {
+  if (feeders && round.Send(limited, Fr24Port, "F")) {
     summary.append("f");
   }
   summary.append(" ");
-  const std::vector<std::string> targets = BroadcastTargets().Values();
+  const std::vector<std::string> targets = list.Broadcasts();
   if (targets.empty()) {
     LogEvent(LogLevel::Info, "ping", summary);
     LogEvent(LogLevel::Warning, "ping", "SubnetBroadIps is emtpy. Skip.");
@@ -214,7 +116,7 @@ void SendPings(UdpEndpoint& endpoint) {
     if (round.Send(target, ReceiverPort, "R")) {
       summary.append(target).append("r");
     }
-    if (Fr24Enabled.load() && round.Send(target, Fr24Port, "F")) {
+    if (feeders && round.Send(target, Fr24Port, "F")) {
       summary.append("f");
     }
     summary.append(" ");

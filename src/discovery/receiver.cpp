@@ -1,7 +1,7 @@
 #include "discovery/receiver.h"
 
 #include <algorithm>
-#include <atomic>
+#include <utility>
 
 #include "diag/event_log.h"
 #include "diag/local_time.h"
@@ -10,9 +10,7 @@ namespace lanspotter {
 
 namespace {
 
-std::atomic<SecondsSource> gSecondsSource{nullptr};
-
-// LastSeen keeps the low 32 bits of NowSeconds.
+// LastSeen keeps the low 32 bits of the clock's seconds.
 std::int32_t Truncate32(std::int64_t seconds) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(seconds & 0xFFFFFFFF));
 }
@@ -61,14 +59,8 @@ std::int32_t AgeSeconds(std::int64_t now, std::int32_t lastSeen) {
   return static_cast<std::int32_t>(difference);
 }
 
-std::int64_t NowSeconds() {
-  SecondsSource source = gSecondsSource.load();
-  return source ? source() : LocalClockSeconds();
-}
-
-void SetNowSecondsSource(SecondsSource source) {
-  gSecondsSource.store(source);
-}
+DeviceRegistry::DeviceRegistry(SecondsClock clock)
+    : clock_(clock ? std::move(clock) : SecondsClock(LocalClockSeconds)) {}
 
 int DeviceRegistry::FindLocked(std::string_view ipAddress) const {
   const auto found = index_.find(ipAddress);
@@ -130,7 +122,7 @@ int DeviceRegistry::NextCandidateLocked() {
         candidates_.push_back(i);
       }
     }
-    const std::int64_t now = NowSeconds();
+    const std::int64_t now = clock_();
     // Kept silent ones first, then longest silent; among equals the older record.
     std::sort(candidates_.begin(), candidates_.end(), [&](std::size_t a, std::size_t b) {
       if (entries_[a].record.Silent != entries_[b].record.Silent) {
@@ -239,7 +231,7 @@ std::size_t DeviceRegistry::ForgetSilent() {
 void DeviceRegistry::ExpireLocked(std::int32_t maxSilence, SilentDevices silent) {
   fullLogged_ = false;
   // One clock reading for the whole pass: every record is judged against the same moment.
-  const std::int64_t now = NowSeconds();
+  const std::int64_t now = clock_();
   const std::int32_t dropAfter =
       silent == SilentDevices::Keep ? std::max(maxSilence, kKeepSilentLimit) : maxSilence;
   if (silent == SilentDevices::Keep) {
@@ -298,7 +290,7 @@ void DeviceRegistry::MergeReceiver(DeviceRecord incoming) {
     } else {
       const std::size_t bytes = StoredBytes(incoming);
       if (MakeRoomLocked(1, bytes, incoming.IPAddress, log)) {
-        incoming.LastSeen = Truncate32(NowSeconds());
+        incoming.LastSeen = Truncate32(clock_());
         AddReceiverLocked(std::move(incoming), bytes);
         // Displaced entries are dropped at expiry; a flood between two expiries must not pile
         // them up.
@@ -321,7 +313,7 @@ void DeviceRegistry::MergeReceiver(DeviceRecord incoming) {
 }
 
 void DeviceRegistry::MergeKnownLocked(Entry& entry, DeviceRecord& incoming, std::string& log) {
-  const std::int32_t now = Truncate32(NowSeconds());
+  const std::int32_t now = Truncate32(clock_());
   FieldSet changed = entry.record.LastSeen != now ? FieldSet::LastSeen() : FieldSet();
   entry.record.LastSeen = now;
   if (entry.record.Silent) {
@@ -479,11 +471,6 @@ void DeviceRegistry::ResetLocked() {
   displacedLogged_ = false;
   fullLogged_ = false;
   feed_.ResetAll();
-}
-
-DeviceRegistry& Receivers() {
-  static DeviceRegistry registry;
-  return registry;
 }
 
 }  // namespace lanspotter

@@ -36,12 +36,9 @@ enum class SilentDevices { Drop, Keep };
 // so that an age stays right when the clock crosses the end of the signed 32-bit range.
 std::int32_t AgeSeconds(std::int64_t now, std::int32_t lastSeen);
 
-// Local wall-clock seconds since 1970-01-01 00:00 of the same clock (not UTC).
-std::int64_t NowSeconds();
-
-// Replaces the clock behind NowSeconds; nullptr restores the wall clock. For tests of expiry.
-using SecondsSource = std::int64_t (*)();
-void SetNowSecondsSource(SecondsSource source);
+// Local wall-clock seconds since 1970-01-01 00:00 of the same clock (not UTC): what LastSeen
+// stamps and expiry count in.
+using SecondsClock = std::function<std::int64_t()>;
 
 // The registry of devices, keyed by IPAddress, in insertion order. Every operation is atomic
 // with respect to the others: the listener thread merges while the GUI thread expires and syncs.
@@ -55,6 +52,12 @@ void SetNowSecondsSource(SecondsSource source);
 // way before all others.
 class DeviceRegistry {
  public:
+  // `clock` stamps and ages the records; empty is the local wall clock (LocalClockSeconds).
+  explicit DeviceRegistry(SecondsClock clock = {});
+
+  // The registry's clock: the seconds its stamps and ages count in.
+  std::int64_t Now() const { return clock_(); }
+
   int FindReceiver(std::string_view ipAddress) const;
   bool Contains(std::string_view ipAddress) const;
   void DeleteReceiver(int index);
@@ -133,6 +136,7 @@ class DeviceRegistry {
   // Runs the feed's due notifications; called with no lock held.
   static void NotifySubscribers(std::vector<std::shared_ptr<DeviceChangeFeed::Notify>> due);
 
+  const SecondsClock clock_;
   mutable std::mutex mutex_;
   // In insertion order, displaced entries included (at most a quarter of them).
   std::vector<Entry> entries_;
@@ -153,8 +157,6 @@ class DeviceRegistry {
   // A full registry logs once per detection cycle, not once per reply.
   bool fullLogged_ = false;
 };
-
-DeviceRegistry& Receivers();
 
 // The text of one record in the registry dump.
 std::string DumpLine(const DeviceRecord& receiver);

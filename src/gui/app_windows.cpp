@@ -6,11 +6,11 @@
 
 namespace lanspotter {
 
-AppWindows::AppWindows(const WindowConfig& config)
-    : Main(std::make_unique<MainWindow>(config)),
+AppWindows::AppWindows(DiscoveryEngine& engine, const WindowConfig& config)
+    : Main(std::make_unique<MainWindow>(engine, config)),
       About(new AboutDialog(Main.get())),
-      Settings(new SettingsDialog(Main.get(), Main->Devices(), config.Dirs)),
-      Console(new ConsoleWindow(Main.get())) {
+      Settings(new SettingsDialog(Main.get(), config.Dirs)),
+      Console(new ConsoleWindow(Main.get(), engine.Registry())) {
   Main->SetDialogs(About, Settings, Console);
 }
 

@@ -13,7 +13,8 @@ class SettingsDialog;
 // The program's four windows, created hidden in the order main window, About, Settings,
 // console. The three secondary ones belong to the main window.
 struct AppWindows {
-  explicit AppWindows(const WindowConfig& config);
+  // `engine` must outlive the windows.
+  AppWindows(DiscoveryEngine& engine, const WindowConfig& config);
 
   std::unique_ptr<MainWindow> Main;
   AboutDialog* About = nullptr;

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "config/options.h"
 #include "discovery/receiver.h"
 #include "gui/desktop_notifier.h"
 
@@ -13,10 +12,13 @@ struct ArrivalNotices::HandOff {
   ArrivalNotices* notices = nullptr;
 };
 
-ArrivalNotices::ArrivalNotices(DesktopNotifier* notifier, QObject* parent)
-    : QObject(parent), notifier_(notifier), handOff_(std::make_shared<HandOff>()) {
+ArrivalNotices::ArrivalNotices(DeviceRegistry& registry, DesktopNotifier* notifier, QObject* parent)
+    : QObject(parent),
+      registry_(registry),
+      notifier_(notifier),
+      handOff_(std::make_shared<HandOff>()) {
   handOff_->notices = this;
-  subscription_ = Receivers().Subscribe(kArrivalFields, [handOff = handOff_] {
+  subscription_ = registry_.Subscribe(kArrivalFields, [handOff = handOff_] {
     std::lock_guard lock(handOff->mutex);
     if (ArrivalNotices* notices = handOff->notices; notices != nullptr) {
       // This object is the call's context: should it go before the call runs, Qt drops it.
@@ -33,12 +35,12 @@ ArrivalNotices::~ArrivalNotices() {
     std::lock_guard lock(handOff_->mutex);
     handOff_->notices = nullptr;
   }
-  Receivers().Unsubscribe(subscription_);
+  registry_.Unsubscribe(subscription_);
 }
 
 void ArrivalNotices::TakeChanges() {
-  const DeviceArrivals arrivals = watch_.Apply(Receivers().TakeChanges(subscription_));
-  if (CfgNotify) {
+  const DeviceArrivals arrivals = watch_.Apply(registry_.TakeChanges(subscription_));
+  if (enabled_) {
     notifier_->NotifyDeviceChanges(arrivals.Appeared, arrivals.FellSilent);
   }
 }

@@ -4,45 +4,14 @@
 #include <QHeaderView>
 #include <QMenu>
 
-#include "config/options.h"
 #include "config/table_layout.h"
 #include "gui/device_table.h"
+#include "gui/device_table_model.h"
 #include "gui/device_view.h"
 
 namespace lanspotter {
 
 namespace {
-
-bool IsShown(const DeviceTable* table, DeviceField field) {
-  switch (field) {
-    case DeviceField::Uptime:
-      return CfgColUp;
-    case DeviceField::Temperature:
-      return CfgColTemp;
-    case DeviceField::LastSeen:
-      return table->ShowsLastSeen();
-    default:
-      return true;
-  }
-}
-
-void Show(DeviceTable* table, DeviceField field, bool shown) {
-  switch (field) {
-    case DeviceField::Uptime:
-      CfgColUp = shown;
-      table->UpdateColumns();
-      break;
-    case DeviceField::Temperature:
-      CfgColTemp = shown;
-      table->UpdateColumns();
-      break;
-    case DeviceField::LastSeen:
-      table->ShowLastSeen(shown);
-      break;
-    default:
-      break;
-  }
-}
 
 bool IsOptional(DeviceField field) {
   return field == DeviceField::Uptime || field == DeviceField::Temperature ||
@@ -60,10 +29,10 @@ QMenu* PopUpColumnChooser(DeviceTable* table, const QPoint& globalPos) {
     QAction* action = menu->addAction(QString::fromUtf8(FieldCaption(field)));
     action->setObjectName(QString("column") + QString::fromUtf8(kTableFieldKeys[index]));
     action->setCheckable(true);
-    action->setChecked(IsShown(table, field));
+    action->setChecked(table->Model()->Columns().Shows(field));
     action->setEnabled(IsOptional(field));
     QObject::connect(action, &QAction::toggled, table,
-                     [table, field](bool checked) { Show(table, field, checked); });
+                     [table, field](bool checked) { table->ShowColumn(field, checked); });
   }
   menu->popup(globalPos);
   return menu;

@@ -43,7 +43,8 @@ QAccessibleInterface* ConsoleAccessible(const QString& className, QObject* objec
 
 }  // namespace
 
-ConsoleWindow::ConsoleWindow(QWidget* mainWindow) : QWidget(mainWindow, Qt::Window) {
+ConsoleWindow::ConsoleWindow(QWidget* mainWindow, const DeviceRegistry& registry)
+    : QWidget(mainWindow, Qt::Window) {
   static const bool accessibleInstalled = [] {
     QAccessible::installFactory(ConsoleAccessible);
     return true;
@@ -72,10 +73,10 @@ ConsoleWindow::ConsoleWindow(QWidget* mainWindow) : QWidget(mainWindow, Qt::Wind
   autoScroll_->setObjectName("autoScrollBox");
   // At least the designed size; wider where the caption needs it.
   autoScroll_->setMinimumSize(DesignPixels(112), DesignPixels(35));
-  autoScroll_->setChecked(LogAutoScroll);
-  connect(autoScroll_, &QCheckBox::toggled, this, [](bool on) { LogAutoScroll = on; });
+  // Whether an append scrolls to the newest entry: the box is the console's own state.
+  autoScroll_->setChecked(true);
   QPushButton* dump = DialogButton("dumpButton", "dump", panel);
-  connect(dump, &QPushButton::clicked, this, [] { Receivers().DumpReceivers(); });
+  connect(dump, &QPushButton::clicked, this, [&registry] { registry.DumpReceivers(); });
   QPushButton* close = DialogButton("closeButton", "Close", panel);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
 
@@ -158,7 +159,7 @@ void ConsoleWindow::ShowRowHint(const QPoint& position, const QPoint& globalPosi
 }
 
 void ConsoleWindow::ScrollToNewest() {
-  if (LogAutoScroll && model_->rowCount() > 0) {
+  if (autoScroll_->isChecked() && model_->rowCount() > 0) {
     eventList_->scrollTo(model_->index(model_->rowCount() - 1), QAbstractItemView::PositionAtTop);
   }
 }

@@ -7,6 +7,7 @@ class QListView;
 
 namespace lanspotter {
 
+class DeviceRegistry;
 class EventLogModel;
 
 // The debug console: the event log as coloured rows, "dump" and "auto scroll".
@@ -14,7 +15,8 @@ class ConsoleWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ConsoleWindow(QWidget* mainWindow);
+  // `registry` (dumped on request) must outlive the console.
+  ConsoleWindow(QWidget* mainWindow, const DeviceRegistry& registry);
 
   // Shows the console (placed anew when it was hidden) and brings it to the front.
   void ShowConsole();

@@ -8,7 +8,8 @@
 
 namespace lanspotter {
 
-QMenu* PopUpDeviceMenu(QAbstractItemView* view, const QPoint& globalPos) {
+QMenu* PopUpDeviceMenu(QAbstractItemView* view, const DeviceRegistry& registry,
+                       const QPoint& globalPos) {
   if (!view->selectionModel()->hasSelection()) {
     return nullptr;
   }
@@ -21,7 +22,8 @@ QMenu* PopUpDeviceMenu(QAbstractItemView* view, const QPoint& globalPos) {
     QObject::connect(action, &QAction::triggered, menu, handler);
   };
   add("openByAddressItem", "&Open (IP)", [view] { OpenSelectedByIP(view); });
-  add("openByHostNameItem", "Open (&host name)", [view] { OpenSelectedByHostname(view); });
+  add("openByHostNameItem", "Open (&host name)",
+      [view, &registry] { OpenSelectedByHostname(view, registry); });
   menu->addSeparator();
   add("copyAddressesItem", "&Copy IP address(es)", [view] { CopySelectedIPs(view); });
   add("copyHostNamesItem", "Copy host &name(s)", [view] { CopySelectedColumn(view, "Hostname"); });

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "config/options.h"
 #include "diag/event_log.h"
 #include "discovery/receiver.h"
 #include "gui/column_fit.h"
@@ -37,8 +36,10 @@ struct DeviceTable::HandOff {
   DeviceTable* table = nullptr;
 };
 
-DeviceTable::DeviceTable(DeviceView* view, QStatusBar* statusBar, QObject* parent)
+DeviceTable::DeviceTable(DeviceRegistry& registry, DeviceView* view, QStatusBar* statusBar,
+                         QObject* parent)
     : QObject(parent),
+      registry_(registry),
       view_(view),
       statusBar_(statusBar),
       model_(new DeviceTableModel(this)),
@@ -46,6 +47,7 @@ DeviceTable::DeviceTable(DeviceView* view, QStatusBar* statusBar, QObject* paren
       pendingTimer_(new QTimer(this)),
       handOff_(std::make_shared<HandOff>()) {
   handOff_->table = this;
+  model_->SetClock([&registry] { return registry.Now(); });
   SetLayout({});
   model_->SetColumns(DeviceColumns(true, true));
   view_->setModel(proxy_);
@@ -67,15 +69,15 @@ DeviceTable::~DeviceTable() {
     handOff_->table = nullptr;
   }
   if (subscription_ != 0) {
-    Receivers().Unsubscribe(subscription_);
+    registry_.Unsubscribe(subscription_);
   }
 }
 
 void DeviceTable::Subscribe() {
   if (subscription_ != 0) {
-    Receivers().Unsubscribe(subscription_);
+    registry_.Unsubscribe(subscription_);
   }
-  subscription_ = Receivers().Subscribe(model_->ShownFields(), [handOff = handOff_] {
+  subscription_ = registry_.Subscribe(model_->ShownFields(), [handOff = handOff_] {
     std::lock_guard lock(handOff->mutex);
     if (DeviceTable* table = handOff->table; table != nullptr) {
       // The table is the call's context: should it go before the call runs, Qt drops it.
@@ -137,7 +139,7 @@ TableLayout DeviceTable::Layout() const {
 }
 
 DeviceColumns DeviceTable::WantedColumns() const {
-  return DeviceColumns(CfgColUp, CfgColTemp, lastSeen_);
+  return DeviceColumns(settings_.showUptime, settings_.showTemperature, lastSeen_);
 }
 
 std::vector<DeviceField> DeviceTable::ShownOrder() const {
@@ -229,8 +231,20 @@ void DeviceTable::UpdateColumns() {
   emit ColumnsChanged();
 }
 
-void DeviceTable::ShowLastSeen(bool shown) {
-  lastSeen_ = shown;
+void DeviceTable::ShowColumn(DeviceField field, bool shown) {
+  switch (field) {
+    case DeviceField::Uptime:
+      settings_.showUptime = shown;
+      break;
+    case DeviceField::Temperature:
+      settings_.showTemperature = shown;
+      break;
+    case DeviceField::LastSeen:
+      lastSeen_ = shown;
+      break;
+    default:
+      return;
+  }
   UpdateColumns();
 }
 
@@ -276,7 +290,7 @@ void DeviceTable::Refresh() {
   if (subscription_ == 0) {
     return;
   }
-  DeviceChangeBatch batch = Receivers().TakeChanges(subscription_);
+  DeviceChangeBatch batch = registry_.TakeChanges(subscription_);
   if (batch.Empty()) {
     return;
   }
@@ -297,7 +311,7 @@ void DeviceTable::Refresh() {
 }
 
 void DeviceTable::FitColumnsToCaptions() {
-  if (!CfgAutoWidth) {
+  if (!settings_.autoWidth) {
     return;
   }
   int sum = 0;
@@ -314,7 +328,7 @@ void DeviceTable::FitColumnsToCaptions() {
 }
 
 void DeviceTable::FitColumnsToContent() {
-  if (!CfgAutoWidth) {
+  if (!settings_.autoWidth) {
     return;
   }
   if (model_->rowCount() == 0) {

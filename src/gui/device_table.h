@@ -6,9 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "config/settings.h"
 #include "config/table_layout.h"
 #include "discovery/device_columns.h"
 #include "discovery/device_feed.h"
+#include "discovery/receiver.h"
 
 class QLabel;
 class QStatusBar;
@@ -32,13 +34,18 @@ class DeviceTable : public QObject {
  public:
   static constexpr int kRefreshIntervalMs = 1000;
 
-  DeviceTable(DeviceView* view, QStatusBar* statusBar, QObject* parent = nullptr);
+  // `registry` must outlive the table.
+  DeviceTable(DeviceRegistry& registry, DeviceView* view, QStatusBar* statusBar,
+              QObject* parent = nullptr);
   ~DeviceTable() override;
 
   DeviceView* View() const { return view_; }
   DeviceTableModel* Model() const { return model_; }
   DeviceSortProxy* Proxy() const { return proxy_; }
 
+  // The options the table follows: its optional columns (at the next BuildColumns or
+  // UpdateColumns) and the auto width.
+  void UseSettings(const Settings& settings) { settings_ = settings; }
   // The layout the next BuildColumns lays out: the user's widths, order, sort and Last Seen.
   void SetLayout(const TableLayout& layout);
   // What the user made of the table now, to be stored.
@@ -50,7 +57,9 @@ class DeviceTable : public QObject {
   // selection and scroll, the sort and the other columns' widths and order.
   void UpdateColumns();
   bool ShowsLastSeen() const { return lastSeen_; }
-  void ShowLastSeen(bool shown);
+  // Shows or hides an optional column (Uptime, Temperature, Last Seen) in place; the others
+  // always show.
+  void ShowColumn(DeviceField field, bool shown);
   // Whether the user gave the window its width: auto width leaves it alone then.
   bool WindowSizedByUser() const { return windowSizedByUser_; }
   // Shows the changes pending now, whatever the rhythm.
@@ -88,6 +97,8 @@ class DeviceTable : public QObject {
   // The fields as the header shows them, left to right.
   std::vector<DeviceField> ShownOrder() const;
 
+  DeviceRegistry& registry_;
+  Settings settings_;
   DeviceView* view_;
   QStatusBar* statusBar_;
   DeviceTableModel* model_;

@@ -398,7 +398,7 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
       // A silent device tells when it last answered; any other cell its whole text, for a
       // column too narrow for it.
       if (record.Silent) {
-        return QString::fromStdString("Last Seen: " + LastSeenText(NowSeconds(), record.LastSeen));
+        return QString::fromStdString("Last Seen: " + LastSeenText(clock_(), record.LastSeen));
       }
       return CellText(record, columns_.FieldAt(index.column()));
     case Qt::ForegroundRole:
@@ -414,7 +414,7 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
 
 QString DeviceTableModel::CellText(const DeviceRecord& record, DeviceField field) const {
   return field == DeviceField::LastSeen
-             ? QString::fromStdString(ShownFieldText(record, field, NowSeconds()))
+             ? QString::fromStdString(ShownFieldText(record, field, clock_()))
              : ShownText(FieldText(record, field));
 }
 

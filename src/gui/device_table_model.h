@@ -8,10 +8,13 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "diag/local_time.h"
 #include "discovery/device_columns.h"
 #include "discovery/device_feed.h"
+#include "discovery/receiver.h"
 #include "gui/column_fit.h"
 
 namespace lanspotter {
@@ -27,6 +30,10 @@ class DeviceTableModel : public QAbstractTableModel {
 
  public:
   explicit DeviceTableModel(QObject* parent = nullptr);
+
+  // The clock the Last Seen texts are told by: the registry's, so that a stamp's date comes from
+  // the same clock as the stamp. The local wall clock until set.
+  void SetClock(SecondsClock clock) { clock_ = std::move(clock); }
 
   // Shows these columns and no rows, until the next reset batch.
   void SetColumns(const DeviceColumns& columns);
@@ -92,6 +99,7 @@ class DeviceTableModel : public QAbstractTableModel {
   void Measure(Row& row, std::optional<FieldSet> fields = std::nullopt);
   void Unmeasure(const Row& row, std::optional<FieldSet> fields = std::nullopt);
 
+  SecondsClock clock_ = LocalClockSeconds;
   DeviceColumns columns_;
   std::vector<Row> rows_;
   std::unordered_map<std::string, int> rowOf_;

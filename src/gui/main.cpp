@@ -7,7 +7,7 @@
 
 #include "config/config_dir.h"
 #include "diag/program_version.h"
-#include "discovery/protocol.h"
+#include "discovery/discovery_engine.h"
 #include "gui/app_windows.h"
 #include "gui/start_options.h"
 
@@ -67,10 +67,10 @@ int main(int argc, char* argv[]) {
 
   lanspotter::WindowConfig config;
   config.Dirs = lanspotter::ConfigDirectories();
-  config.Port = lanspotter::ReceiverPort;
   config.Options = lanspotter::ParseStartOptions(arguments);
 
-  lanspotter::AppWindows windows(config);
+  lanspotter::DiscoveryEngine engine;
+  lanspotter::AppWindows windows(engine, config);
   QObject::connect(windows.Main.get(), &lanspotter::MainWindow::Closed, &app, &QApplication::quit);
   windows.Main->show();
   return QApplication::exec();

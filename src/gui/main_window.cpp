@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "config/interfaces_file.h"
-#include "config/options.h"
 #include "config/settings_file.h"
 #include "diag/build_settings.h"
 #include "diag/event_log.h"
@@ -57,9 +56,9 @@ struct MainWindow::UpdateHandOff {
   MainWindow* window = nullptr;
 };
 
-MainWindow::MainWindow(WindowConfig config)
-    : config_(std::move(config)),
-      endpoint_(config_.Port),
+MainWindow::MainWindow(DiscoveryEngine& engine, WindowConfig config)
+    : engine_(engine),
+      config_(std::move(config)),
       downloadUrl_(InitialDownloadURL()),
       updateHandOff_(std::make_shared<UpdateHandOff>()) {
   updateHandOff_->window = this;
@@ -78,10 +77,11 @@ MainWindow::MainWindow(WindowConfig config)
   deviceView_ = new DeviceView(central);
   deviceView_->setObjectName("deviceView");
   deviceView_->setAccessibleName("Devices");
-  connect(deviceView_, &DeviceView::openRequested, this,
-          [this](const QModelIndex& index) { OpenFromIndex(deviceView_, index); });
+  connect(deviceView_, &DeviceView::openRequested, this, [this](const QModelIndex& index) {
+    OpenFromIndex(deviceView_, engine_.Registry(), index);
+  });
   connect(deviceView_, &DeviceView::menuRequested, this,
-          [this](const QPoint& place) { PopUpDeviceMenu(deviceView_, place); });
+          [this](const QPoint& place) { PopUpDeviceMenu(deviceView_, engine_.Registry(), place); });
   filterField_ = new FilterField(deviceView_, central);
   filterField_->setObjectName("filterField");
   layout->addWidget(filterField_);
@@ -97,9 +97,15 @@ MainWindow::MainWindow(WindowConfig config)
   statusBar_->setSizeGripEnabled(false);
   statusBar_->setFixedHeight(DesignPixels(36));
   setStatusBar(statusBar_);
-  deviceTable_ = new DeviceTable(deviceView_, statusBar_, this);
+  deviceTable_ = new DeviceTable(engine_.Registry(), deviceView_, statusBar_, this);
   connect(filterField_, &QLineEdit::textChanged, deviceTable_, &DeviceTable::SetFilter);
   InstallColumnChooser(deviceTable_);
+  // The header's column chooser switches the optional columns as the Settings dialog does.
+  connect(deviceTable_, &DeviceTable::ColumnsChanged, this, [this] {
+    const DeviceColumns& columns = deviceTable_->Model()->Columns();
+    settings_.showUptime = columns.Shows(DeviceField::Uptime);
+    settings_.showTemperature = columns.Shows(DeviceField::Temperature);
+  });
   BuildMenu();
   BuildActions();
 
@@ -119,7 +125,7 @@ MainWindow::MainWindow(WindowConfig config)
   notifier_ = new DesktopNotifier(this);
   notifier_->setObjectName("desktopNotifier");
   // Owned by the window, as its parent.
-  new ArrivalNotices(notifier_, this);
+  arrivalNotices_ = new ArrivalNotices(engine_.Registry(), notifier_, this);
   refreshTimer_->start();
 
   // The designed size is the area below the menu bar.
@@ -273,7 +279,7 @@ void MainWindow::StartUp() {
     setWindowTitle("LanSpotter " + QString::fromStdString(version.ProgramVersion));
   }
   LogStartupFacts(config_.Dirs.ConfigDir);
-  const bool opened = OpenUdpEndpoint(endpoint_, [this](const std::string& message) {
+  const bool opened = engine_.Open([this](const std::string& message) {
     ShowMessage(this, QString::fromStdString(UdpOpenErrorText(message)), MessageKind::Error);
   });
   if (!opened) {
@@ -282,18 +288,21 @@ void MainWindow::StartUp() {
   }
   ReadWindowSettings();
   deviceTable_->BuildColumns();
-  new EmptyViewHint(deviceView_, SearchingHint(endpoint_.Port()));
+  new EmptyViewHint(deviceView_, SearchingHint(engine_.Endpoint().Port()));
   DetectNow();
 }
 
 void MainWindow::ReadWindowSettings() {
   const WindowPlacement current = CurrentPlacement(this);
-  TableLayout layout;
-  WindowPlacement placement =
-      ReadSettings(SettingsFilePath(config_.Dirs), current, VirtualDesktop(), &layout);
-  deviceTable_->SetLayout(layout);
+  const StoredSettings stored =
+      ReadSettings(SettingsFilePath(config_.Dirs), current, VirtualDesktop());
+  settings_ = stored.settings;
+  deviceTable_->UseSettings(settings_);
+  arrivalNotices_->SetEnabled(settings_.notify);
+  deviceTable_->SetLayout(stored.layout);
+  WindowPlacement placement = stored.placement;
   // Kept on the desktop, the window may still straddle two screens or pass a smaller one.
-  if (CfgMove) {
+  if (settings_.keepOnScreen) {
     placement = FitOnScreen(placement);
   }
   ApplyPlacement(this, placement, current);
@@ -312,22 +321,29 @@ void MainWindow::MarkStartFailure() {
 void MainWindow::closeEvent(QCloseEvent* event) {
   // The port goes first, so that LanSpotter can be started again at once; nothing is sent or
   // detected after the close.
-  endpoint_.Stop();
+  engine_.Stop();
   detectionTimer_->stop();
   startupTimer_->stop();
   refreshTimer_->stop();
   // Where the desktop places the window, the program's idea of its position is no news.
   const TableLayout layout = deviceTable_->Layout();
-  WriteSettings(config_.Dirs, CurrentPlacement(this), settingsRead_,
+  WriteSettings(config_.Dirs, settings_, CurrentPlacement(this), settingsRead_,
                 CanPlaceWindows() ? StoredPosition::Replaced : StoredPosition::Kept, &layout);
   event->accept();
   emit Closed();
 }
 
+void MainWindow::ApplySettings(const Settings& settings) {
+  settings_ = settings;
+  deviceTable_->UseSettings(settings_);
+  deviceTable_->UpdateColumns();
+  arrivalNotices_->SetEnabled(settings_.notify);
+}
+
 void MainWindow::DetectNow() {
   detectionTimer_->stop();
-  detection_.SetSilentDevices(CfgKeepSilent ? SilentDevices::Keep : SilentDevices::Drop);
-  detection_.Run(endpoint_);
+  engine_.SetSilentDevices(settings_.keepSilent ? SilentDevices::Keep : SilentDevices::Drop);
+  engine_.Detect();
   detectionTimer_->start();
 }
 
@@ -338,8 +354,8 @@ void MainWindow::DetectShortcut() {
 }
 
 void MainWindow::RescanInterfaces() {
-  RescanNetworkInterfaces();
-  const std::size_t targets = BroadcastTargets().Count();
+  engine_.RescanTargets();
+  const std::size_t targets = engine_.Targets().Count();
   ShowStatusNote(statusBar_, "Network interfaces rescanned: " + QString::number(targets) +
                                  (targets == 1 ? " broadcast address" : " broadcast addresses"));
 }
@@ -349,7 +365,7 @@ void MainWindow::OpenSelectedByAddress() {
 }
 
 void MainWindow::OpenSelectedByHostName() {
-  OpenSelectedByHostname(deviceView_);
+  OpenSelectedByHostname(deviceView_, engine_.Registry());
 }
 
 void MainWindow::CopySelectedAddresses() {
@@ -400,17 +416,17 @@ void MainWindow::FocusFilter() {
 }
 
 void MainWindow::ToggleFeederDiscovery() {
-  ToggleFr24();
+  engine_.ToggleFeeders();
   // The menu item shows the switch, however it was flipped.
-  findChild<QAction*>("feederAction")->setChecked(Fr24Enabled.load());
+  findChild<QAction*>("feederAction")->setChecked(engine_.FeedersEnabled());
 }
 
 void MainWindow::SaveList() {
-  SaveShownList(this, *deviceView_->model(), kIpColumn);
+  SaveShownList(this, *deviceView_->model(), kIpColumn, engine_.Registry());
 }
 
 void MainWindow::ForgetSilentDevices() {
-  Receivers().ForgetSilent();
+  engine_.Registry().ForgetSilent();
   // Gone from the table at once, not with the next refresh.
   deviceTable_->Refresh();
 }
@@ -480,16 +496,16 @@ void MainWindow::OnStartupTimer() {
   // Once. The check goes on in the background; the interfaces file is read now, whether or
   // not the service has answered yet.
   startupTimer_->stop();
-  if (CfgCheckUpdate) {
+  if (settings_.checkForUpdate) {
     CheckForUpdate();
   }
   ReadInterfacesFile(JoinPath(config_.Dirs.ConfigDir, std::string(kInterfacesFileName)),
-                     BroadcastTargets());
+                     engine_.Targets());
 }
 
 void MainWindow::OnRefreshTimer() {
   // Replies lost since the last PINGs are asked for once more within this second.
-  detection_.RepeatIfLost(endpoint_);
+  engine_.RepeatIfLost();
 }
 
 }  // namespace lanspotter

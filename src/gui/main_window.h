@@ -6,9 +6,8 @@
 #include <string>
 
 #include "config/config_dir.h"
-#include "discovery/detection.h"
-#include "discovery/protocol.h"
-#include "discovery/udp_endpoint.h"
+#include "config/settings.h"
+#include "discovery/discovery_engine.h"
 #include "gui/start_options.h"
 #include "update/update_check.h"
 
@@ -24,13 +23,13 @@ class DeviceView;
 class FilterField;
 class AboutDialog;
 class ConsoleWindow;
+class ArrivalNotices;
 class DesktopNotifier;
 class SettingsDialog;
 
 // What a main window is started with.
 struct WindowConfig {
   ConfigDirs Dirs;
-  std::uint16_t Port = ReceiverPort;
   StartOptions Options;
 };
 
@@ -40,7 +39,8 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit MainWindow(WindowConfig config);
+  // `engine` must outlive the window.
+  MainWindow(DiscoveryEngine& engine, WindowConfig config);
   ~MainWindow() override;
 
   // The three secondary windows, created after this one.
@@ -51,8 +51,12 @@ class MainWindow : public QMainWindow {
   QStatusBar* StatusBar() const { return statusBar_; }
   const std::string& DownloadURL() const { return downloadUrl_; }
   int DebugUnlockCount() const { return debugUnlockCount_; }
-  std::int32_t DetectCount() const { return detection_.DetectCount(); }
-  std::uint16_t UdpPort() const { return endpoint_.Port(); }
+  std::int32_t DetectCount() const { return engine_.DetectCount(); }
+  std::uint16_t UdpPort() const { return engine_.Endpoint().Port(); }
+  DiscoveryEngine& Engine() const { return engine_; }
+  const Settings& CurrentSettings() const { return settings_; }
+  // The options from now on (Settings' Apply and OK); the table's columns are laid out anew.
+  void ApplySettings(const Settings& settings);
 
   // Starts an update check on a worker thread of its own; its result is applied on this
   // thread. The window never waits for it.
@@ -100,9 +104,9 @@ class MainWindow : public QMainWindow {
   void OnStartupTimer();
   void OnRefreshTimer();
 
+  DiscoveryEngine& engine_;
   WindowConfig config_;
-  UdpEndpoint endpoint_;
-  DetectionCycle detection_;
+  Settings settings_;
   int debugUnlockCount_ = 0;
   bool settingsRead_ = false;
   bool formShown_ = false;
@@ -122,6 +126,7 @@ class MainWindow : public QMainWindow {
   SettingsDialog* settingsDialog_ = nullptr;
   ConsoleWindow* console_ = nullptr;
   DesktopNotifier* notifier_ = nullptr;
+  ArrivalNotices* arrivalNotices_ = nullptr;
 
   // Shared with the update checks' workers, which may outlive the window: the window is
   // unset when it goes, and a late answer is then dropped.

@@ -28,7 +28,8 @@ std::vector<DeviceRecord> DevicesInRowOrder(const QAbstractItemModel& model, int
   return inOrder;
 }
 
-void SaveShownList(QWidget* parent, const QAbstractItemModel& model, int addressColumn) {
+void SaveShownList(QWidget* parent, const QAbstractItemModel& model, int addressColumn,
+                   const DeviceRegistry& registry) {
   const QString name = AskSaveFileName(parent, "Save list as", "CSV (*.csv);;JSON (*.json)", "csv");
   if (name.isEmpty()) {
     return;
@@ -42,8 +43,8 @@ void SaveShownList(QWidget* parent, const QAbstractItemModel& model, int address
     return;
   }
   std::string error;
-  if (!SaveDeviceList(path, DevicesInRowOrder(model, addressColumn, Receivers().Snapshot()),
-                      *format, error)) {
+  if (!SaveDeviceList(path, DevicesInRowOrder(model, addressColumn, registry.Snapshot()), *format,
+                      error)) {
     ShowMessage(parent, QString::fromStdString(error), MessageKind::Error);
   }
 }

@@ -18,6 +18,8 @@ std::vector<DeviceRecord> DevicesInRowOrder(const QAbstractItemModel& model, int
 // "Save list as…": asks for a file name and writes the devices of the rows of `model` (their
 // addresses in column `addressColumn`) to it, as CSV or JSON by the name's suffix; a failure,
 // or a name of neither kind, is told in a message box.
-void SaveShownList(QWidget* parent, const QAbstractItemModel& model, int addressColumn);
+// The records come from `registry` as it is once the name is given.
+void SaveShownList(QWidget* parent, const QAbstractItemModel& model, int addressColumn,
+                   const DeviceRegistry& registry);
 
 }  // namespace lanspotter

@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "config/options.h"
-#include "gui/device_table.h"
 #include "gui/dialog_button.h"
+#include "gui/device_table.h"
 #include "gui/dialog_frame.h"
+#include "gui/main_window.h"
 #include "gui/message_box.h"
 #include "gui/window_placement.h"
 
@@ -39,8 +39,8 @@ QGroupBox* Group(const QString& name, const QString& caption, QWidget* parent) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(QWidget* mainWindow, DeviceTable* table, ConfigDirs dirs)
-    : QDialog(mainWindow, kDialogWindowFlags), table_(table), dirs_(std::move(dirs)) {
+SettingsDialog::SettingsDialog(MainWindow* mainWindow, ConfigDirs dirs)
+    : QDialog(mainWindow, kDialogWindowFlags), window_(mainWindow), dirs_(std::move(dirs)) {
   setObjectName("settingsDialog");
   setWindowTitle("LanSpotter: Settings");
   const int gap = DesignPixels(10);
@@ -86,9 +86,9 @@ SettingsDialog::SettingsDialog(QWidget* mainWindow, DeviceTable* table, ConfigDi
   showUptime_ = CheckBox("showUptimeBox", "Show uptime", tableGroup);
   keepSilent_ = CheckBox("keepSilentBox", "Keep silent devices in the list", tableGroup);
   // The header's column chooser switches the same settings while the dialog may be open.
-  connect(table_, &DeviceTable::ColumnsChanged, this, [this] {
-    showUptime_->setChecked(CfgColUp);
-    showTemperature_->setChecked(CfgColTemp);
+  connect(window_->Devices(), &DeviceTable::ColumnsChanged, this, [this] {
+    showUptime_->setChecked(window_->CurrentSettings().showUptime);
+    showTemperature_->setChecked(window_->CurrentSettings().showTemperature);
   });
   auto* tableLayout = new QVBoxLayout(tableGroup);
   tableLayout->addWidget(note);
@@ -140,28 +140,31 @@ void SettingsDialog::LoadOptions() {
   const QString dir = QString::fromStdString(dirs_.ConfigDir);
   configPath_->setText(dir);
   configPath_->setToolTip(dir);
-  rememberPlacement_->setChecked(CfgPos);
-  keepVisible_->setChecked(CfgMove);
-  autoWidth_->setChecked(CfgAutoWidth);
-  checkUpdate_->setChecked(CfgCheckUpdate);
-  notify_->setChecked(CfgNotify);
-  showUptime_->setChecked(CfgColUp);
-  showTemperature_->setChecked(CfgColTemp);
-  keepSilent_->setChecked(CfgKeepSilent);
+  const Settings& settings = window_->CurrentSettings();
+  rememberPlacement_->setChecked(settings.rememberPosition);
+  keepVisible_->setChecked(settings.keepOnScreen);
+  autoWidth_->setChecked(settings.autoWidth);
+  checkUpdate_->setChecked(settings.checkForUpdate);
+  notify_->setChecked(settings.notify);
+  showUptime_->setChecked(settings.showUptime);
+  showTemperature_->setChecked(settings.showTemperature);
+  keepSilent_->setChecked(settings.keepSilent);
   // The keyboard starts on the first option, not on the folder's buttons above it.
   rememberPlacement_->setFocus(Qt::OtherFocusReason);
 }
 
 void SettingsDialog::ApplySettings() {
-  CfgPos = rememberPlacement_->isChecked();
-  CfgMove = keepVisible_->isChecked();
-  CfgAutoWidth = autoWidth_->isChecked();
-  CfgCheckUpdate = checkUpdate_->isChecked();
-  CfgNotify = notify_->isChecked();
-  CfgColUp = showUptime_->isChecked();
-  CfgColTemp = showTemperature_->isChecked();
-  CfgKeepSilent = keepSilent_->isChecked();
-  table_->UpdateColumns();
+  // The boxes are the dialog's copy; the window takes it whole.
+  Settings settings = window_->CurrentSettings();
+  settings.rememberPosition = rememberPlacement_->isChecked();
+  settings.keepOnScreen = keepVisible_->isChecked();
+  settings.autoWidth = autoWidth_->isChecked();
+  settings.checkForUpdate = checkUpdate_->isChecked();
+  settings.notify = notify_->isChecked();
+  settings.showUptime = showUptime_->isChecked();
+  settings.showTemperature = showTemperature_->isChecked();
+  settings.keepSilent = keepSilent_->isChecked();
+  window_->ApplySettings(settings);
 }
 
 void SettingsDialog::CopyConfigPath() {

@@ -9,7 +9,7 @@ class QLabel;
 
 namespace lanspotter {
 
-class DeviceTable;
+class MainWindow;
 
 // The Settings dialog: where the configuration lives, and the options. Apply and OK change
 // the options in memory at once, Cancel and Esc drop what was not applied; the file is written
@@ -18,7 +18,7 @@ class SettingsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  SettingsDialog(QWidget* mainWindow, DeviceTable* table, ConfigDirs dirs);
+  SettingsDialog(MainWindow* mainWindow, ConfigDirs dirs);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -29,7 +29,7 @@ class SettingsDialog : public QDialog {
   void CopyConfigPath();
   void OpenConfigFolder();
 
-  DeviceTable* table_;
+  MainWindow* window_;
   ConfigDirs dirs_;
   QLabel* configPath_ = nullptr;
   QCheckBox* rememberPlacement_ = nullptr;

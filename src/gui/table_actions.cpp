@@ -62,9 +62,10 @@ AddressHost HostForAddress(const std::string& hostname) {
 }
 
 // The host name of the registry record with this address; nothing when the device has left.
-std::optional<std::string> RegisteredHostname(const QString& ipAddress) {
+std::optional<std::string> RegisteredHostname(const DeviceRegistry& registry,
+                                              const QString& ipAddress) {
   const std::string key = ipAddress.toStdString();
-  for (const DeviceRecord& record : Receivers().Snapshot()) {
+  for (const DeviceRecord& record : registry.Snapshot()) {
     if (record.IPAddress == key) {
       return record.Hostname;
     }
@@ -157,13 +158,13 @@ void OpenSelectedByIP(QAbstractItemView* view) {
   }
 }
 
-void OpenSelectedByHostname(QAbstractItemView* view) {
+void OpenSelectedByHostname(QAbstractItemView* view, const DeviceRegistry& registry) {
   const QStringList addresses = SelectedAddresses(view);
   if (!MayOpenPages(view->window(), addresses.size())) {
     return;
   }
   for (const QString& ip : addresses) {
-    const std::optional<std::string> hostname = RegisteredHostname(ip);
+    const std::optional<std::string> hostname = RegisteredHostname(registry, ip);
     if (!hostname) {
       ShowMessage(view->window(), "hostname not available, use ip instead");
       continue;
@@ -192,12 +193,13 @@ bool IsHostnameColumn(const QModelIndex& index) {
          index.model()->headerData(index.column(), Qt::Horizontal).toString() == "Hostname";
 }
 
-void OpenFromIndex(QAbstractItemView* view, const QModelIndex& index) {
+void OpenFromIndex(QAbstractItemView* view, const DeviceRegistry& registry,
+                   const QModelIndex& index) {
   if (!view->selectionModel()->hasSelection()) {
     return;
   }
   if (IsHostnameColumn(index)) {
-    OpenSelectedByHostname(view);
+    OpenSelectedByHostname(view, registry);
   } else {
     OpenSelectedByIP(view);
   }

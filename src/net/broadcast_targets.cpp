@@ -11,13 +11,8 @@ namespace lanspotter {
 
 namespace {
 
-std::string_view KeyOf(std::string_view entry) {
-  return entry.substr(0, entry.find('='));
-}
-
-std::string ValueOf(std::string_view entry) {
-  const auto eq = entry.find('=');
-  return eq == std::string_view::npos ? std::string() : std::string(entry.substr(eq + 1));
+std::string EntryOf(const BroadcastTarget& target) {
+  return target.name + "=" + target.broadcast;
 }
 
 // Source 1: the network stack's list of local addresses. True when it held an IPv4 address.
@@ -31,7 +26,7 @@ bool AddLocalAddressTargets(BroadcastTargetList& list, const TargetSources& sour
       }
       const std::string broadcast = SubnetBroadcastAddress(item.Address, item.Netmask);
       summary.append(broadcast).append(" ");
-      list.AddSubnetBroadIP(item.Address, broadcast, PrefixLengthOfMask(item.Netmask));
+      list.AddTarget(item.Address, broadcast, PrefixLengthOfMask(item.Netmask));
       found = true;
     }
   } catch (const std::exception& e) {
@@ -57,7 +52,7 @@ bool AddInterfaceBroadcasts(BroadcastTargetList& list, const TargetSources& sour
           continue;
         }
         summary.append(entry.Broadcast).append(" ");
-        list.AddSubnetBroadIP(entry.Address, entry.Broadcast, PrefixLengthOfMask(entry.Netmask));
+        list.AddTarget(entry.Address, entry.Broadcast, PrefixLengthOfMask(entry.Netmask));
         found = true;
       }
     }
@@ -74,29 +69,31 @@ bool AddInterfaceBroadcasts(BroadcastTargetList& list, const TargetSources& sour
 
 // Source 3: the usual home-network subnets, when nothing else is known.
 void AddFallbackTargets(BroadcastTargetList& list) {
-  list.AddSubnetBroadIP("192.168.0.0", "192.168.0.255", 24);
-  list.AddSubnetBroadIP("192.168.1.0", "192.168.1.255", 24);
-  list.AddSubnetBroadIP("192.168.178.0", "192.168.178.255", 24);
+  list.AddTarget("192.168.0.0", "192.168.0.255", 24);
+  list.AddTarget("192.168.1.0", "192.168.1.255", 24);
+  list.AddTarget("192.168.178.0", "192.168.178.255", 24);
   LogEvent(LogLevel::Debug, "fa", "fallback 192.168.0.255 192.168.1.255 192.168.178.255");
 }
 
 }  // namespace
 
-void BroadcastTargetList::AddSubnetBroadIP(std::string_view key, std::string_view broadcast,
-                                           std::optional<int> prefixLength) {
+void BroadcastTargetList::AddTarget(std::string_view name, std::string_view broadcast,
+                                    std::optional<int> prefixLength) {
   if (broadcast.empty() || broadcast == "127.0.0.1" || broadcast == "0.0.0.0") {
     return;
   }
   std::lock_guard lock(mutex_);
-  if (IndexOfNameLocked(key) >= 0) {
+  if (IndexOfNameLocked(name) >= 0) {
     return;
   }
-  std::string entry(key);
-  entry.append("=").append(broadcast);
-  // A key holding "=" is stored but found under the text before its first "=", as before.
-  index_.emplace(FoldAsciiCase(KeyOf(entry)), entries_.size());
-  entries_.push_back(std::move(entry));
-  if (const std::optional<TargetSubnet> subnet = SubnetOfTarget(key, broadcast, prefixLength)) {
+  BroadcastTarget target{std::string(name), std::string(broadcast), prefixLength};
+  if (const auto eq = name.find('='); eq != std::string_view::npos) {
+    target.name = std::string(name.substr(0, eq));
+    target.broadcast = std::string(name.substr(eq + 1)) + "=" + target.broadcast;
+  }
+  index_.emplace(FoldAsciiCase(target.name), targets_.size());
+  targets_.push_back(std::move(target));
+  if (const std::optional<TargetSubnet> subnet = SubnetOfTarget(name, broadcast, prefixLength)) {
     if (networks_[static_cast<std::size_t>(subnet->prefixLength)].insert(subnet->network).second) {
       ++(IsLoopback(subnet->network) ? loopbackBlocks_ : otherBlocks_);
     }
@@ -127,17 +124,22 @@ bool BroadcastTargetList::AdmitsSender(std::string_view sender) const {
 
 std::size_t BroadcastTargetList::Count() const {
   std::lock_guard lock(mutex_);
-  return entries_.size();
+  return targets_.size();
+}
+
+std::vector<BroadcastTarget> BroadcastTargetList::Targets() const {
+  std::lock_guard lock(mutex_);
+  return targets_;
 }
 
 std::string BroadcastTargetList::Entry(std::size_t index) const {
   std::lock_guard lock(mutex_);
-  return index < entries_.size() ? entries_[index] : std::string();
+  return index < targets_.size() ? EntryOf(targets_[index]) : std::string();
 }
 
-std::string BroadcastTargetList::Value(std::size_t index) const {
+std::string BroadcastTargetList::Broadcast(std::size_t index) const {
   std::lock_guard lock(mutex_);
-  return index < entries_.size() ? ValueOf(entries_[index]) : std::string();
+  return index < targets_.size() ? targets_[index].broadcast : std::string();
 }
 
 int BroadcastTargetList::IndexOfNameLocked(std::string_view key) const {
@@ -152,22 +154,27 @@ int BroadcastTargetList::IndexOfName(std::string_view key) const {
 
 std::vector<std::string> BroadcastTargetList::Entries() const {
   std::lock_guard lock(mutex_);
-  return entries_;
+  std::vector<std::string> entries;
+  entries.reserve(targets_.size());
+  for (const BroadcastTarget& target : targets_) {
+    entries.push_back(EntryOf(target));
+  }
+  return entries;
 }
 
-std::vector<std::string> BroadcastTargetList::Values() const {
+std::vector<std::string> BroadcastTargetList::Broadcasts() const {
   std::lock_guard lock(mutex_);
-  std::vector<std::string> values;
-  values.reserve(entries_.size());
-  for (const std::string& entry : entries_) {
-    values.push_back(ValueOf(entry));
+  std::vector<std::string> broadcasts;
+  broadcasts.reserve(targets_.size());
+  for (const BroadcastTarget& target : targets_) {
+    broadcasts.push_back(target.broadcast);
   }
-  return values;
+  return broadcasts;
 }
 
 void BroadcastTargetList::Reset() {
   std::lock_guard lock(mutex_);
-  entries_.clear();
+  targets_.clear();
   index_.clear();
   for (auto& networks : networks_) {
     networks.clear();
@@ -175,11 +182,6 @@ void BroadcastTargetList::Reset() {
   broadcasts_.clear();
   loopbackBlocks_ = 0;
   otherBlocks_ = 0;
-}
-
-BroadcastTargetList& BroadcastTargets() {
-  static BroadcastTargetList list;
-  return list;
 }
 
 std::string SubnetBroadcastAddress(std::string_view address, std::string_view netmask) {
@@ -193,7 +195,7 @@ std::string SubnetBroadcastAddress(std::string_view address, std::string_view ne
   }
 }
 
-void RefreshSubnetBroadIPs(BroadcastTargetList& list, const TargetSources& sources) {
+void RefreshTargets(BroadcastTargetList& list, const TargetSources& sources) {
   if (AddLocalAddressTargets(list, sources)) {
     return;
   }
@@ -203,14 +205,10 @@ void RefreshSubnetBroadIPs(BroadcastTargetList& list, const TargetSources& sourc
   AddFallbackTargets(list);
 }
 
-void RefreshSubnetBroadIPs() {
-  RefreshSubnetBroadIPs(BroadcastTargets(), TargetSources{});
-}
-
-void RescanNetworkInterfaces(BroadcastTargetList& list, const TargetSources& sources) {
-  RefreshSubnetBroadIPs(list, sources);
+void RescanTargets(BroadcastTargetList& list, const TargetSources& sources) {
+  RefreshTargets(list, sources);
   std::string joined;
-  const std::vector<std::string> values = list.Values();
+  const std::vector<std::string> values = list.Broadcasts();
   for (std::size_t i = 0; i < values.size(); ++i) {
     joined.append(i == 0 ? "" : ", ").append(values[i]);
   }
@@ -218,10 +216,6 @@ void RescanNetworkInterfaces(BroadcastTargetList& list, const TargetSources& sou
     LogEvent(LogLevel::Warning, "SubnetBroadIPs", "empty");
   }
   LogEvent(LogLevel::Info, "SubnetBroadIPs", joined);
-}
-
-void RescanNetworkInterfaces() {
-  RescanNetworkInterfaces(BroadcastTargets(), TargetSources{});
 }
 
 }  // namespace lanspotter

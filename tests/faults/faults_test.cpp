@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "config/interfaces_file.h"
-#include "config/options.h"
 #include "config/settings_file.h"
 #include "diag/build_settings.h"
 #include "http/loopback_server.h"
@@ -53,7 +52,7 @@ class FaultTest : public CoreTest {
 TEST_F(FaultTest, ASettingsDirectoryThatCannotBeMadeWritesNothingQuietly) {
   // A plain file where the base directory should be.
   WriteAll(dir_ / "base", "not a directory");
-  EXPECT_FALSE(WriteSettings(dirs_, kCurrent, true));
+  EXPECT_FALSE(WriteSettings(dirs_, Settings{}, kCurrent, true));
   EXPECT_EQ(ReadAll(dir_ / "base"), "not a directory");
   EXPECT_TRUE(LogTail().empty());
 }
@@ -74,17 +73,14 @@ TEST_F(FaultTest, UnreadableSettingsGiveTheDefaultsAndAreReplacedByAGoodFile) {
     fs::create_directories(dirs_.ConfigDir);
     const std::string path = SettingsFilePath(dirs_);
     WriteAll(path, c.content);
-    CfgColUp = true;
-    const WindowPlacement placement = ReadSettings(path, kCurrent, kDesktop);
-    EXPECT_FALSE(CfgColUp);
-    EXPECT_TRUE(CfgAutoWidth);
-    EXPECT_EQ(placement.Width, kCurrent.Width);
-    EXPECT_EQ(placement.Height, kCurrent.Height);
+    const StoredSettings read = ReadSettings(path, kCurrent, kDesktop);
+    EXPECT_FALSE(read.settings.showUptime);
+    EXPECT_TRUE(read.settings.autoWidth);
+    EXPECT_EQ(read.placement.Width, kCurrent.Width);
+    EXPECT_EQ(read.placement.Height, kCurrent.Height);
 
-    ASSERT_TRUE(WriteSettings(dirs_, {30, 40, 700, 500, 2}, true));
-    CfgAutoWidth = false;
-    ReadSettings(path, kCurrent, kDesktop);
-    EXPECT_TRUE(CfgAutoWidth);
+    ASSERT_TRUE(WriteSettings(dirs_, read.settings, {30, 40, 700, 500, 2}, true));
+    EXPECT_TRUE(ReadSettings(path, kCurrent, kDesktop).settings.autoWidth);
     fs::remove_all(dirs_.ConfigDir);
   }
 }
@@ -96,11 +92,11 @@ TEST_F(FaultTest, AWriteCutShortLeavesTheStoredSettingsWhole) {
   WriteAll(path, stored);
   // What a crash in the middle of the last write left behind.
   WriteAll(path + ".tmp", "[gui]\npos=0\nle");
-  EXPECT_EQ(ReadSettings(path, kCurrent, kDesktop), (WindowPlacement{1, 2, 400, 300, 0}));
+  EXPECT_EQ(ReadSettings(path, kCurrent, kDesktop).placement, (WindowPlacement{1, 2, 400, 300, 0}));
 
-  ASSERT_TRUE(WriteSettings(dirs_, {5, 6, 700, 500, 0}, true));
+  ASSERT_TRUE(WriteSettings(dirs_, Settings{}, {5, 6, 700, 500, 0}, true));
   EXPECT_FALSE(fs::exists(path + ".tmp"));
-  EXPECT_EQ(ReadSettings(path, kCurrent, kDesktop), (WindowPlacement{5, 6, 700, 500, 0}));
+  EXPECT_EQ(ReadSettings(path, kCurrent, kDesktop).placement, (WindowPlacement{5, 6, 700, 500, 0}));
 }
 
 TEST_F(FaultTest, GarbageInTheInterfacesFileAddsOnlyWhatTheRulesAllow) {

@@ -90,7 +90,7 @@ class Console : public GuiTest {
     return image.pixelColor(List()->viewport()->width() - 4, rect.center().y());
   }
 
-  ConsoleWindow console{nullptr};
+  ConsoleWindow console{nullptr, Registry()};
 };
 
 TEST_F(Console, RowsAreColouredByTheLevelLetter) {
@@ -209,7 +209,6 @@ TEST_F(Console, AutoScrollFollowsTheNewestEntryOnlyWhileTicked) {
       << "waited for bar->value() == bar->maximum()";
 
   console.findChild<QCheckBox*>("autoScrollBox")->setChecked(false);
-  EXPECT_FALSE(LogAutoScroll);
   bar->setValue(0);
   for (int i = 0; i < 50; ++i) {
     LogEvent('i', "RX", std::to_string(i));

@@ -49,16 +49,16 @@ std::vector<int> FullMeasure(QTreeView* table) {
   return widths;
 }
 
-void Apply(const Step& step, TableHost& host) {
+void Apply(const Step& step, DeviceRegistry& registry, TableHost& host) {
   switch (step.op) {
     case Op::Merge: {
       DeviceRecord device = Device(step.ip, step.type, step.host, step.version);
       device.Temperature = step.temperature;
-      Receivers().MergeReceiver(device);
+      registry.MergeReceiver(device);
       break;
     }
     case Op::Remove:
-      Receivers().DeleteReceiver(Receivers().FindReceiver(step.ip));
+      registry.DeleteReceiver(registry.FindReceiver(step.ip));
       break;
     case Op::Font: {
       QFont font = host.table->font();
@@ -127,11 +127,10 @@ TEST_F(ColumnFit, WidthsAfterEveryPassEqualAFullMeasure) {
         {Op::Remove, "10.0.0.2"}}},
   };
   for (const auto& c : cases) {
-    ResetProgramState();
-    CfgColTemp = c.temperature;
-    TableHost host;
+    StartAfresh();
+    TableHost host(Registry(), WithColumns(false, c.temperature));
     for (std::size_t s = 0; s < c.steps.size(); ++s) {
-      Apply(c.steps[s], host);
+      Apply(c.steps[s], Registry(), host);
       if (c.steps[s].op == Op::Font) {
         // A font alone makes no pass due; the next change does, and is checked.
         continue;

@@ -48,7 +48,8 @@ class WindowOnTwoScreens : public GuiTest {
                           temp.path().toStdString() + "/LanSpotter"};
     std::filesystem::create_directories(dirs.ConfigDir);
     std::ofstream(dirs.ConfigDir + "/lanspotter.ini") << "[gui]\nAutoWidth=0\n" << keys;
-    AppWindows windows(WindowConfig{dirs, 0, {}});
+    UseEngine(AnyPort());
+    AppWindows windows(Engine(), WindowConfig{dirs, {}});
     windows.Main->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(windows.Main.get()));
     return windows.Main->frameGeometry();
@@ -111,17 +112,15 @@ TEST_F(AutoWidthOnTwoScreens, KeepsTheWindowOnItsScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "screen " << c.screen << ", host name of " << c.hostLength
                                     << (c.optional ? ", optional columns" : ""));
-    ResetProgramState();
-    CfgColUp = c.optional;
-    CfgColTemp = c.optional;
+    StartAfresh();
     const QScreen* screen = QGuiApplication::screens().at(c.screen);
     const QRect area = screen->availableGeometry();
-    TableHost host;
+    TableHost host(Registry(), WithColumns(c.optional, c.optional));
     host.window.move(area.topLeft() + QPoint(area.width() / 2, 40));
     host.Show();
     ASSERT_EQ(host.window.screen(), screen);
     const std::string name = "rx-" + std::string(static_cast<std::size_t>(c.hostLength) - 3, 'k');
-    Receivers().MergeReceiver(Device("10.0.0.7", "RX-300", name, "3.1", "aa:bb", "5d", "41.5"));
+    Registry().MergeReceiver(Device("10.0.0.7", "RX-300", name, "3.1", "aa:bb", "5d", "41.5"));
     host.devices->BuildColumns();
     QScrollBar* bar = host.table->horizontalScrollBar();
     QHeaderView* header = host.table->header();

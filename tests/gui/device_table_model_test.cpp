@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "diag/local_time.h"
 #include "discovery/last_seen_text.h"
 #include "discovery/receiver.h"
 #include "gui/device_sort_proxy.h"
@@ -206,8 +207,8 @@ TEST_F(DeviceModel, ASilentRowIsGreyedWithItsLastAnswerAndCounted) {
   DeviceRecord silentLab = Device("10.0.0.2", "MicroRX", "rx-lab");
   silentLab.Silent = true;
   const QColor grey = QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
-  const QString lastSeen =
-      "Last Seen: " + QString::fromStdString(LastSeenText(NowSeconds(), silentRoof.LastSeen));
+  const QString lastSeen = "Last Seen: " + QString::fromStdString(LastSeenText(
+                                               LocalClockSeconds(), silentRoof.LastSeen));
   struct Step {
     const char* name;
     std::vector<FeedChange> changes;
@@ -276,8 +277,6 @@ TEST_F(DeviceModel, ASilentRowIsGreyedWithItsLastAnswerAndCounted) {
 // Through the window's view and real header clicks: the table stays sorted by each typed column,
 // in both directions, when a row changes and a new one comes; empty cells stay last.
 TEST_F(DeviceModel, TheTableStaysSortedByTypedKeysThroughRefreshes) {
-  CfgColUp = true;
-  CfgColTemp = true;
   struct Case {
     int column;
     std::vector<std::string> values;  // of 10.0.0.1, .2, .3 at first
@@ -293,10 +292,8 @@ TEST_F(DeviceModel, TheTableStaysSortedByTypedKeysThroughRefreshes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.column);
-    ResetProgramState();
-    CfgColUp = true;
-    CfgColTemp = true;
-    TableHost host;
+    StartAfresh();
+    TableHost host(Registry(), WithColumns(true, true));
     host.Show();
     const auto device = [&](const std::string& ip, const std::string& value) {
       DeviceRecord d = Device(ip, "A");
@@ -310,19 +307,19 @@ TEST_F(DeviceModel, TheTableStaysSortedByTypedKeysThroughRefreshes) {
     };
     if (c.column == 1) {
       for (const char* ip : {"10.0.0.10", "10.0.0.3", "9.0.0.1"}) {
-        Receivers().MergeReceiver(Device(ip, "A"));
+        Registry().MergeReceiver(Device(ip, "A"));
       }
       host.Sync();
       ClickHeader(host.table, 1);
-      Receivers().MergeReceiver(Device("10.0.0.2", "A"));
+      Registry().MergeReceiver(Device("10.0.0.2", "A"));
     } else {
       for (int i = 0; i < 3; ++i) {
-        Receivers().MergeReceiver(device("10.0.0." + std::to_string(i + 1), c.values[i]));
+        Registry().MergeReceiver(device("10.0.0." + std::to_string(i + 1), c.values[i]));
       }
       host.Sync();
       ClickHeader(host.table, c.column);
-      Receivers().MergeReceiver(device("10.0.0.1", c.changedTo));
-      Receivers().MergeReceiver(device("10.0.0.4", c.added));
+      Registry().MergeReceiver(device("10.0.0.1", c.changedTo));
+      Registry().MergeReceiver(device("10.0.0.4", c.added));
     }
     host.Sync();
     const QStringList& ascending = c.ascending;
@@ -342,15 +339,15 @@ TEST_F(DeviceModel, TheTableStaysSortedByTypedKeysThroughRefreshes) {
 // The first change after a quiet start shows at once, on the registry's notification alone (no
 // poll brings it); a change within a second of it waits for the rest of that second.
 TEST_F(DeviceModel, TheFirstChangeShowsAtOnceLaterOnesWhenTheSecondIsOver) {
-  TableHost host;
+  TableHost host(Registry());
   QTimer* pending = host.devices->findChild<QTimer*>("pendingRefreshTimer");
   ASSERT_NE(pending, nullptr);
-  Receivers().MergeReceiver(Device("10.0.0.1", "A"));
+  Registry().MergeReceiver(Device("10.0.0.1", "A"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return host.Rows() == 1; }, 5000))
       << "waited for host.Rows() == 1";
   EXPECT_FALSE(pending->isActive()) << "shown without waiting";
 
-  Receivers().MergeReceiver(Device("10.0.0.2", "A"));
+  Registry().MergeReceiver(Device("10.0.0.2", "A"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return pending->isActive(); }, 5000))
       << "waited for pending->isActive()";
   EXPECT_EQ(host.Rows(), 1) << "within the second: held";

@@ -85,8 +85,8 @@ TEST_F(FilterWindow, TypingShowsOnlyTheRowsThatContainTheText) {
 
 TEST_F(FilterWindow, ADeviceThatComesWhileFilteredIsShownOnlyWhenItMatches) {
   Filter("roof");
-  Receivers().MergeReceiver(Device("10.0.0.7", "RX-300", "roof-2"));
-  Receivers().MergeReceiver(Device("10.0.0.8", "RX-300", "garden"));
+  Registry().MergeReceiver(Device("10.0.0.7", "RX-300", "roof-2"));
+  Registry().MergeReceiver(Device("10.0.0.8", "RX-300", "garden"));
   Window()->Devices()->Refresh();
   EXPECT_EQ(Shown(), QStringList({"10.0.0.12", "10.0.0.7", "10.0.0.1"}));
   EXPECT_EQ(Status(), " Showing 3 of 5");

@@ -67,7 +67,8 @@ class Frames : public GuiTest {
     }
     ASSERT_TRUE(temp_.isValid());
     const std::string base = temp_.path().toStdString() + "/";
-    windows_ = std::make_unique<AppWindows>(WindowConfig{{base, base + "LanSpotter"}, 0, {}});
+    windows_ =
+        std::make_unique<AppWindows>(Engine(), WindowConfig{{base, base + "LanSpotter"}, {}});
     Window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window()));
     ASSERT_TRUE(QTest::qWaitFor([this] { return Framed(Window()); }, 10000));
@@ -183,7 +184,7 @@ TEST_F(Frames, TheDesignedAreaBelowTheMenuBarSurvivesTheFrame) {
 // window keeps that width.
 TEST_F(Frames, AWidthGivenThroughTheWindowManagerIsKept) {
   const auto show = [this](const std::string& address, const std::string& host) {
-    Receivers().MergeReceiver(Device(address, "RX-300", host));
+    Registry().MergeReceiver(Device(address, "RX-300", host));
     Window()->Devices()->Refresh();
     return Settled(Window());
   };

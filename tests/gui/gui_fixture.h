@@ -24,10 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "config/settings.h"
+#include "diag/event_log.h"
+#include "discovery/discovery_engine.h"
 #include "gui/device_table.h"
 #include "gui/device_view.h"
 #include "gui/message_box.h"
-#include "state/program_state.h"
 #include "support/devices.h"
 #include "support/log_line.h"
 
@@ -151,16 +153,17 @@ inline void SelectRows(QAbstractItemView* view, std::initializer_list<int> rows)
 // A window holding a device table and a status bar, as the main window does.
 class TableHost {
  public:
-  TableHost() {
+  explicit TableHost(DeviceRegistry& registry, const Settings& settings = {}) {
     window.setObjectName("TableHost");
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     table = new DeviceView(&window);
     statusBar = new QStatusBar(&window);
-    devices = new DeviceTable(table, statusBar, &window);
+    devices = new DeviceTable(registry, table, statusBar, &window);
     layout->addWidget(table);
     layout->addWidget(statusBar);
     window.resize(500, 300);
+    devices->UseSettings(settings);
     devices->BuildColumns();
   }
 
@@ -247,10 +250,53 @@ inline void ClickHeader(QTreeView* table, int column) {
   QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
+// The table's options with the optional columns as given.
+inline Settings WithColumns(bool uptime, bool temperature) {
+  Settings settings;
+  settings.showUptime = uptime;
+  settings.showTemperature = temperature;
+  return settings;
+}
+
+// An engine on a free port, for a window of a test.
+inline EngineOptions AnyPort() {
+  EngineOptions options;
+  options.port = 0;
+  return options;
+}
+
+// Every test starts with a fresh engine and an empty log.
 class GuiTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetProgramState(); }
-  void TearDown() override { ResetProgramState(); }
+  // The engine is there for the fixture's members already.
+  GuiTest() { UseEngine(AnyPort()); }
+
+  // The engine goes with the fixture, after the tables and windows of derived fixtures.
+  void SetUp() override { ResetLog(); }
+
+  // As at program start: the log empty and a new engine.
+  void StartAfresh() {
+    ResetLog();
+    UseEngine(AnyPort());
+  }
+
+  static void ResetLog() {
+    EventLog().SetClock({});
+    EventLog().Reset();
+  }
+
+  // Replaces the engine with one made with `options`.
+  void UseEngine(EngineOptions options) {
+    engine_.reset();
+    engine_ = std::make_unique<DiscoveryEngine>(std::move(options));
+  }
+
+  DiscoveryEngine& Engine() { return *engine_; }
+  DeviceRegistry& Registry() { return engine_->Registry(); }
+  BroadcastTargetList& Targets() { return engine_->Targets(); }
+
+ private:
+  std::unique_ptr<DiscoveryEngine> engine_;
 };
 
 }  // namespace lanspotter::test

@@ -24,8 +24,9 @@ TEST_F(Doubled, PicturesHaveTwiceThePixels) {
   }
   ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
   QTemporaryDir temp;
-  AppWindows windows(WindowConfig{
-      {temp.path().toStdString() + "/", temp.path().toStdString() + "/LanSpotter"}, 0, {}});
+  AppWindows windows(Engine(), WindowConfig{{temp.path().toStdString() + "/",
+                                             temp.path().toStdString() + "/LanSpotter"},
+                                            {}});
   windows.Main->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.Main.get()));
   const struct {

@@ -65,12 +65,14 @@ class MainWindow : public GuiTest {
 
   void TearDown() override {
     windows_.reset();
-    Fr24Enabled = false;
     GuiTest::TearDown();
   }
 
   void Start(StartOptions options = {}, std::uint16_t port = 0) {
-    windows_ = std::make_unique<AppWindows>(WindowConfig{dirs_, port, options});
+    EngineOptions engine;
+    engine.port = port;
+    UseEngine(engine);
+    windows_ = std::make_unique<AppWindows>(Engine(), WindowConfig{dirs_, options});
     Window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
     Window()->DeviceTableView()->setFocus();
@@ -83,7 +85,7 @@ class MainWindow : public GuiTest {
 
   void AddDevicesAndSync(const std::vector<DeviceRecord>& devices) {
     for (const DeviceRecord& device : devices) {
-      Receivers().MergeReceiver(device);
+      Registry().MergeReceiver(device);
     }
     Window()->Devices()->Refresh();
   }
@@ -132,7 +134,7 @@ TEST_F(MainWindow, StartLogsTheFactsOpensTheEndpointAndDetects) {
 
 TEST_F(MainWindow, TheTableTimerBringsNewDevicesIn) {
   Start();
-  Receivers().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
+  Registry().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return RowCount(Window()->DeviceTableView()) == 1; }, 5000))
       << "waited for RowCount(Window()->DeviceTableView()) == 1";
   EXPECT_EQ(Cell(Window()->DeviceTableView(), 0, 1), "10.77.0.21");
@@ -190,7 +192,7 @@ TEST_F(MainWindow, TheEmptyTableShowsAHintUntilADeviceAnswers) {
   for (const auto& step : steps) {
     SCOPED_TRACE(step.step);
     if (step.remove) {
-      Receivers().DeleteReceiver(0);
+      Registry().DeleteReceiver(0);
     }
     AddDevicesAndSync(step.add);
     EXPECT_EQ(hint->isVisible(), step.shown);
@@ -248,7 +250,7 @@ TEST_F(MainWindow, OpeningManyPagesAsksFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.devices);
-    Receivers().Reset();
+    Registry().Reset();
     std::vector<DeviceRecord> devices;
     for (int i = 0; i < c.devices; ++i) {
       devices.push_back(Device("10.0.1." + std::to_string(i + 1), "A", "rx-" + std::to_string(i)));
@@ -373,17 +375,17 @@ TEST_F(MainWindow, CtrlAltFSwitchesFeederDiscoveryAndLogsIt) {
   EXPECT_TRUE(item->isCheckable());
   EXPECT_FALSE(item->isChecked());
   Press(Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
-  EXPECT_TRUE(Fr24Enabled);
+  EXPECT_TRUE(Engine().FeedersEnabled());
   EXPECT_TRUE(item->isChecked());
   Press(Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
-  EXPECT_FALSE(Fr24Enabled);
+  EXPECT_FALSE(Engine().FeedersEnabled());
   EXPECT_FALSE(item->isChecked());
   EXPECT_EQ(LogEntries("toggle"), (std::vector<std::string>{"i: Fr24 on", "i: Fr24 off"}));
 }
 
 TEST_F(MainWindow, EnableFr24SwitchesFeederDiscoveryOnAtStart) {
   Start({.EnableFr24 = true, .DebugMode = false});
-  EXPECT_TRUE(Fr24Enabled);
+  EXPECT_TRUE(Engine().FeedersEnabled());
   EXPECT_TRUE(Window()->findChild<QAction*>("feederAction")->isChecked());
   EXPECT_EQ(LogEntries("toggle"), std::vector<std::string>{"i: Fr24 on"});
 }
@@ -495,7 +497,6 @@ TEST_F(MainWindow, SettingsButtonsAndEscKeepOrDropTheChanges) {
   QSignalSpy closed(Window(), &lanspotter::MainWindow::Closed);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
-    CfgColUp = false;
     Window()->findChild<QAction*>("settingsAction")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }, 5000))
         << "waited for QApplication::activeWindow() == dialog";
@@ -508,15 +509,16 @@ TEST_F(MainWindow, SettingsButtonsAndEscKeepOrDropTheChanges) {
     } else {
       QTest::mouseClick(dialog->findChild<QPushButton*>(c.how), Qt::LeftButton);
     }
-    EXPECT_EQ(CfgColUp, c.applied);
+    EXPECT_EQ(Window()->CurrentSettings().showUptime, c.applied);
     EXPECT_EQ(dialog->isVisible(), c.open);
     EXPECT_EQ(ColumnCount(Window()->DeviceTableView()), c.applied ? 6 : 5);
     dialog->close();
     Window()->findChild<QAction*>("settingsAction")->trigger();
     EXPECT_EQ(up->isChecked(), c.applied) << "shown again";
     dialog->close();
-    CfgColUp = false;
-    Window()->Devices()->BuildColumns();
+    Settings without = Window()->CurrentSettings();
+    without.showUptime = false;
+    Window()->ApplySettings(without);
   }
   EXPECT_TRUE(Window()->isVisible());
   EXPECT_EQ(closed.count(), 0);
@@ -622,7 +624,7 @@ TEST_F(MainWindow, StoredSettingsPlaceTheWindowAndComeBackAtClose) {
       "move=1\nAutoWidth=0\n\n[table]\nColUp=1\nColTemp=0\n");
   Start();
   EXPECT_EQ(Window()->frameGeometry(), QRect(60, 70, 500, 350));
-  EXPECT_FALSE(CfgAutoWidth);
+  EXPECT_FALSE(Window()->CurrentSettings().autoWidth);
   EXPECT_EQ(ColumnCount(Window()->DeviceTableView()), 6);
 
   Window()->move(80, 90);
@@ -668,7 +670,7 @@ TEST_F(MainWindow, PortTakenGivesTheErrorBoxARedTableAndNoSettingsWrite) {
   EXPECT_EQ(table->palette().color(QPalette::Base), QColor(255, 0, 0));
   EXPECT_EQ(table->toolTip(), "A critical error appeared. Lanspotter cannot work like this");
   EXPECT_EQ(ColumnCount(table), 7) << "the layout's columns stay";
-  EXPECT_FALSE(CfgColUp) << "the settings were not read";
+  EXPECT_FALSE(Window()->CurrentSettings().showUptime) << "the settings were not read";
   EXPECT_EQ(Window()->DetectCount(), 0);
   EXPECT_FALSE(Timer("detectionTimer")->isActive());
   EXPECT_TRUE(Timer("refreshTimer")->isActive());
@@ -690,7 +692,7 @@ TEST_F(MainWindow, SettingsDialogAppliesAtOnceAndWritesOnlyAtClose) {
   up->setChecked(true);
   QTest::mouseClick(dialog->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
 
-  EXPECT_TRUE(CfgColUp);
+  EXPECT_TRUE(Window()->CurrentSettings().showUptime);
   QTreeView* table = Window()->DeviceTableView();
   ASSERT_EQ(ColumnCount(table), 6);
   EXPECT_EQ(Captions(table).at(5), "Uptime");
@@ -823,7 +825,7 @@ TEST_F(MainWindow, TheStartTimerChecksOnceAndReadsTheInterfacesFile) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return LogEntries("Update").size() == 1u; }, 5000))
       << "waited for LogEntries('Update').size() == 1u";
   EXPECT_EQ(Window()->DownloadURL(), "https://x.example/");
-  EXPECT_GE(BroadcastTargets().IndexOfName("10.9.8.7"), 0);
+  EXPECT_GE(Targets().IndexOfName("10.9.8.7"), 0);
 }
 
 // Whether this process can bind the UDP port, that is, whether nobody holds it.
@@ -877,7 +879,7 @@ TEST_F(StalledUpdate, TheInterfacesFileIsReadOnTimeWhileTheCheckWaits) {
       << "waited for trickler_->Connections() == 1";
   EXPECT_TRUE(LogEntries("Update").empty()) << "the check is still waiting";
   EXPECT_FALSE(Timer("startupTimer")->isActive());
-  EXPECT_GE(BroadcastTargets().IndexOfName("10.9.8.7"), 0);
+  EXPECT_GE(Targets().IndexOfName("10.9.8.7"), 0);
 }
 
 TEST_F(StalledUpdate, EscFreesThePortAtOnceAndTheWindowGoesWithoutWaiting) {

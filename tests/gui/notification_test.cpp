@@ -139,7 +139,7 @@ TEST_F(Notifications, ASecondChangeSoonAfterIsHeldBack) {
 // The window with the option on tells the desktop of a device that answers.
 TEST_F(Notifications, TheWindowTellsOfANewDeviceWhenSwitchedOn) {
   Start("[gui]\nNotify=1\n");
-  Receivers().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
+  Registry().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
   ASSERT_TRUE(bus_.WaitForNotices(1));
   EXPECT_EQ(bus_.server.bodies, QStringList({"RX-300 rx-roof (10.77.0.21) appeared"}));
 }
@@ -163,14 +163,16 @@ TEST_F(Notifications, TheWindowTellsOfADeviceThatFallsSilent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keepSilent);
     windows_.reset();
-    Receivers().Reset();
+    StartAfresh();
     gClock = 1'700'000'000;
-    SetNowSecondsSource(&Clock);
+    Engine().SetClock(&Clock);
     Start(std::string("[table]\nKeepSilent=") + c.keepSilent + "\n");
-    Receivers().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
+    Registry().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
     // The feed's news of the arrival is taken while notices are off.
     QCoreApplication::sendPostedEvents();
-    CfgNotify = true;
+    Settings settings = Window()->CurrentSettings();
+    settings.notify = true;
+    Window()->ApplySettings(settings);
     const qsizetype before = bus_.server.bodies.size();
 
     gClock += kSilenceLimit + 1;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+#include "diag/local_time.h"
 #include "discovery/detection.h"
 #include "discovery/last_seen_text.h"
 #include "gui/app_windows.h"
@@ -39,15 +40,6 @@ std::int64_t Clock() {
   return gClock.load();
 }
 
-std::optional<DeviceRecord> Registered(const std::string& address) {
-  for (const DeviceRecord& r : Receivers().Snapshot()) {
-    if (r.IPAddress == address) {
-      return r;
-    }
-  }
-  return std::nullopt;
-}
-
 class SilentLan : public GuiTest {
  protected:
   void SetUp() override {
@@ -60,8 +52,7 @@ class SilentLan : public GuiTest {
     lan_->AddDeviceHost("lab", "eth1", "10.77.6", {});
     lan_->RouteOut();
     // On the wall clock's time, so that the last answer reads as today.
-    gClock = NowSeconds();
-    SetNowSecondsSource(&Clock);
+    gClock = LocalClockSeconds();
   }
 
   void TearDown() override {
@@ -69,6 +60,15 @@ class SilentLan : public GuiTest {
     lab_.reset();
     lan_.reset();
     GuiTest::TearDown();
+  }
+
+  std::optional<DeviceRecord> Registered(const std::string& address) {
+    for (const DeviceRecord& r : Registry().Snapshot()) {
+      if (r.IPAddress == address) {
+        return r;
+      }
+    }
+    return std::nullopt;
   }
 
   void StartRoof() {
@@ -152,7 +152,10 @@ TEST_F(SilentLan, ASilentDeviceStaysGreyedWithItsLastAnswerUntilItAnswersOrIsFor
                         config.path().toStdString() + "/LanSpotter"};
   std::filesystem::create_directories(dirs.ConfigDir);
   std::ofstream(dirs.ConfigDir + "/lanspotter.ini") << "[table]\nKeepSilent=1\n";
-  AppWindows windows(WindowConfig{dirs, ReceiverPort, {}});
+  // Made in the namespace, on the program's port.
+  UseEngine({});
+  Engine().SetClock(&Clock);
+  AppWindows windows(Engine(), WindowConfig{dirs, {}});
   form_ = windows.Main.get();
   table_ = form_->DeviceTableView();
   form_->show();
@@ -196,8 +199,9 @@ TEST_F(SilentLan, ASilentDeviceStaysGreyedWithItsLastAnswerUntilItAnswersOrIsFor
   QHelpEvent hover(QEvent::ToolTip, at, table_->viewport()->mapToGlobal(at));
   QApplication::sendEvent(table_->viewport(), &hover);
   ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
-  EXPECT_EQ(QToolTip::text(),
-            QString::fromStdString("Last Seen: " + LastSeenText(NowSeconds(), roof->LastSeen)));
+  EXPECT_EQ(
+      QToolTip::text(),
+      QString::fromStdString("Last Seen: " + LastSeenText(Engine().NowSeconds(), roof->LastSeen)));
   QToolTip::hideText();
 
   // It answers again: normal, and nothing to forget.
@@ -221,7 +225,7 @@ TEST_F(SilentLan, ASilentDeviceStaysGreyedWithItsLastAnswerUntilItAnswersOrIsFor
   ASSERT_TRUE(WaitForStatus(" Total: 1   MicroRX: 1")) << Status().toStdString();
   EXPECT_EQ(ColumnCells(table_, 1), QStringList({kLab}));
   EXPECT_FALSE(forget->isEnabled());
-  EXPECT_FALSE(Receivers().Contains(kRoof));
+  EXPECT_FALSE(Registry().Contains(kRoof));
 }
 
 }  // namespace

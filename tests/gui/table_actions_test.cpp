@@ -13,11 +13,11 @@ class TableActions : public GuiTest {
  protected:
   void Fill(const std::vector<DeviceRecord>& devices) {
     for (const DeviceRecord& device : devices) {
-      Receivers().MergeReceiver(device);
+      Registry().MergeReceiver(device);
     }
     host.Sync();
   }
-  TableHost host;
+  TableHost host{Registry()};
   UrlCatcher urls;
   MessageCatcher messages;
 };
@@ -45,9 +45,9 @@ TEST_F(TableActions, NoSelectionDoesNothing) {
   EventLog().Reset();
   CopySelectedIPs(host.table);
   OpenSelectedByIP(host.table);
-  OpenSelectedByHostname(host.table);
-  OpenFromIndex(host.table, host.table->model()->index(0, 2));
-  OpenFromIndex(host.table, host.table->model()->index(0, 1));
+  OpenSelectedByHostname(host.table, Registry());
+  OpenFromIndex(host.table, Registry(), host.table->model()->index(0, 2));
+  OpenFromIndex(host.table, Registry(), host.table->model()->index(0, 1));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
   EXPECT_EQ(EventLog().Count(), 0u);
   EXPECT_TRUE(urls.Opened().isEmpty());
@@ -67,7 +67,7 @@ TEST_F(TableActions, OpenByHostnameOpensOnlyValidNamesAndSaysWhyNot) {
         Device("10.0.0.5", "A", "evil.example/x?y"), Device("10.0.0.6", "A", "Feeder7"),
         Device("10.0.0.7", "A", "rx_four"), Device("10.0.0.8", "A", "rx-roof.lan.")});
   host.Select({0, 1, 2, 3, 4, 5, 6, 7});
-  OpenSelectedByHostname(host.table);
+  OpenSelectedByHostname(host.table, Registry());
   EXPECT_EQ(urls.Opened(), QStringList({"http://radar-1.lan/", "http://feeder7/", "http://rx_four/",
                                         "http://rx-roof.lan./"}));
   const QString noName = "invalid hostname, use ip instead: the device has no host name.";
@@ -114,12 +114,12 @@ TEST_F(TableActions, InternationalNamesOpenInTheirAsciiForm) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Receivers().Reset();
+    Registry().Reset();
     Fill({Device("10.0.0.9", "A", c.name)});
     host.Select({0});
     const qsizetype openedBefore = urls.Opened().size();
     const qsizetype messagesBefore = messages.Texts().size();
-    OpenSelectedByHostname(host.table);
+    OpenSelectedByHostname(host.table, Registry());
     EXPECT_EQ(urls.Opened().mid(openedBefore),
               c.opened.isEmpty() ? QStringList() : QStringList({c.opened}));
     EXPECT_EQ(messages.Texts().mid(messagesBefore),
@@ -132,8 +132,8 @@ TEST_F(TableActions, InternationalNamesOpenInTheirAsciiForm) {
 TEST_F(TableActions, DeviceGoneFromTheRegistryIsReported) {
   Fill({Device("10.0.0.1", "A", "gone"), Device("10.0.0.2", "A", "here")});
   host.Select({0, 1});
-  Receivers().DeleteReceiver(Receivers().FindReceiver("10.0.0.1"));
-  OpenSelectedByHostname(host.table);
+  Registry().DeleteReceiver(Registry().FindReceiver("10.0.0.1"));
+  OpenSelectedByHostname(host.table, Registry());
   EXPECT_EQ(messages.Texts(), QStringList({"hostname not available, use ip instead"}));
   EXPECT_EQ(urls.Opened(), QStringList({"http://here/"}));
 }
@@ -151,7 +151,7 @@ TEST_F(TableActions, OnlyTheHostnameColumnOpensByHostName) {
   };
   for (const auto& c : cases) {
     const qsizetype before = urls.Opened().size();
-    OpenFromIndex(host.table, host.table->model()->index(1, c.column));
+    OpenFromIndex(host.table, Registry(), host.table->model()->index(1, c.column));
     EXPECT_EQ(urls.Opened().mid(before), c.expected) << "column " << c.column;
   }
 }

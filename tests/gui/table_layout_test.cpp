@@ -104,8 +104,8 @@ class TableLayoutTest : public WindowTest {
   void AddDevices(int count) {
     for (int n = 1; n <= count; ++n) {
       const std::string number = std::to_string(n);
-      Receivers().MergeReceiver(Device("10.0.0." + number, "RX-300", "rx-" + number, "1." + number,
-                                       "aa:" + number, number + "d", "4" + number));
+      Registry().MergeReceiver(Device("10.0.0." + number, "RX-300", "rx-" + number, "1." + number,
+                                      "aa:" + number, number + "d", "4" + number));
     }
     Window()->Devices()->Refresh();
   }
@@ -167,8 +167,8 @@ TEST_F(TableLayoutTest, ColumnsComeAndGoWithoutLosingTheUsersTable) {
     }
     Window()->Devices()->Refresh();
     EXPECT_EQ(Captions(table), kFixedCaptions + step.optional);
-    EXPECT_EQ(CfgColUp, step.optional.contains("Uptime"));
-    EXPECT_EQ(CfgColTemp, step.optional.contains("Temperature"));
+    EXPECT_EQ(Window()->CurrentSettings().showUptime, step.optional.contains("Uptime"));
+    EXPECT_EQ(Window()->CurrentSettings().showTemperature, step.optional.contains("Temperature"));
     EXPECT_EQ(Window()->Devices()->ShowsLastSeen(), step.optional.contains("Last Seen"));
     EXPECT_EQ(SelectedAddresses(table), selected);
     EXPECT_EQ(table->verticalScrollBar()->value(), scrolled);
@@ -184,8 +184,7 @@ TEST_F(TableLayoutTest, ColumnsComeAndGoWithoutLosingTheUsersTable) {
 
 TEST_F(TableLayoutTest, TheChooserListsEveryColumnAndOnlyTheOptionalOnesSwitch) {
   Start();
-  CfgColTemp = true;
-  Window()->Devices()->UpdateColumns();
+  Window()->Devices()->ShowColumn(DeviceField::Temperature, true);
   QPointer<QMenu> menu = OpenColumnChooser(Table(), 1);
   ASSERT_TRUE(menu);
   const struct {
@@ -282,7 +281,7 @@ TEST_F(TableLayoutTest, TheLayoutComesBackAtTheNextStart) {
       EXPECT_EQ(stored.find(key) != std::string::npos, c.arrange) << key << "\n" << stored;
     }
 
-    ResetProgramState();
+    StartAfresh();
     Start();
     AddDevices(12);
     table = Table();
@@ -298,13 +297,14 @@ TEST_F(TableLayoutTest, TheLayoutComesBackAtTheNextStart) {
     }
     Window()->close();
     windows_.reset();
-    ResetProgramState();
+    StartAfresh();
   }
 }
 
 // The sort follows its field when a column before it comes or goes; a sorted column that goes
 // leaves the table unsorted.
-TEST(SortThroughColumnChanges, TheSortFollowsItsField) {
+using SortThroughColumnChanges = GuiTest;
+TEST_F(SortThroughColumnChanges, TheSortFollowsItsField) {
   const struct {
     const char* sortedBy;
     int fieldAfter;  // the stored sort once Uptime has gone; -1: none
@@ -315,30 +315,28 @@ TEST(SortThroughColumnChanges, TheSortFollowsItsField) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sortedBy);
-    ResetProgramState();
-    CfgColUp = true;
-    CfgColTemp = true;
-    TableHost host;
+    StartAfresh();
+    Settings settings;
+    settings.showUptime = true;
+    settings.showTemperature = true;
+    TableHost host(Registry(), settings);
     host.Show();
-    Receivers().MergeReceiver(Device("10.0.0.1", "RX-300", "rx-b", "1", "m", "3d", "40"));
-    Receivers().MergeReceiver(Device("10.0.0.2", "RX-300", "rx-c", "1", "m", "1d", "20"));
-    Receivers().MergeReceiver(Device("10.0.0.3", "RX-300", "rx-a", "1", "m", "2d", "30"));
+    Registry().MergeReceiver(Device("10.0.0.1", "RX-300", "rx-b", "1", "m", "3d", "40"));
+    Registry().MergeReceiver(Device("10.0.0.2", "RX-300", "rx-c", "1", "m", "1d", "20"));
+    Registry().MergeReceiver(Device("10.0.0.3", "RX-300", "rx-a", "1", "m", "2d", "30"));
     host.Sync();
     ClickHeader(host.table, ColumnOf(host.table, c.sortedBy));
     const QStringList sorted = host.Column(kIpColumn);
-    CfgColUp = false;
-    host.devices->UpdateColumns();
+    host.devices->ShowColumn(DeviceField::Uptime, false);
     EXPECT_EQ(host.devices->Layout().SortField, c.fieldAfter);
     if (c.fieldAfter >= 0) {
       EXPECT_EQ(host.table->header()->sortIndicatorSection(), ColumnOf(host.table, c.sortedBy));
       EXPECT_EQ(host.Column(kIpColumn), sorted);
-      CfgColUp = true;
-      host.devices->UpdateColumns();
+      host.devices->ShowColumn(DeviceField::Uptime, true);
       EXPECT_EQ(host.table->header()->sortIndicatorSection(), ColumnOf(host.table, c.sortedBy));
       EXPECT_EQ(host.Column(kIpColumn), sorted);
     }
   }
-  ResetProgramState();
 }
 
 std::int64_t gNow = 1'700'000'000;
@@ -348,44 +346,44 @@ std::int64_t TestNow() {
 
 // The Last Seen column shows each device's latest answer, follows an answer that changes
 // nothing else, and sorts by time.
-TEST(LastSeenColumn, ShowsTheLatestAnswerAndSortsByTime) {
-  ResetProgramState();
-  SetNowSecondsSource(TestNow);
-  TableHost host;
+using LastSeenColumn = GuiTest;
+TEST_F(LastSeenColumn, ShowsTheLatestAnswerAndSortsByTime) {
+  Engine().SetClock(TestNow);
+  TableHost host(Registry());
   host.Show();
-  host.devices->ShowLastSeen(true);
+  host.devices->ShowColumn(DeviceField::LastSeen, true);
   const int column = ColumnOf(host.table, "Last Seen");
   ASSERT_EQ(column, 5);
   const auto at = [](std::int64_t now) {
     return QString::fromStdString(LastSeenText(now, static_cast<std::int32_t>(now)));
   };
   gNow = 1'700'000'000;
-  Receivers().MergeReceiver(Device("10.0.0.1", "RX-300", "rx-roof"));
+  Registry().MergeReceiver(Device("10.0.0.1", "RX-300", "rx-roof"));
   gNow += 5;
-  Receivers().MergeReceiver(Device("10.0.0.2", "RX-300", "rx-lab"));
+  Registry().MergeReceiver(Device("10.0.0.2", "RX-300", "rx-lab"));
   host.Sync();
   EXPECT_EQ(host.Column(column), QStringList({at(1'700'000'000), at(1'700'000'005)}));
   ClickHeader(host.table, column);
   EXPECT_EQ(host.Column(kIpColumn), QStringList({"10.0.0.1", "10.0.0.2"}));
 
   gNow += 60;
-  Receivers().MergeReceiver(Device("10.0.0.1", "RX-300", "rx-roof"));
+  Registry().MergeReceiver(Device("10.0.0.1", "RX-300", "rx-roof"));
   host.Sync();
   EXPECT_EQ(host.Column(column), QStringList({at(1'700'000'005), at(1'700'000'065)}));
   EXPECT_EQ(host.Column(kIpColumn), QStringList({"10.0.0.2", "10.0.0.1"})) << "still by time";
   ClickHeader(host.table, column);
   EXPECT_EQ(host.Column(kIpColumn), QStringList({"10.0.0.1", "10.0.0.2"})) << "descending";
-  ResetProgramState();
 }
 
 // Once the user has given the window a width, auto width no longer changes it.
-TEST(WindowWidth, AWidthTheUserGaveTheWindowIsKept) {
+using WindowWidth = GuiTest;
+TEST_F(WindowWidth, AWidthTheUserGaveTheWindowIsKept) {
   for (const bool userSized : {false, true}) {
     SCOPED_TRACE(userSized ? "sized by the user" : "auto width");
-    ResetProgramState();
-    TableHost host;
+    StartAfresh();
+    TableHost host(Registry());
     host.Show();
-    Receivers().MergeReceiver(Device("10.0.0.1", "RX-300", "rx-roof"));
+    Registry().MergeReceiver(Device("10.0.0.1", "RX-300", "rx-roof"));
     host.Sync();
     const int fitted = host.window.width();
     if (userSized) {
@@ -393,7 +391,7 @@ TEST(WindowWidth, AWidthTheUserGaveTheWindowIsKept) {
       host.window.windowHandle()->resize(fitted + 57, host.window.height());
       ASSERT_TRUE(QTest::qWaitFor([&] { return host.window.width() == fitted + 57; }));
     }
-    Receivers().MergeReceiver(
+    Registry().MergeReceiver(
         Device("10.0.0.2", "RX-300", "a-rather-long-host-name.of.some.receiver.example"));
     host.Sync();
     EXPECT_EQ(host.devices->WindowSizedByUser(), userSized);
@@ -402,11 +400,10 @@ TEST(WindowWidth, AWidthTheUserGaveTheWindowIsKept) {
     } else {
       EXPECT_GT(host.window.width(), fitted + 57);
     }
-    Receivers().DeleteReceiver(1);
+    Registry().DeleteReceiver(1);
     host.Sync();
     EXPECT_EQ(host.window.width(), userSized ? fitted + 57 : fitted);
   }
-  ResetProgramState();
 }
 
 }  // namespace

@@ -16,15 +16,19 @@ std::int64_t FakeNow() {
   return gNow;
 }
 
-struct FakeClock {
-  FakeClock() { SetNowSecondsSource(FakeNow); }
-  ~FakeClock() { SetNowSecondsSource(nullptr); }
+class FakeClock {
+ public:
+  explicit FakeClock(DiscoveryEngine& engine) : engine_(engine) { engine_.SetClock(FakeNow); }
+  ~FakeClock() { engine_.SetClock(nullptr); }
+
+ private:
+  DiscoveryEngine& engine_;
 };
 
 TEST_F(TableSync, AddsRowsInRegistryOrderAndWritesTheStatusLine) {
-  TableHost host;
-  Receivers().MergeReceiver(Device("10.0.0.5", "RX-300", "rx-roof", "3.1", "aa:bb"));
-  Receivers().MergeReceiver(Device("10.0.0.2", "MicroRX", "rx-lab", "1.4", "cc:dd"));
+  TableHost host(Registry());
+  Registry().MergeReceiver(Device("10.0.0.5", "RX-300", "rx-roof", "3.1", "aa:bb"));
+  Registry().MergeReceiver(Device("10.0.0.2", "MicroRX", "rx-lab", "1.4", "cc:dd"));
   host.Sync();
 
   EXPECT_EQ(host.Column(0), QStringList({"RX-300", "MicroRX"}));
@@ -51,11 +55,11 @@ TEST_F(TableSync, CharactersThatReorderOrHideTextShowAsAMark) {
       {"rx\u200b-roof\u2066", QString::fromUtf8("rx\ufffd-roof\ufffd")},
       {"rx-roof\u00e9", QString::fromUtf8("rx-roof\u00e9")},
   };
-  TableHost host;
+  TableHost host(Registry());
   QStringList expected;
   int n = 0;
   for (const Case& c : cases) {
-    Receivers().MergeReceiver(
+    Registry().MergeReceiver(
         Device("10.0.0." + std::to_string(++n), "RX-300", c.host, "1.0", "aa:bb"));
     expected << c.shown;
   }
@@ -64,13 +68,13 @@ TEST_F(TableSync, CharactersThatReorderOrHideTextShowAsAMark) {
 }
 
 TEST_F(TableSync, EmptyRegistryEmptiesTheTable) {
-  TableHost host;
-  Receivers().MergeReceiver(Device("10.0.0.1", "A"));
+  TableHost host(Registry());
+  Registry().MergeReceiver(Device("10.0.0.1", "A"));
   host.Sync();
   ASSERT_EQ(host.Rows(), 1);
   EventLog().Reset();
 
-  Receivers().Reset();
+  Registry().Reset();
   for (int pass = 0; pass < 2; ++pass) {
     host.Sync();
     EXPECT_EQ(host.Rows(), 0) << "pass " << pass;
@@ -80,31 +84,31 @@ TEST_F(TableSync, EmptyRegistryEmptiesTheTable) {
 }
 
 TEST_F(TableSync, NothingHappensWhileNoSyncIsDue) {
-  TableHost host;
-  Receivers().MergeReceiver(Device("10.0.0.1", "A"));
+  TableHost host(Registry());
+  Registry().MergeReceiver(Device("10.0.0.1", "A"));
   host.Sync();
   StatusLineLabel(host.statusBar)->setText("untouched");
   EventLog().Reset();
 
-  Receivers().MergeReceiver(Device("10.0.0.1", "A"));
+  Registry().MergeReceiver(Device("10.0.0.1", "A"));
   host.Sync();
   EXPECT_EQ(host.Status(), "untouched");
   EXPECT_TRUE(LogEntries("sync").empty());
 }
 
 TEST_F(TableSync, ChangeAndNewRowKeepTheSortOrderAndTheSelectionFollowsTheDevices) {
-  TableHost host;
+  TableHost host(Registry());
   host.Show();
-  Receivers().MergeReceiver(Device("10.0.0.1", "A", "charlie"));
-  Receivers().MergeReceiver(Device("10.0.0.2", "A", "alpha"));
-  Receivers().MergeReceiver(Device("10.0.0.3", "A", "bravo"));
+  Registry().MergeReceiver(Device("10.0.0.1", "A", "charlie"));
+  Registry().MergeReceiver(Device("10.0.0.2", "A", "alpha"));
+  Registry().MergeReceiver(Device("10.0.0.3", "A", "bravo"));
   host.Sync();
   ClickHeader(host.table, 2);
   ASSERT_EQ(host.Column(2), QStringList({"alpha", "bravo", "charlie"}));
   host.Select({0, 2});
 
-  Receivers().MergeReceiver(Device("10.0.0.2", "A", "zulu"));
-  Receivers().MergeReceiver(Device("10.0.0.4", "B", "delta"));
+  Registry().MergeReceiver(Device("10.0.0.2", "A", "zulu"));
+  Registry().MergeReceiver(Device("10.0.0.4", "B", "delta"));
   host.Sync();
 
   EXPECT_EQ(host.Column(2), QStringList({"bravo", "charlie", "delta", "zulu"}))
@@ -117,18 +121,18 @@ TEST_F(TableSync, ChangeAndNewRowKeepTheSortOrderAndTheSelectionFollowsTheDevice
 }
 
 TEST_F(TableSync, ExpiredDeviceLosesItsRowOthersKeepOrderAndSelection) {
-  FakeClock clock;
-  TableHost host;
+  FakeClock clock(Engine());
+  TableHost host(Registry());
   gNow = 1'000'000;
-  Receivers().MergeReceiver(Device("10.0.0.1", "A"));
+  Registry().MergeReceiver(Device("10.0.0.1", "A"));
   gNow -= 30;
-  Receivers().MergeReceiver(Device("10.0.0.2", "A"));
+  Registry().MergeReceiver(Device("10.0.0.2", "A"));
   gNow += 30;
-  Receivers().MergeReceiver(Device("10.0.0.3", "A"));
+  Registry().MergeReceiver(Device("10.0.0.3", "A"));
   host.Sync();
   host.Select({0, 1, 2});
 
-  Receivers().ExpireReceivers(21);
+  Registry().ExpireReceivers(21);
   host.Sync();
   EXPECT_EQ(host.Column(1), QStringList({"10.0.0.1", "10.0.0.3"}));
   EXPECT_EQ(SelectedRowCount(host.table), 2);
@@ -161,14 +165,13 @@ TEST_F(TableSync, OptionalColumnsFollowTheSettings) {
        {"mac", "5d", "41.5"}},
   };
   for (const auto& c : cases) {
-    ResetProgramState();
-    Receivers().MergeReceiver(Device("10.0.0.1", "A", "h", "v", "mac", "5d", "41.5"));
-    TableHost host;
+    StartAfresh();
+    Registry().MergeReceiver(Device("10.0.0.1", "A", "h", "v", "mac", "5d", "41.5"));
+    TableHost host(Registry());
     host.Sync();
     ASSERT_EQ(host.Rows(), 1);
 
-    CfgColUp = c.up;
-    CfgColTemp = c.temp;
+    host.devices->UseSettings(WithColumns(c.up, c.temp));
     host.devices->BuildColumns();
     EXPECT_EQ(host.Rows(), 1) << "the rows come back with the new columns at once";
     EXPECT_EQ(host.Captions(), c.captions);
@@ -181,11 +184,10 @@ TEST_F(TableSync, OptionalColumnsFollowTheSettings) {
 }
 
 TEST_F(TableSync, HiddenFieldChangesShowOnlyInShownColumns) {
-  CfgColTemp = true;
-  TableHost host;
-  Receivers().MergeReceiver(Device("10.0.0.1", "A", "h", "v", "m", "1d", "40"));
+  TableHost host(Registry(), WithColumns(false, true));
+  Registry().MergeReceiver(Device("10.0.0.1", "A", "h", "v", "m", "1d", "40"));
   host.Sync();
-  Receivers().MergeReceiver(Device("10.0.0.1", "A", "h", "v", "m", "2d", "55"));
+  Registry().MergeReceiver(Device("10.0.0.1", "A", "h", "v", "m", "2d", "55"));
   host.Sync();
   EXPECT_EQ(host.Column(5), QStringList({"55"})) << "Temperature is column 5 without Uptime";
 }
@@ -196,10 +198,10 @@ TEST_F(TableSync, AColumnTheUserSizedIsNotFittedAgain) {
   enum class Path { Drag, Resize };
   for (const Path path : {Path::Drag, Path::Resize}) {
     SCOPED_TRACE(path == Path::Drag ? "drag" : "resize");
-    Receivers().Reset();
-    TableHost host;
+    Registry().Reset();
+    TableHost host(Registry());
     host.Show();
-    Receivers().MergeReceiver(Device("10.0.0.1", "A", "rx-roof", "v", "m"));
+    Registry().MergeReceiver(Device("10.0.0.1", "A", "rx-roof", "v", "m"));
     host.Sync();
     constexpr int kHostColumn = 2;
     QHeaderView* header = host.table->header();
@@ -218,7 +220,7 @@ TEST_F(TableSync, AColumnTheUserSizedIsNotFittedAgain) {
     ASSERT_EQ(header->sectionSize(kHostColumn), fitted + 80);
 
     const QString longType = "RX-300-with-a-long-type-name";
-    Receivers().MergeReceiver(
+    Registry().MergeReceiver(
         Device("10.0.0.2", longType.toStdString(), "a-rather-long-host-name.example", "v", "m"));
     host.Sync();
     EXPECT_EQ(header->sectionSize(kHostColumn), fitted + 80);
@@ -230,8 +232,8 @@ TEST_F(TableSync, AColumnTheUserSizedIsNotFittedAgain) {
 // A fitted column is as wide as its widest cell, at least 100 pixels, and never narrower than
 // its caption with the sort indicator beside it.
 TEST_F(TableSync, AutoWidthFitsColumnsAndWindow) {
-  TableHost host;
-  Receivers().MergeReceiver(Device("10.0.0.1", "A", "h", "v", "m"));
+  TableHost host(Registry());
+  Registry().MergeReceiver(Device("10.0.0.1", "A", "h", "v", "m"));
   host.Sync();
   QHeaderView* header = host.table->header();
   const auto fitted = [&](int column) { return std::max(100, CaptionWidth(header, column)); };
@@ -243,7 +245,7 @@ TEST_F(TableSync, AutoWidthFitsColumnsAndWindow) {
   EXPECT_EQ(host.window.frameGeometry().width(), sum + 30);
 
   const QString longName = "a-rather-long-host-name.of.some.receiver.example";
-  Receivers().MergeReceiver(Device("10.0.0.2", "A", longName.toStdString(), "v", "m"));
+  Registry().MergeReceiver(Device("10.0.0.2", "A", longName.toStdString(), "v", "m"));
   host.Sync();
   const int expected = MeasureText(longName, host.table->font());
   EXPECT_GT(expected, fitted(2));
@@ -254,9 +256,9 @@ TEST_F(TableSync, AutoWidthFitsColumnsAndWindow) {
 // The caption "Software-Version" is wider than the default width: it and the sort indicator
 // must fit, by the header's own measure and by the style's parts.
 TEST_F(TableSync, FittedColumnsShowTheWholeCaptionAndTheSortIndicator) {
-  TableHost host;
+  TableHost host(Registry());
   host.Show();
-  Receivers().MergeReceiver(Device("10.0.0.1", "A", "h", "1.0", "m"));
+  Registry().MergeReceiver(Device("10.0.0.1", "A", "h", "1.0", "m"));
   host.Sync();
   QHeaderView* header = host.table->header();
   ClickHeader(host.table, 3);
@@ -273,10 +275,11 @@ TEST_F(TableSync, FittedColumnsShowTheWholeCaptionAndTheSortIndicator) {
 }
 
 TEST_F(TableSync, WithoutAutoWidthColumnsKeepTheirWidthAndTheWindowToo) {
-  CfgAutoWidth = false;
-  TableHost host;
+  Settings manual;
+  manual.autoWidth = false;
+  TableHost host(Registry(), manual);
   host.window.resize(777, 300);
-  Receivers().MergeReceiver(Device("10.0.0.1", "A", "a-rather-long-host-name.example.com"));
+  Registry().MergeReceiver(Device("10.0.0.1", "A", "a-rather-long-host-name.example.com"));
   host.Sync();
   for (int column = 0; column < 4; ++column) {
     EXPECT_EQ(host.table->header()->sectionSize(column), 100);
@@ -285,7 +288,7 @@ TEST_F(TableSync, WithoutAutoWidthColumnsKeepTheirWidthAndTheWindowToo) {
 }
 
 TEST_F(TableSync, CaptionFitAllowsColumnsNarrowerThanTheDefault) {
-  TableHost host;
+  TableHost host(Registry());
   int sum = 0;
   for (int column = 0; column < ColumnCount(host.table); ++column) {
     const int width = CaptionWidth(host.table->header(), column);
@@ -308,11 +311,11 @@ TEST_F(TableSync, StatusLineCountsTypesWithoutRegardToCase) {
       {{"zeta", "Alpha", "mid"}, " Total: 3   Alpha: 1   mid: 1   zeta: 1"},
   };
   for (const auto& c : cases) {
-    ResetProgramState();
-    TableHost host;
+    StartAfresh();
+    TableHost host(Registry());
     int n = 1;
     for (const std::string& type : c.types) {
-      Receivers().MergeReceiver(Device("10.0.0." + std::to_string(n++), type));
+      Registry().MergeReceiver(Device("10.0.0." + std::to_string(n++), type));
     }
     host.Sync();
     EXPECT_EQ(host.Status(), c.expected);
@@ -320,11 +323,11 @@ TEST_F(TableSync, StatusLineCountsTypesWithoutRegardToCase) {
 }
 
 TEST_F(TableSync, HeaderClickSortsAddressesByValueAndOtherColumnsIgnoringCase) {
-  TableHost host;
+  TableHost host(Registry());
   host.Show();
-  Receivers().MergeReceiver(Device("10.0.0.10", "beta"));
-  Receivers().MergeReceiver(Device("10.0.0.2", "Alpha"));
-  Receivers().MergeReceiver(Device("9.255.0.1", "gamma"));
+  Registry().MergeReceiver(Device("10.0.0.10", "beta"));
+  Registry().MergeReceiver(Device("10.0.0.2", "Alpha"));
+  Registry().MergeReceiver(Device("9.255.0.1", "gamma"));
   host.Sync();
 
   ClickHeader(host.table, 1);
@@ -339,11 +342,11 @@ TEST_F(TableSync, HeaderClickSortsAddressesByValueAndOtherColumnsIgnoringCase) {
 // Clicks in a row on the headers: the first click on a header sorts ascending, each further
 // click on the same header reverses, a click on another header starts ascending again.
 TEST_F(TableSync, HeaderClicksAlternateTheOrderAndAnotherHeaderStartsAscending) {
-  TableHost host;
+  TableHost host(Registry());
   host.Show();
-  Receivers().MergeReceiver(Device("10.0.0.10", "RX-300", "rx-roof"));
-  Receivers().MergeReceiver(Device("10.0.0.2", "MicroRX", "rx-attic"));
-  Receivers().MergeReceiver(Device("9.255.0.1", "rx-200", "rx-mast"));
+  Registry().MergeReceiver(Device("10.0.0.10", "RX-300", "rx-roof"));
+  Registry().MergeReceiver(Device("10.0.0.2", "MicroRX", "rx-attic"));
+  Registry().MergeReceiver(Device("9.255.0.1", "rx-200", "rx-mast"));
   host.Sync();
 
   const QStringList addressesUp = {"9.255.0.1", "10.0.0.2", "10.0.0.10"};

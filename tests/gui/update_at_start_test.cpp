@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "config/options.h"
 #include "diag/build_settings.h"
 #include "diag/program_version.h"
 #include "gui/settings_dialog.h"
@@ -64,7 +63,7 @@ TEST_F(UpdateAtStart, TheStoredOptionDecidesAndF7AlwaysChecks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings);
-    ResetProgramState();
+    StartAfresh();
     CountingUpdateService service;
     Start(c.settings);
     RunStartTimer();
@@ -98,8 +97,8 @@ TEST_F(UpdateAtStart, SettingsBoxesShowAndStoreTheOptions) {
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, box->height() / 2));
   }
   QTest::mouseClick(dialog->findChild<QPushButton*>("okButton"), Qt::LeftButton);
-  EXPECT_FALSE(CfgCheckUpdate);
-  EXPECT_TRUE(CfgNotify);
+  EXPECT_FALSE(Window()->CurrentSettings().checkForUpdate);
+  EXPECT_TRUE(Window()->CurrentSettings().notify);
   Window()->close();
   const std::string file = ReadAll(dirs_.ConfigDir + "/lanspotter.ini");
   EXPECT_NE(file.find("CheckUpdate=0\n"), std::string::npos) << file;

@@ -50,7 +50,7 @@ TEST_F(OnWayland, OnlySizeAndStateAreKeptAndAltMLeavesTheWindowAlone) {
   std::ofstream(SettingsFilePath(dirs_))
       << "[gui]\nAutoWidth=0\nleft=40\ntop=60\nwidth=700\nheight=420\nstate=0\n";
   {
-    AppWindows windows(WindowConfig{dirs_, 0, {}});
+    AppWindows windows(Engine(), WindowConfig{dirs_, {}});
     MainWindow& main = *windows.Main;
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
@@ -81,7 +81,7 @@ TEST_F(OnWayland, AMaximisedWindowComesBackMaximisedWithItsStoredPositionUntouch
   std::ofstream(SettingsFilePath(dirs_))
       << "[gui]\nAutoWidth=0\nleft=-3000\ntop=5000\nwidth=700\nheight=420\nstate=2\nmove=0\n";
   {
-    AppWindows windows(WindowConfig{dirs_, 0, {}});
+    AppWindows windows(Engine(), WindowConfig{dirs_, {}});
     windows.Main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.Main.get()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return windows.Main->isMaximized(); }));

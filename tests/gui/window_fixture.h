@@ -38,7 +38,7 @@ class WindowTest : public GuiTest {
   void StartWithDevices(const std::vector<DeviceRecord>& devices) {
     Start();
     for (const DeviceRecord& device : devices) {
-      Receivers().MergeReceiver(device);
+      Registry().MergeReceiver(device);
     }
     Window()->Devices()->Refresh();
   }
@@ -49,7 +49,7 @@ class WindowTest : public GuiTest {
       std::filesystem::create_directories(dirs_.ConfigDir);
       std::ofstream(dirs_.ConfigDir + "/lanspotter.ini", std::ios::binary) << settings;
     }
-    windows_ = std::make_unique<AppWindows>(WindowConfig{dirs_, 0, {}});
+    windows_ = std::make_unique<AppWindows>(Engine(), WindowConfig{dirs_, {}});
     Window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
     Window()->DeviceTableView()->setFocus();

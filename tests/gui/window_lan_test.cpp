@@ -54,7 +54,9 @@ TEST_F(WindowLan, RowsAppearAndCtrlACtrlCCopiesEveryAddress) {
   QTemporaryDir config;
   const ConfigDirs dirs{config.path().toStdString() + "/",
                         config.path().toStdString() + "/LanSpotter"};
-  AppWindows windows(WindowConfig{dirs, ReceiverPort, {}});
+  // Made in the namespace, on the program's port.
+  UseEngine({});
+  AppWindows windows(Engine(), WindowConfig{dirs, {}});
   MainWindow* form = windows.Main.get();
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form));

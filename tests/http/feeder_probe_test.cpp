@@ -35,14 +35,11 @@ class FeederProbe : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    Fr24Enabled = true;
+    Engine().SetFeedersEnabled(true);
     // Loopback as the one network, as in the test command's namespace: the feeder is on it.
-    BroadcastTargets().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
+    Targets().AddTarget("127.0.0.1", "127.255.255.255");
   }
-  void TearDown() override {
-    SetFeederHttpPortForTesting(0);
-    CoreTest::TearDown();
-  }
+  void TearDown() override { CoreTest::TearDown(); }
 
   // Serves the two pages on `address` and points the probe at the server's port.
   std::unique_ptr<LoopbackServer> Serve(const Page& status, const Page& index,
@@ -57,7 +54,7 @@ class FeederProbe : public CoreTest {
           });
         });
     EXPECT_GT(server->Port(), 0);
-    SetFeederHttpPortForTesting(static_cast<std::uint16_t>(server->Port()));
+    Engine().SetFeederHttpPort(static_cast<std::uint16_t>(server->Port()));
     return server;
   }
 
@@ -123,8 +120,8 @@ class FeederProbe : public CoreTest {
 
 TEST_F(FeederProbe, GoodFeederIsRecordedWithEveryField) {
   auto server = Serve({kStatus}, {kIndex});
-  ProbeFeederPage(kFeeder);
-  EXPECT_EQ(Receivers().Snapshot(),
+  ProbeFeederPage(Engine().FeederParts(), kFeeder);
+  EXPECT_EQ(Registry().Snapshot(),
             std::vector{Feeder("00:11:22:33:44:55", "1.2.3  (1)", "3d 04:05", "48.3")});
   EXPECT_EQ(LogTail(), std::vector<std::string>{"[b] DecodeF: part 2"});
   EXPECT_EQ(Requested(), (std::vector<std::string>{"/status.php", "/index.php"}));
@@ -144,14 +141,14 @@ class FeederStatusPage : public FeederProbe, public ::testing::WithParamInterfac
 
 TEST_P(FeederStatusPage, ExactlyThreeLinesMakeAFeeder) {
   auto server = Serve({GetParam().body}, {"UPTIME: 1 days 00:00"});
-  ProbeFeederPage(kFeeder);
+  ProbeFeederPage(Engine().FeederParts(), kFeeder);
   // The index page is read whatever the status page held.
   EXPECT_EQ(LogTail(), std::vector<std::string>{"[b] DecodeF: part 2"});
   EXPECT_EQ(Requested(), (std::vector<std::string>{"/status.php", "/index.php"}));
   if (GetParam().recorded) {
-    EXPECT_EQ(Receivers().Snapshot(), std::vector{Feeder("AA:BB", "2.0", "1d 00:00")});
+    EXPECT_EQ(Registry().Snapshot(), std::vector{Feeder("AA:BB", "2.0", "1d 00:00")});
   } else {
-    EXPECT_EQ(Receivers().Count(), 0u);
+    EXPECT_EQ(Registry().Count(), 0u);
   }
 }
 
@@ -184,7 +181,7 @@ class FeederFailure : public FeederProbe, public ::testing::WithParamInterface<F
 TEST_P(FeederFailure, IsLoggedAndRecordsOnlyAcceptedStatus) {
   const FailureCase& c = GetParam();
   auto server = Serve(c.status, c.index);
-  ProbeFeederPage(kFeeder);
+  ProbeFeederPage(Engine().FeederParts(), kFeeder);
   std::vector<std::string> log;
   if (c.requested.size() == 2) {
     log.push_back("[b] DecodeF: part 2");
@@ -193,9 +190,9 @@ TEST_P(FeederFailure, IsLoggedAndRecordsOnlyAcceptedStatus) {
   EXPECT_EQ(LogTail(), log);
   EXPECT_EQ(Requested(), c.requested);
   if (c.recorded) {
-    EXPECT_EQ(Receivers().Snapshot(), std::vector{Feeder("00:11:22:33:44:55", "1.2.3")});
+    EXPECT_EQ(Registry().Snapshot(), std::vector{Feeder("00:11:22:33:44:55", "1.2.3")});
   } else {
-    EXPECT_EQ(Receivers().Count(), 0u);
+    EXPECT_EQ(Registry().Count(), 0u);
   }
 }
 
@@ -238,49 +235,49 @@ TEST_F(FeederProbe, HeaderThatNeverEndsIsCutAtTheDeadline) {
   // Every byte comes well within the read time-out; only the deadline ends the request.
   HeaderTrickler trickler(kFeeder, 50ms);
   ASSERT_GT(trickler.Port(), 0);
-  SetFeederHttpPortForTesting(static_cast<std::uint16_t>(trickler.Port()));
-  ProbeFeederPage(kFeeder);
+  Engine().SetFeederHttpPort(static_cast<std::uint16_t>(trickler.Port()));
+  ProbeFeederPage(Engine().FeederParts(), kFeeder);
   EXPECT_EQ(LogTail(),
             std::vector<std::string>{"[e] DecodeF: 127.0.0.2: no complete answer within 500 ms"});
-  EXPECT_EQ(Receivers().Count(), 0u);
+  EXPECT_EQ(Registry().Count(), 0u);
 }
 
 TEST_F(FeederProbe, NoHttpListenerIsAConnectionError) {
   // Nothing listens on this address, so the connection is refused at once.
   auto server = Serve({kStatus}, {kIndex});
-  ProbeFeederPage("127.0.0.3");
+  ProbeFeederPage(Engine().FeederParts(), "127.0.0.3");
   EXPECT_EQ(LogTail(), std::vector<std::string>{"[e] DecodeF: 127.0.0.3: Connection"});
-  EXPECT_EQ(Receivers().Count(), 0u);
+  EXPECT_EQ(Registry().Count(), 0u);
   EXPECT_TRUE(Requested().empty());
 }
 
 TEST_F(FeederProbe, FeederDiscoveryOffOrOwnAddressAsksNothing) {
   auto server = Serve({kStatus}, {kIndex});
-  Fr24Enabled = false;
-  ProbeFeederPage(kFeeder);
-  Fr24Enabled = true;
-  BroadcastTargets().AddSubnetBroadIP(kFeeder, "127.255.255.255");
-  ProbeFeederPage(kFeeder);
+  Engine().SetFeedersEnabled(false);
+  ProbeFeederPage(Engine().FeederParts(), kFeeder);
+  Engine().SetFeedersEnabled(true);
+  Targets().AddTarget(kFeeder, "127.255.255.255");
+  ProbeFeederPage(Engine().FeederParts(), kFeeder);
   EXPECT_TRUE(LogTail().empty());
   EXPECT_TRUE(Requested().empty());
-  EXPECT_EQ(Receivers().Count(), 0u);
+  EXPECT_EQ(Registry().Count(), 0u);
 }
 
 TEST_F(FeederProbe, SenderThatIsNoAddressIsNotLookedUp) {
-  ProbeFeederPage("localhost");
+  ProbeFeederPage(Engine().FeederParts(), "localhost");
   EXPECT_EQ(LogTail(),
             std::vector<std::string>{"[e] DecodeF: localhost: not a numeric IPv4 address"});
-  EXPECT_EQ(Receivers().Count(), 0u);
+  EXPECT_EQ(Registry().Count(), 0u);
 }
 
 TEST_F(FeederProbe, FourCharacterDatagramProbesTheSender) {
   auto server = Serve({kStatus}, {kIndex});
-  HandleUdpMessage(kFeeder, "ABCD");
-  ASSERT_TRUE(FeederProbes().WaitIdle(5s));
+  Engine().HandleMessage(kFeeder, "ABCD");
+  ASSERT_TRUE(Probes().WaitIdle(5s));
   EXPECT_EQ(LogTail(),
             (std::vector<std::string>{"[i] RX: 127.0.0.2: \"ABCD\"", "[b] DecodeF: part 2"}));
-  ASSERT_EQ(Receivers().Count(), 1u);
-  EXPECT_EQ(Receivers().Snapshot()[0].DeviceType, "Fr24-Receiver");
+  ASSERT_EQ(Registry().Count(), 1u);
+  EXPECT_EQ(Registry().Snapshot()[0].DeviceType, "Fr24-Receiver");
 }
 
 }  // namespace

@@ -83,13 +83,12 @@ class FeederWorker : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    Fr24Enabled = true;
+    Engine().SetFeedersEnabled(true);
     // Loopback as the one network, as in the test command's namespace: the peers are on it.
-    BroadcastTargets().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
+    Targets().AddTarget("127.0.0.1", "127.255.255.255");
   }
   void TearDown() override {
-    FeederProbes().Stop();
-    SetFeederHttpPortForTesting(0);
+    Probes().Stop();
     CoreTest::TearDown();
   }
 
@@ -118,7 +117,7 @@ class FeederWorker : public CoreTest {
       port = servers_.back()->Port();
       ASSERT_GT(port, 0);
     }
-    SetFeederHttpPortForTesting(static_cast<std::uint16_t>(port));
+    Engine().SetFeederHttpPort(static_cast<std::uint16_t>(port));
   }
 
   std::vector<std::string> Requested() {
@@ -145,9 +144,9 @@ class FeederWorker : public CoreTest {
 TEST_F(FeederWorker, ListenerKeepsTakingRepliesWhileSixtyProbesHang) {
   SilentListeners hung(Loopbacks(10, 60));
   ASSERT_GT(hung.Port(), 0);
-  SetFeederHttpPortForTesting(static_cast<std::uint16_t>(hung.Port()));
-  UdpEndpoint endpoint(0);
-  ASSERT_TRUE(OpenUdpEndpoint(endpoint, {}));
+  Engine().SetFeederHttpPort(static_cast<std::uint16_t>(hung.Port()));
+  ASSERT_TRUE(Engine().Open({}));
+  UdpEndpoint& endpoint = Engine().Endpoint();
 
   for (const std::string& feeder : Loopbacks(10, 60)) {
     SendFrom(feeder, endpoint.Port(), "FR24");
@@ -158,47 +157,67 @@ TEST_F(FeederWorker, ListenerKeepsTakingRepliesWhileSixtyProbesHang) {
   ASSERT_TRUE(hung.Connected(0, 5s));
   SendFrom("127.0.0.5", endpoint.Port(), "Late,lt,x,9");
   // On the listener, the probes before it would take half a second each: 30 s in all.
-  EXPECT_TRUE(WaitFor([] { return Receivers().FindReceiver("127.0.0.5") >= 0; }, 5s));
-  EXPECT_GT(FeederProbes().Pending(), 0u);
+  EXPECT_TRUE(WaitFor([&] { return Registry().FindReceiver("127.0.0.5") >= 0; }, 5s));
+  EXPECT_GT(Probes().Pending(), 0u);
 
   // Stopping drops what waits and cuts what runs: the hung servers would hold each for 500 ms.
   const auto stopping = Clock::now();
   endpoint.Stop();
   EXPECT_LT(Clock::now() - stopping, 3s);
-  EXPECT_EQ(FeederProbes().Pending(), 0u);
+  EXPECT_EQ(Probes().Pending(), 0u);
   const std::vector<std::string> log = LogTail();
   EXPECT_LT(CountLines(log, "[e] DecodeF: "), 60u);
   EXPECT_EQ(CountLines(log, "[w] DecodeF: "), 0u);
   EXPECT_EQ(CountLines(log, "[i] RX: 127.0.0."), 61u);
 }
 
+// An engine that goes while its probes hang cuts them: nothing is left to merge into what is
+// gone.
+TEST_F(FeederWorker, AnEngineThatGoesCutsItsProbesInFlight) {
+  SilentListeners hung(Loopbacks(10, 2));
+  ASSERT_GT(hung.Port(), 0);
+  {
+    DiscoveryEngine engine(OnAnyPort());
+    engine.SetFeedersEnabled(true);
+    engine.Targets().AddTarget("127.0.0.1", "127.255.255.255");
+    engine.SetFeederHttpPort(static_cast<std::uint16_t>(hung.Port()));
+    engine.HandleMessage("127.0.0.10", "FR24");
+    engine.HandleMessage("127.0.0.11", "FR24");
+    ASSERT_TRUE(hung.Connected(0, 5s));
+    ASSERT_TRUE(hung.Connected(1, 5s));
+    EXPECT_EQ(engine.FeederProbes().Pending(), 2u);
+  }
+  EXPECT_EQ(CountLines(LogTail(), "probe canceled"), 2u);
+  EXPECT_EQ(Probes().Pending(), 0u) << "the fixture's engine had no part in it";
+}
+
 TEST_F(FeederWorker, AnAddressIsProbedOncePerDetectionCycle) {
   ServeFeeders({"127.0.0.2"}, false);
   for (int i = 0; i < 3; ++i) {
-    HandleUdpMessage("127.0.0.2", "FR24");
+    Engine().HandleMessage("127.0.0.2", "FR24");
   }
-  ASSERT_TRUE(FeederProbes().WaitIdle(5s));
-  HandleUdpMessage("127.0.0.2", "FR24");
-  ASSERT_TRUE(FeederProbes().WaitIdle(5s));
+  ASSERT_TRUE(Probes().WaitIdle(5s));
+  Engine().HandleMessage("127.0.0.2", "FR24");
+  ASSERT_TRUE(Probes().WaitIdle(5s));
   EXPECT_EQ(Requested(), (std::vector<std::string>{"127.0.0.2/status.php", "127.0.0.2/index.php"}));
-  ASSERT_EQ(Receivers().Count(), 1u);
-  EXPECT_EQ(Receivers().Snapshot()[0].Temperature, "48.3");
+  ASSERT_EQ(Registry().Count(), 1u);
+  EXPECT_EQ(Registry().Snapshot()[0].Temperature, "48.3");
 
-  FeederProbes().NewCycle();
-  HandleUdpMessage("127.0.0.2", "FR24");
-  ASSERT_TRUE(FeederProbes().WaitIdle(5s));
+  Probes().NewCycle();
+  Engine().HandleMessage("127.0.0.2", "FR24");
+  ASSERT_TRUE(Probes().WaitIdle(5s));
   EXPECT_EQ(RequestCount("127.0.0.2/status.php"), 2u);
 }
 
 TEST_F(FeederWorker, AProbeInFlightIsNotQueuedAgainInTheNextCycle) {
   ServeFeeders({"127.0.0.2"}, true);
-  HandleUdpMessage("127.0.0.2", "FR24");
+  Engine().HandleMessage("127.0.0.2", "FR24");
   ASSERT_TRUE(WaitFor([this] { return RequestCount("127.0.0.2/index.php") == 1; }, 5s));
-  FeederProbes().NewCycle();
-  HandleUdpMessage("127.0.0.2", "FR24");
-  EXPECT_EQ(FeederProbes().Pending(), 1u);
+  Probes().NewCycle();
+  Engine().HandleMessage("127.0.0.2", "FR24");
+  EXPECT_EQ(Probes().Pending(), 1u);
   // The index page's read time-out ends the probe.
-  ASSERT_TRUE(FeederProbes().WaitIdle(5s));
+  ASSERT_TRUE(Probes().WaitIdle(5s));
   EXPECT_EQ(RequestCount("127.0.0.2/status.php"), 1u);
   EXPECT_EQ(LogTail(), (std::vector<std::string>{
                            "[i] RX: 127.0.0.2: \"FR24\"", "[b] DecodeF: part 2",
@@ -208,8 +227,8 @@ TEST_F(FeederWorker, AProbeInFlightIsNotQueuedAgainInTheNextCycle) {
 TEST_F(FeederWorker, FullQueueDropsTheRequestWithAWarning) {
   SilentListeners hung(Loopbacks(10, 4));
   ASSERT_GT(hung.Port(), 0);
-  SetFeederHttpPortForTesting(static_cast<std::uint16_t>(hung.Port()));
-  FeederProbeWorker worker({}, 1, 2);
+  Engine().SetFeederHttpPort(static_cast<std::uint16_t>(hung.Port()));
+  FeederProbeWorker worker(Engine().FeederParts(), {}, 1, 2);
   worker.Request("127.0.0.10");
   ASSERT_TRUE(hung.Connected(0, 5s));
   worker.Request("127.0.0.11");
@@ -246,6 +265,7 @@ TEST_F(FeederWorker, AListedFeederGoesBeforeUnknownSenders) {
   std::mutex mutex;
   std::vector<std::string> probed;
   FeederProbeWorker worker(
+      Engine().FeederParts(),
       [&](const std::string& sender, ProbeCancel&) {
         started = true;
         released.wait();
@@ -260,7 +280,7 @@ TEST_F(FeederWorker, AListedFeederGoesBeforeUnknownSenders) {
   DeviceRecord listed;
   listed.IPAddress = "127.0.0.13";
   listed.DeviceType = "Fr24-Receiver";
-  Receivers().MergeReceiver(listed);
+  Registry().MergeReceiver(listed);
   worker.Request("127.0.0.13");
   release.set_value();
   ASSERT_TRUE(worker.WaitIdle(5s));
@@ -275,11 +295,11 @@ TEST_F(FeederWorker, StopCutsProbesInFlightAndKeepsWhatTheyFound) {
   const std::vector<std::string> feeders = Loopbacks(20, 4);
   ServeFeeders(feeders, true);
   for (const std::string& feeder : feeders) {
-    HandleUdpMessage(feeder, "FR24");
+    Engine().HandleMessage(feeder, "FR24");
   }
   ASSERT_TRUE(WaitFor([&] { return Requested().size() == 8; }, 5s));
   const auto stopping = Clock::now();
-  FeederProbes().Stop();
+  Probes().Stop();
   EXPECT_LT(Clock::now() - stopping, 3s);
 
   // Cut, not timed out: each index page would have run into its one-second read time-out.
@@ -289,7 +309,7 @@ TEST_F(FeederWorker, StopCutsProbesInFlightAndKeepsWhatTheyFound) {
   }
   EXPECT_EQ(CountLines(log, "[b] DecodeF: part 2"), 4u);
   // As with any failure of the index page, the feeders are kept with the status page's fields.
-  const auto devices = Receivers().Snapshot();
+  const auto devices = Registry().Snapshot();
   ASSERT_EQ(devices.size(), 4u);
   for (const DeviceRecord& device : devices) {
     EXPECT_EQ(device.SoftwareVersion, "1.2.3");
@@ -304,6 +324,7 @@ TEST_F(FeederWorker, StopWaitsNoLongerThanItsGraceForAProbeThatWillNotEnd) {
   std::atomic<bool> finished{false};
   {
     FeederProbeWorker worker(
+        Engine().FeederParts(),
         [&](const std::string&, ProbeCancel&) {
           started = true;
           released.wait();
@@ -331,6 +352,7 @@ TEST_F(FeederWorker, ARequestWrittenAfterTheCancelFailsWithoutEndingTheProgram) 
   std::atomic<ssize_t> sent{0};
   std::atomic<int> error{0};
   FeederProbeWorker worker(
+      Engine().FeederParts(),
       [&](const std::string& sender, ProbeCancel& cancel) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in to{};
@@ -380,21 +402,21 @@ TEST_F(FeederWorker, OnlyAnAdmittedSendersFourCharactersOtherThanPingAreASign) {
   ServeFeeders({"127.0.0.2"}, true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sender + " " + c.text);
-    FeederProbes().Stop();
-    HandleUdpMessage(c.sender, c.text);
-    EXPECT_EQ(FeederProbes().Pending(), c.probed ? 1u : 0u);
+    Probes().Stop();
+    Engine().HandleMessage(c.sender, c.text);
+    EXPECT_EQ(Probes().Pending(), c.probed ? 1u : 0u);
   }
 }
 
 TEST_F(FeederWorker, NothingIsQueuedWhileOffOrForOwnAddresses) {
-  Fr24Enabled = false;
-  HandleUdpMessage("127.0.0.2", "FR24");
-  EXPECT_EQ(FeederProbes().Pending(), 0u);
-  Fr24Enabled = true;
-  BroadcastTargets().AddSubnetBroadIP("127.0.0.2", "127.255.255.255");
-  HandleUdpMessage("127.0.0.2", "FR24");
-  EXPECT_EQ(FeederProbes().Pending(), 0u);
-  EXPECT_TRUE(FeederProbes().WaitIdle(0ms));
+  Engine().SetFeedersEnabled(false);
+  Engine().HandleMessage("127.0.0.2", "FR24");
+  EXPECT_EQ(Probes().Pending(), 0u);
+  Engine().SetFeedersEnabled(true);
+  Targets().AddTarget("127.0.0.2", "127.255.255.255");
+  Engine().HandleMessage("127.0.0.2", "FR24");
+  EXPECT_EQ(Probes().Pending(), 0u);
+  EXPECT_TRUE(Probes().WaitIdle(0ms));
   EXPECT_EQ(LogTail(), std::vector<std::string>{"[i] RX: 127.0.0.2: \"FR24\""});
 }
 

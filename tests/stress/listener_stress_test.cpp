@@ -68,7 +68,7 @@ class ListenerStress : public CoreTest {
       GTEST_SKIP() << "sends datagrams: runs only inside a private network namespace";
     }
     CoreTest::SetUp();
-    BroadcastTargets().AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
+    Targets().AddTarget("127.0.0.1", "127.255.255.255");
   }
 };
 
@@ -83,7 +83,7 @@ TEST_F(ListenerStress, EveryDeviceIsListedOnceWithItsLastReply) {
   std::atomic<int> handled{0};
   UdpEndpoint endpoint(0);
   endpoint.Activate([&](const std::string& from, std::string_view bytes) {
-    HandleDatagram(from, bytes);
+    Engine().HandleDatagram(from, bytes);
     ++handled;
   });
 
@@ -94,7 +94,7 @@ TEST_F(ListenerStress, EveryDeviceIsListedOnceWithItsLastReply) {
     sender.Send(DeviceAddress(kDevices + i), "127.0.0.1", endpoint.Port(), Reply(kDevices + i, 0));
   }
   ASSERT_TRUE(WaitUntil([&] { return handled >= kSilent; }));
-  ASSERT_EQ(Receivers().Count(), static_cast<std::size_t>(kSilent));
+  ASSERT_EQ(Registry().Count(), static_cast<std::size_t>(kSilent));
   gFakeNow += kSilenceLimit + 1;
 
   std::atomic<bool> sending{true};
@@ -118,18 +118,18 @@ TEST_F(ListenerStress, EveryDeviceIsListedOnceWithItsLastReply) {
   TargetSources sources;
   sources.localAddresses = GrowingAddresses;
   // A table following the change feed, as the window's model does.
-  const SubscriberId feed = Receivers().Subscribe(FieldSet::All());
+  const SubscriberId feed = Registry().Subscribe(FieldSet::All());
   WatchedDevices table;
   int passes = 0;
   while (sending) {
-    Receivers().ExpireReceivers(kSilenceLimit);
+    Registry().ExpireReceivers(kSilenceLimit);
     if (passes % 50 == 0) {
-      RescanNetworkInterfaces(BroadcastTargets(), sources);
+      RescanTargets(Targets(), sources);
     }
-    table.Apply(Receivers().TakeChanges(feed));
+    table.Apply(Registry().TakeChanges(feed));
     ExpectNoAddressTwice(table.Known());
     if (passes % 20 == 0) {
-      Receivers().DumpReceivers();
+      Registry().DumpReceivers();
     }
     ++passes;
   }
@@ -138,8 +138,8 @@ TEST_F(ListenerStress, EveryDeviceIsListedOnceWithItsLastReply) {
   ASSERT_TRUE(allHandled) << handled << " datagrams handled";
 
   // The table, once it took the last batch, holds exactly what the registry holds.
-  table.Apply(Receivers().TakeChanges(feed));
-  Receivers().Unsubscribe(feed);
+  table.Apply(Registry().TakeChanges(feed));
+  Registry().Unsubscribe(feed);
   const auto byAddressOrder = [](std::vector<DeviceRecord> records) {
     std::sort(records.begin(), records.end(), [](const DeviceRecord& a, const DeviceRecord& b) {
       return a.IPAddress < b.IPAddress;
@@ -147,7 +147,7 @@ TEST_F(ListenerStress, EveryDeviceIsListedOnceWithItsLastReply) {
     return records;
   };
   const std::vector<DeviceRecord> shown = byAddressOrder(table.Known());
-  EXPECT_EQ(shown, byAddressOrder(Receivers().Snapshot()));
+  EXPECT_EQ(shown, byAddressOrder(Registry().Snapshot()));
 
   ASSERT_EQ(shown.size(), static_cast<std::size_t>(kDevices));
   std::map<std::string, const DeviceRecord*> byAddress;
@@ -163,8 +163,7 @@ TEST_F(ListenerStress, EveryDeviceIsListedOnceWithItsLastReply) {
     EXPECT_EQ(it->second->MACAddress, "MAC-" + std::to_string(i));
   }
   // The grown addresses, and the loopback entry of the set-up.
-  EXPECT_EQ(BroadcastTargets().Count(),
-            static_cast<std::size_t>(std::min(gRescans.load(), 250)) + 1);
+  EXPECT_EQ(Targets().Count(), static_cast<std::size_t>(std::min(gRescans.load(), 250)) + 1);
 }
 
 }  // namespace

@@ -18,22 +18,22 @@ class TargetsTest : public CoreTest {
 };
 
 TEST_F(TargetsTest, AddKeepsTheFirstEntryPerKeyAndRefusesUselessTargets) {
-  list_.AddSubnetBroadIP("10.0.0.5", "10.0.0.255");
-  list_.AddSubnetBroadIP("10.0.0.5", "10.0.255.255");
-  list_.AddSubnetBroadIP("LAB", "10.1.0.255");
-  list_.AddSubnetBroadIP("lab", "10.2.0.255");
-  list_.AddSubnetBroadIP("10.0.0.6", "10.0.0.255");
-  list_.AddSubnetBroadIP("a", "");
-  list_.AddSubnetBroadIP("b", "127.0.0.1");
-  list_.AddSubnetBroadIP("c", "0.0.0.0");
-  list_.AddSubnetBroadIP("", "10.3.0.255");
-  list_.AddSubnetBroadIP("", "10.4.0.255");
+  list_.AddTarget("10.0.0.5", "10.0.0.255");
+  list_.AddTarget("10.0.0.5", "10.0.255.255");
+  list_.AddTarget("LAB", "10.1.0.255");
+  list_.AddTarget("lab", "10.2.0.255");
+  list_.AddTarget("10.0.0.6", "10.0.0.255");
+  list_.AddTarget("a", "");
+  list_.AddTarget("b", "127.0.0.1");
+  list_.AddTarget("c", "0.0.0.0");
+  list_.AddTarget("", "10.3.0.255");
+  list_.AddTarget("", "10.4.0.255");
   EXPECT_EQ(list_.Entries(),
             (Lines{"10.0.0.5=10.0.0.255", "LAB=10.1.0.255", "10.0.0.6=10.0.0.255", "=10.3.0.255"}));
   EXPECT_EQ(list_.IndexOfName("lab"), 1);
   EXPECT_EQ(list_.IndexOfName("10.0.0.6"), 2);
   EXPECT_EQ(list_.IndexOfName("10.0.0.7"), -1);
-  EXPECT_EQ(list_.Value(3), "10.3.0.255");
+  EXPECT_EQ(list_.Broadcast(3), "10.3.0.255");
   EXPECT_TRUE(LogTail().empty());
 }
 
@@ -109,7 +109,7 @@ TEST_F(TargetsTest, RescanUsesTheFirstSourceThatKnowsAnIPv4Address) {
     SCOPED_TRACE(c.name);
     BroadcastTargetList list;
     EventLog().Reset();
-    RefreshSubnetBroadIPs(list, TargetSources{c.local, c.query});
+    RefreshTargets(list, TargetSources{c.local, c.query});
     EXPECT_EQ(list.Entries(), c.entries);
     EXPECT_EQ(LogTail(), c.log);
   }
@@ -118,10 +118,10 @@ TEST_F(TargetsTest, RescanUsesTheFirstSourceThatKnowsAnIPv4Address) {
 TEST_F(TargetsTest, RescansOnlyEverAdd) {
   std::vector<LocalAddress> addresses{V4("10.0.0.5", "255.255.255.0")};
   TargetSources sources{[&] { return addresses; }, [](NetworkInterfaceList&) { return true; }};
-  RescanNetworkInterfaces(list_, sources);
-  RescanNetworkInterfaces(list_, sources);
+  RescanTargets(list_, sources);
+  RescanTargets(list_, sources);
   addresses = {V4("10.0.0.6", "255.255.0.0")};
-  RescanNetworkInterfaces(list_, sources);
+  RescanTargets(list_, sources);
   EXPECT_EQ(list_.Entries(), (Lines{"10.0.0.5=10.0.0.255", "10.0.0.6=10.0.255.255"}));
   EXPECT_EQ(LogTail(),
             (Lines{"[i] id: 10.0.0.255 ", "[i] SubnetBroadIPs: 10.0.0.255", "[i] id: 10.0.0.255 ",
@@ -130,22 +130,22 @@ TEST_F(TargetsTest, RescansOnlyEverAdd) {
 }
 
 TEST_F(TargetsTest, AKnownAddressCountsAsFoundAndStopsTheSearch) {
-  list_.AddSubnetBroadIP("10.0.0.5", "10.0.0.255");
+  list_.AddTarget("10.0.0.5", "10.0.0.255");
   TargetSources sources{[] { return std::vector<LocalAddress>{V4("10.0.0.5", "255.0.0.0")}; },
                         [](NetworkInterfaceList&) -> bool {
                           ADD_FAILURE() << "asked the query";
                           return true;
                         }};
-  RefreshSubnetBroadIPs(list_, sources);
+  RefreshTargets(list_, sources);
   EXPECT_EQ(list_.Entries(), (Lines{"10.0.0.5=10.0.0.255"}));
 }
 
 TEST_F(TargetsTest, TheFallbackIsLoggedOnEveryRunButAddedOnce) {
   TargetSources sources{[] { return std::vector<LocalAddress>{}; },
                         [](NetworkInterfaceList&) { return true; }};
-  RescanNetworkInterfaces(list_, sources);
+  RescanTargets(list_, sources);
   EventLog().Reset();
-  RescanNetworkInterfaces(list_, sources);
+  RescanTargets(list_, sources);
   EXPECT_EQ(list_.Count(), 3u);
   EXPECT_EQ(LogTail(),
             (Lines{"[w] id: empty", "[w] win: empty",
@@ -196,9 +196,9 @@ TEST(SubnetOfTarget, TakesTheBlockThatKeyAndBroadcastShare) {
 }
 
 TEST_F(TargetsTest, AdmitsSendersOfTheTargetsSubnetsOnly) {
-  list_.AddSubnetBroadIP("10.0.0.1", "10.0.0.255");
-  list_.AddSubnetBroadIP("rx-far", "172.16.4.9");
-  list_.AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
+  list_.AddTarget("10.0.0.1", "10.0.0.255");
+  list_.AddTarget("rx-far", "172.16.4.9");
+  list_.AddTarget("127.0.0.1", "127.255.255.255");
   struct Case {
     std::string sender;
     bool admitted;
@@ -230,10 +230,10 @@ TEST_F(TargetsTest, AdmitsSendersOfTheTargetsSubnetsOnly) {
 
 TEST_F(TargetsTest, LoopbackSendersCountWhileLoopbackIsTheOneNetwork) {
   EXPECT_FALSE(list_.AdmitsSender("127.0.0.2"));
-  list_.AddSubnetBroadIP("127.0.0.1", "127.255.255.255");
+  list_.AddTarget("127.0.0.1", "127.255.255.255");
   EXPECT_TRUE(list_.AdmitsSender("127.0.0.2"));
   EXPECT_FALSE(list_.AdmitsSender("127.255.255.255"));
-  list_.AddSubnetBroadIP("10.0.0.1", "10.0.0.255");
+  list_.AddTarget("10.0.0.1", "10.0.0.255");
   EXPECT_FALSE(list_.AdmitsSender("127.0.0.2"));
   list_.Reset();
   EXPECT_FALSE(list_.AdmitsSender("10.0.0.7"));

@@ -158,7 +158,7 @@ TEST_F(DeviceFeed, CoalescesTheOperationsOfOneBatchPerAddress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gFakeNow = 0;
-    DeviceRegistry registry;
+    DeviceRegistry registry(FakeNow);
     registry.MergeReceiver(Named("10.0.0.1", "h"));
     const SubscriberId id = registry.Subscribe(c.interest);
     const DeviceChangeBatch first = registry.TakeChanges(id);
@@ -174,7 +174,7 @@ TEST_F(DeviceFeed, CoalescesTheOperationsOfOneBatchPerAddress) {
 }
 
 TEST_F(DeviceFeed, EverySubscriberGetsEveryChangeOnce) {
-  DeviceRegistry registry;
+  DeviceRegistry registry(FakeNow);
   const SubscriberId early = registry.Subscribe(kIdentity);
   registry.TakeChanges(early);
   registry.MergeReceiver(Named("10.0.0.1", "h"));
@@ -197,7 +197,7 @@ TEST_F(DeviceFeed, EverySubscriberGetsEveryChangeOnce) {
 
 // The notification comes once per batch: with the first change after a taken batch.
 TEST_F(DeviceFeed, NotifiesOnTheFirstChangeAfterEachBatch) {
-  DeviceRegistry registry;
+  DeviceRegistry registry(FakeNow);
   int notified = 0;
   const SubscriberId id = registry.Subscribe(kIdentity, [&] { ++notified; });
   registry.TakeChanges(id);
@@ -219,7 +219,7 @@ TEST_F(DeviceFeed, NotifiesOnTheFirstChangeAfterEachBatch) {
 // A subscriber that does not take its batches holds at most the registry's cap of addresses;
 // past it, it is told to re-read the snapshot.
 TEST_F(DeviceFeed, ASubscriberFarBehindGetsAResetBatch) {
-  DeviceRegistry registry;
+  DeviceRegistry registry(FakeNow);
   const auto address = [](std::size_t n) {
     return "10." + std::to_string(n >> 16) + "." + std::to_string((n >> 8) & 255) + "." +
            std::to_string(n & 255);
@@ -246,7 +246,7 @@ TEST_F(DeviceFeed, ASubscriberFarBehindGetsAResetBatch) {
 // Watch mode reads the feed: the lines it reports, also after a reset batch.
 TEST_F(DeviceFeed, WatchReportsIdentityChangesAndRecoversFromAReset) {
   using K = DeviceChangeKind;
-  DeviceRegistry registry;
+  DeviceRegistry registry(FakeNow);
   const SubscriberId id = registry.Subscribe(kWatchedFields);
   WatchedDevices watched;
   const auto kinds = [](const std::vector<DeviceChange>& changes) {

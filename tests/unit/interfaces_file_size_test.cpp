@@ -88,7 +88,7 @@ TEST_F(InterfacesFileSize, EightyThousandLinesAreMergedWithKeysComparedIgnoringC
   EXPECT_EQ(list->IndexOfName("abc"), 0xABC);
   EXPECT_EQ(list->IndexOfName("aBc"), 0xABC);
   EXPECT_EQ(list->IndexOfName("FFFFF"), -1);
-  for (const std::string& value : list->Values()) {
+  for (const std::string& value : list->Broadcasts()) {
     ASSERT_EQ(value, "1.255");
   }
   // Every line is logged; the log's bulk clear keeps the last ones. The values are no whole

@@ -13,15 +13,15 @@ TEST(DatagramToText, DropsLineFeedsAndCarriageReturnsAnywhere) {
   EXPECT_EQ(DatagramToText(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 
-class HandleUdpMessageTest : public CoreTest {
+class HandleMessageTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    BroadcastTargets().AddSubnetBroadIP("10.0.0.1", "10.0.0.255");
+    Targets().AddTarget("10.0.0.1", "10.0.0.255");
   }
 };
 
-TEST_F(HandleUdpMessageTest, ClassifiesByLengthAndSender) {
+TEST_F(HandleMessageTest, ClassifiesByLengthAndSender) {
   struct Case {
     std::string sender, text;
     std::vector<std::string> log;
@@ -51,14 +51,14 @@ TEST_F(HandleUdpMessageTest, ClassifiesByLengthAndSender) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sender + " " + c.text);
     EventLog().Reset();
-    Receivers().Reset();
-    HandleUdpMessage(c.sender, c.text);
+    Registry().Reset();
+    Engine().HandleMessage(c.sender, c.text);
     EXPECT_EQ(LogTail(), c.log);
-    EXPECT_EQ(Receivers().Count(), c.devices);
+    EXPECT_EQ(Registry().Count(), c.devices);
   }
 }
 
-TEST_F(HandleUdpMessageTest, MapsPiecesToFieldsByPosition) {
+TEST_F(HandleMessageTest, MapsPiecesToFieldsByPosition) {
   struct Case {
     std::string text;
     DeviceRecord expected;
@@ -79,9 +79,9 @@ TEST_F(HandleUdpMessageTest, MapsPiecesToFieldsByPosition) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Receivers().Reset();
-    HandleDatagram("10.0.0.7", c.text + "\r\n");
-    const auto all = Receivers().Snapshot();
+    Registry().Reset();
+    Engine().HandleDatagram("10.0.0.7", c.text + "\r\n");
+    const auto all = Registry().Snapshot();
     ASSERT_EQ(all.size(), 1u);
     DeviceRecord got = all[0];
     got.LastSeen = 0;
@@ -89,18 +89,18 @@ TEST_F(HandleUdpMessageTest, MapsPiecesToFieldsByPosition) {
   }
 }
 
-TEST_F(HandleUdpMessageTest, FeederSignDoesNothingMoreWhileFeederDiscoveryIsOff) {
-  HandleUdpMessage("10.0.0.7", "PING");
+TEST_F(HandleMessageTest, FeederSignDoesNothingMoreWhileFeederDiscoveryIsOff) {
+  Engine().HandleMessage("10.0.0.7", "PING");
   EXPECT_EQ(LogTail(), (std::vector<std::string>{"[i] RX: 10.0.0.7: \"PING\""}));
-  EXPECT_EQ(Receivers().Count(), 0u);
+  EXPECT_EQ(Registry().Count(), 0u);
 }
 
-TEST_F(HandleUdpMessageTest, RefusedSendersAreCountedInOneLinePerCycle) {
+TEST_F(HandleMessageTest, RefusedSendersAreCountedInOneLinePerCycle) {
   for (const char* sender : {"192.168.5.5", "0.0.0.0", "10.0.0.255"}) {
-    HandleUdpMessage(sender, "A,h,x,1.0");
+    Engine().HandleMessage(sender, "A,h,x,1.0");
   }
-  LogRefusedSenders();
-  LogRefusedSenders();
+  Engine().LogRefusedSenders();
+  Engine().LogRefusedSenders();
   EXPECT_EQ(LogTail(), std::vector<std::string>{
                            "[w] RX: 3 datagrams ignored from senders that are no device of a "
                            "subnet we broadcast to (first: 192.168.5.5)"});
@@ -109,10 +109,10 @@ TEST_F(HandleUdpMessageTest, RefusedSendersAreCountedInOneLinePerCycle) {
 class ToggleTest : public CoreTest {};
 
 TEST_F(ToggleTest, SwitchesAndLogsTheNewState) {
-  ToggleFr24();
-  EXPECT_TRUE(Fr24Enabled);
-  ToggleFr24();
-  EXPECT_FALSE(Fr24Enabled);
+  Engine().ToggleFeeders();
+  EXPECT_TRUE(Engine().FeedersEnabled());
+  Engine().ToggleFeeders();
+  EXPECT_FALSE(Engine().FeedersEnabled());
   EXPECT_EQ(LogTail(), (std::vector<std::string>{"[i] toggle: Fr24 on", "[i] toggle: Fr24 off"}));
 }
 

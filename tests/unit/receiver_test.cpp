@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,9 +16,9 @@
 namespace lanspotter::test {
 namespace {
 
-std::vector<std::string> Addresses() {
+std::vector<std::string> Addresses(const DeviceRegistry& registry) {
   std::vector<std::string> ips;
-  for (const DeviceRecord& r : Receivers().Snapshot()) {
+  for (const DeviceRecord& r : registry.Snapshot()) {
     ips.push_back(r.IPAddress);
   }
   return ips;
@@ -43,29 +44,29 @@ class RegistryTest : public CoreTest {
     Follow(TableFields(false, false));
   }
   void TearDown() override {
-    Receivers().Unsubscribe(feed_);
+    Registry().Unsubscribe(feed_);
     CoreTest::TearDown();
   }
   void Follow(FieldSet interest) {
-    Receivers().Unsubscribe(feed_);
-    feed_ = Receivers().Subscribe(interest);
+    Registry().Unsubscribe(feed_);
+    feed_ = Registry().Subscribe(interest);
     Drain();
   }
   // Whether a change came since the last call.
-  bool Drain() { return !Receivers().TakeChanges(feed_).Empty(); }
+  bool Drain() { return !Registry().TakeChanges(feed_).Empty(); }
 
   SubscriberId feed_ = 0;
 };
 
 TEST_F(RegistryTest, MergingAnUnknownAddressAppendsItWithTheCurrentTime) {
-  Receivers().MergeReceiver(Device("10.0.0.2"));
+  Registry().MergeReceiver(Device("10.0.0.2"));
   Drain();
   gFakeNow += 5;
   DeviceRecord incoming = Device("10.0.0.1");
   incoming.LastSeen = 42;  // ignored: the registry stamps its own time
-  Receivers().MergeReceiver(incoming);
+  Registry().MergeReceiver(incoming);
   EXPECT_TRUE(Drain());
-  const auto all = Receivers().Snapshot();
+  const auto all = Registry().Snapshot();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[1].IPAddress, "10.0.0.1");
   EXPECT_EQ(all[1].LastSeen, static_cast<std::int32_t>(gFakeNow.load()));
@@ -92,15 +93,15 @@ TEST_F(RegistryTest, MergingAKnownAddressRefreshesAndUpdatesShownFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Receivers().Reset();
-    Receivers().MergeReceiver(Device("10.0.0.1"));
+    Registry().Reset();
+    Registry().MergeReceiver(Device("10.0.0.1"));
     Follow(TableFields(c.colUp, c.colTemp));
     gFakeNow += 7;
     DeviceRecord incoming = Device("10.0.0.1");
     c.change(incoming);
-    Receivers().MergeReceiver(incoming);
+    Registry().MergeReceiver(incoming);
     EXPECT_EQ(Drain(), c.expectSync);
-    const auto all = Receivers().Snapshot();
+    const auto all = Registry().Snapshot();
     ASSERT_EQ(all.size(), 1u);
     incoming.LastSeen = static_cast<std::int32_t>(gFakeNow.load());
     EXPECT_EQ(all[0], incoming);
@@ -108,70 +109,70 @@ TEST_F(RegistryTest, MergingAKnownAddressRefreshesAndUpdatesShownFields) {
 }
 
 TEST_F(RegistryTest, EmptyIncomingFieldsEmptyTheStoredOnes) {
-  Receivers().MergeReceiver(Device("10.0.0.1"));
+  Registry().MergeReceiver(Device("10.0.0.1"));
   DeviceRecord incoming = Device("10.0.0.1");
   incoming.MACAddress.clear();
   incoming.Uptime.clear();
   incoming.Temperature.clear();
-  Receivers().MergeReceiver(incoming);
-  const DeviceRecord stored = Receivers().Snapshot().at(0);
+  Registry().MergeReceiver(incoming);
+  const DeviceRecord stored = Registry().Snapshot().at(0);
   EXPECT_EQ(stored.MACAddress, "");
   EXPECT_EQ(stored.Uptime, "");
   EXPECT_EQ(stored.Temperature, "");
 }
 
 TEST_F(RegistryTest, FindComparesAddressesByteForByte) {
-  EXPECT_EQ(Receivers().FindReceiver("10.0.0.1"), -1);
-  Receivers().MergeReceiver(Device("10.0.0.1"));
-  Receivers().MergeReceiver(Device("10.0.0.2"));
-  EXPECT_EQ(Receivers().FindReceiver("10.0.0.2"), 1);
-  EXPECT_EQ(Receivers().FindReceiver("10.0.0.01"), -1);
-  Receivers().MergeReceiver(Device("010.0.0.1"));
-  EXPECT_EQ(Receivers().Count(), 3u);
+  EXPECT_EQ(Registry().FindReceiver("10.0.0.1"), -1);
+  Registry().MergeReceiver(Device("10.0.0.1"));
+  Registry().MergeReceiver(Device("10.0.0.2"));
+  EXPECT_EQ(Registry().FindReceiver("10.0.0.2"), 1);
+  EXPECT_EQ(Registry().FindReceiver("10.0.0.01"), -1);
+  Registry().MergeReceiver(Device("010.0.0.1"));
+  EXPECT_EQ(Registry().Count(), 3u);
 }
 
 TEST_F(RegistryTest, FindGivesEachAddressItsPositionAfterAnyChange) {
   struct Case {
     const char* name;
-    void (*change)();
+    std::function<void()> change;
   };
   const Case cases[] = {
-      {"merges only", [] {}},
-      {"first deleted", [] { Receivers().DeleteReceiver(0); }},
-      {"middle deleted", [] { Receivers().DeleteReceiver(2); }},
-      {"last deleted", [] { Receivers().DeleteReceiver(4); }},
+      {"merges only", [&] {}},
+      {"first deleted", [&] { Registry().DeleteReceiver(0); }},
+      {"middle deleted", [&] { Registry().DeleteReceiver(2); }},
+      {"last deleted", [&] { Registry().DeleteReceiver(4); }},
       {"older ones expired",
-       [] {
+       [&] {
          gFakeNow += 30;
-         Receivers().MergeReceiver(Device("10.0.0.4"));
-         Receivers().MergeReceiver(Device("10.0.0.2"));
-         Receivers().ExpireReceivers(21);
+         Registry().MergeReceiver(Device("10.0.0.4"));
+         Registry().MergeReceiver(Device("10.0.0.2"));
+         Registry().ExpireReceivers(21);
        }},
       {"all expired, then merged anew",
-       [] {
+       [&] {
          gFakeNow += 30;
-         Receivers().ExpireReceivers(21);
-         Receivers().MergeReceiver(Device("10.0.0.3"));
-         Receivers().MergeReceiver(Device("10.0.0.1"));
+         Registry().ExpireReceivers(21);
+         Registry().MergeReceiver(Device("10.0.0.3"));
+         Registry().MergeReceiver(Device("10.0.0.1"));
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Receivers().Reset();
+    Registry().Reset();
     for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"}) {
-      Receivers().MergeReceiver(Device(ip));
+      Registry().MergeReceiver(Device(ip));
     }
     c.change();
-    const std::vector<std::string> ips = Addresses();
+    const std::vector<std::string> ips = Addresses(Registry());
     for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"}) {
       const auto at = std::find(ips.begin(), ips.end(), ip);
       const int expected = at == ips.end() ? -1 : static_cast<int>(at - ips.begin());
-      EXPECT_EQ(Receivers().FindReceiver(ip), expected) << ip;
+      EXPECT_EQ(Registry().FindReceiver(ip), expected) << ip;
     }
     // A merge lands on the record found, never on a moved one.
-    Receivers().MergeReceiver(Device("10.0.0.3", "Moved"));
-    const auto all = Receivers().Snapshot();
-    const int at = Receivers().FindReceiver("10.0.0.3");
+    Registry().MergeReceiver(Device("10.0.0.3", "Moved"));
+    const auto all = Registry().Snapshot();
+    const int at = Registry().FindReceiver("10.0.0.3");
     ASSERT_GE(at, 0);
     EXPECT_EQ(all[static_cast<std::size_t>(at)].DeviceType, "Moved");
     EXPECT_EQ(std::count_if(all.begin(), all.end(),
@@ -188,62 +189,62 @@ TEST_F(RegistryTest, ExpiryDropsOnlyWhatIsSilentLongerThanTheLimit) {
   for (const Case c :
        {Case{0, true}, Case{21, true}, Case{22, false}, Case{-30, true}, Case{100000, false}}) {
     SCOPED_TRACE(c.age);
-    Receivers().Reset();
-    Receivers().MergeReceiver(Device("10.0.0.1"));
+    Registry().Reset();
+    Registry().MergeReceiver(Device("10.0.0.1"));
     Drain();
     gFakeNow += c.age;
-    Receivers().ExpireReceivers(21);
-    EXPECT_EQ(Receivers().Count(), c.kept ? 1u : 0u);
+    Registry().ExpireReceivers(21);
+    EXPECT_EQ(Registry().Count(), c.kept ? 1u : 0u);
     EXPECT_EQ(Drain(), !c.kept);
     gFakeNow -= c.age;
   }
 }
 
 TEST_F(RegistryTest, ExpiryKeepsTheOrderOfTheRest) {
-  Receivers().MergeReceiver(Device("10.0.0.1"));
+  Registry().MergeReceiver(Device("10.0.0.1"));
   gFakeNow += 10;
-  Receivers().MergeReceiver(Device("10.0.0.2"));
-  Receivers().MergeReceiver(Device("10.0.0.3"));
+  Registry().MergeReceiver(Device("10.0.0.2"));
+  Registry().MergeReceiver(Device("10.0.0.3"));
   gFakeNow += 15;
-  Receivers().ExpireReceivers(21);
-  EXPECT_EQ(Addresses(), (std::vector<std::string>{"10.0.0.2", "10.0.0.3"}));
+  Registry().ExpireReceivers(21);
+  EXPECT_EQ(Addresses(Registry()), (std::vector<std::string>{"10.0.0.2", "10.0.0.3"}));
 }
 
 TEST_F(RegistryTest, ExpiryOfAnEmptyRegistryReportsNothing) {
-  Receivers().ExpireReceivers(21);
+  Registry().ExpireReceivers(21);
   EXPECT_FALSE(Drain());
 }
 
 TEST_F(RegistryTest, LastSeenKeepsTheLowThirtyTwoBits) {
   gFakeNow = (std::int64_t{1} << 32) + 5;
-  Receivers().MergeReceiver(Device("10.0.0.1"));
-  EXPECT_EQ(Receivers().Snapshot().at(0).LastSeen, 5);
+  Registry().MergeReceiver(Device("10.0.0.1"));
+  EXPECT_EQ(Registry().Snapshot().at(0).LastSeen, 5);
   gFakeNow = std::int64_t{0x80000001};
-  Receivers().MergeReceiver(Device("10.0.0.1"));
-  EXPECT_EQ(Receivers().Snapshot().at(0).LastSeen, INT32_MIN + 1);
+  Registry().MergeReceiver(Device("10.0.0.1"));
+  EXPECT_EQ(Registry().Snapshot().at(0).LastSeen, INT32_MIN + 1);
 }
 
 TEST_F(RegistryTest, ChangesAreHandedOverOnce) {
   EXPECT_FALSE(Drain());
-  Receivers().MergeReceiver(Device("10.0.0.1"));
-  const DeviceChangeBatch taken = Receivers().TakeChanges(feed_);
+  Registry().MergeReceiver(Device("10.0.0.1"));
+  const DeviceChangeBatch taken = Registry().TakeChanges(feed_);
   ASSERT_EQ(taken.Changes.size(), 1u);
-  EXPECT_EQ(taken.Changes[0].Device, Receivers().Snapshot().at(0));
+  EXPECT_EQ(taken.Changes[0].Device, Registry().Snapshot().at(0));
   EXPECT_FALSE(Drain());
-  Receivers().Reset();
-  EXPECT_TRUE(Receivers().TakeChanges(feed_).Reset);
+  Registry().Reset();
+  EXPECT_TRUE(Registry().TakeChanges(feed_).Reset);
 }
 
 TEST_F(RegistryTest, DumpWritesTheLengthThenOneEntryPerRecord) {
-  Receivers().DumpReceivers();
+  Registry().DumpReceivers();
   EXPECT_EQ(LogTail(), (std::vector<std::string>{"[i] Dump: Length: 0"}));
 
   EventLog().Reset();
   DeviceRecord bare;
   bare.IPAddress = "10.0.0.9";
-  Receivers().MergeReceiver(bare);
-  Receivers().MergeReceiver(Device("10.0.0.1"));
-  Receivers().DumpReceivers();
+  Registry().MergeReceiver(bare);
+  Registry().MergeReceiver(Device("10.0.0.1"));
+  Registry().DumpReceivers();
   const std::string now = std::to_string(static_cast<std::int32_t>(gFakeNow.load()));
   EXPECT_EQ(LogTail(), (std::vector<std::string>{
                            "[i] Dump: Length: 2",
@@ -253,19 +254,19 @@ TEST_F(RegistryTest, DumpWritesTheLengthThenOneEntryPerRecord) {
 }
 
 TEST_F(RegistryTest, ConcurrentMergesAndExpiriesKeepOneRecordPerAddress) {
-  std::thread listener([] {
+  std::thread listener([&] {
     for (int round = 0; round < 50; ++round) {
       for (int i = 0; i < 40; ++i) {
-        Receivers().MergeReceiver(Device("10.1.0." + std::to_string(i)));
+        Registry().MergeReceiver(Device("10.1.0." + std::to_string(i)));
       }
     }
   });
   for (int round = 0; round < 200; ++round) {
-    Receivers().ExpireReceivers(21);
+    Registry().ExpireReceivers(21);
     Drain();
   }
   listener.join();
-  EXPECT_EQ(Receivers().Count(), 40u);
+  EXPECT_EQ(Registry().Count(), 40u);
 }
 
 // What a device reports is cut to 256 characters per field, for a new and for a known device;
@@ -284,12 +285,12 @@ TEST_F(RegistryTest, EveryStoredFieldIsCutTo256Characters) {
       }
       return r;
     };
-    Receivers().Reset();
-    Receivers().MergeReceiver(filled("10.0.0.1", 'a'));
-    Receivers().MergeReceiver(Device("10.0.0.2"));
-    Receivers().MergeReceiver(filled("10.0.0.2", 'b'));
-    Receivers().MergeReceiver(filled("10.0.0.3", 'c'));
-    const auto all = Receivers().Snapshot();
+    Registry().Reset();
+    Registry().MergeReceiver(filled("10.0.0.1", 'a'));
+    Registry().MergeReceiver(Device("10.0.0.2"));
+    Registry().MergeReceiver(filled("10.0.0.2", 'b'));
+    Registry().MergeReceiver(filled("10.0.0.3", 'c'));
+    const auto all = Registry().Snapshot();
     ASSERT_EQ(all.size(), 3u);
     const char letters[] = {'a', 'b', 'c'};
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -328,11 +329,11 @@ TEST_F(RegistryTest, TheCutNeverSplitsAUtf8Character) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kept);
-    Receivers().Reset();
+    Registry().Reset();
     DeviceRecord r = Device("10.0.0.1");
     r.Hostname = c.text;
-    Receivers().MergeReceiver(r);
-    EXPECT_EQ(Receivers().Snapshot().at(0).Hostname, c.text.substr(0, c.kept));
+    Registry().MergeReceiver(r);
+    EXPECT_EQ(Registry().Snapshot().at(0).Hostname, c.text.substr(0, c.kept));
   }
 }
 
@@ -347,38 +348,38 @@ TEST_F(RegistryTest, ANewDevicePastTheLimitIsNotAddedAndLoggedOncePerDetection) 
   const std::string full =
       "[w] Receivers: registry full (65536 devices), new devices are not added: ";
   for (std::size_t i = 0; i < kMaxReceivers; ++i) {
-    Receivers().MergeReceiver(Device(NumberedAddress(i)));
+    Registry().MergeReceiver(Device(NumberedAddress(i)));
   }
-  ASSERT_EQ(Receivers().Count(), 65536u);
+  ASSERT_EQ(Registry().Count(), 65536u);
   EXPECT_TRUE(LogTail().empty());
 
-  Receivers().MergeReceiver(Device("192.168.7.1"));
-  Receivers().MergeReceiver(Device("192.168.7.2"));
-  EXPECT_EQ(Receivers().Count(), 65536u);
-  EXPECT_EQ(Receivers().FindReceiver("192.168.7.1"), -1);
+  Registry().MergeReceiver(Device("192.168.7.1"));
+  Registry().MergeReceiver(Device("192.168.7.2"));
+  EXPECT_EQ(Registry().Count(), 65536u);
+  EXPECT_EQ(Registry().FindReceiver("192.168.7.1"), -1);
   EXPECT_EQ(LogTail(), (std::vector<std::string>{full + "192.168.7.1"}));
 
   // A known device is still merged.
   gFakeNow += 10;
   DeviceRecord known = Device(NumberedAddress(5));
   known.SoftwareVersion = "2.0";
-  Receivers().MergeReceiver(known);
-  const DeviceRecord stored = Receivers().Snapshot().at(5);
+  Registry().MergeReceiver(known);
+  const DeviceRecord stored = Registry().Snapshot().at(5);
   EXPECT_EQ(stored.SoftwareVersion, "2.0");
   EXPECT_EQ(stored.LastSeen, static_cast<std::int32_t>(gFakeNow.load()));
 
   // The next detection logs again, once.
-  Receivers().ExpireReceivers(21);
-  Receivers().MergeReceiver(Device("192.168.7.3"));
-  Receivers().MergeReceiver(Device("192.168.7.4"));
+  Registry().ExpireReceivers(21);
+  Registry().MergeReceiver(Device("192.168.7.3"));
+  Registry().MergeReceiver(Device("192.168.7.4"));
   EXPECT_EQ(LogTail(), (std::vector<std::string>{full + "192.168.7.1", full + "192.168.7.3"}));
 
   // Once silent devices are gone there is room again.
   gFakeNow += 12;
-  Receivers().ExpireReceivers(21);
-  ASSERT_EQ(Receivers().Count(), 1u);
-  Receivers().MergeReceiver(Device("192.168.7.5"));
-  EXPECT_EQ(Addresses(), (std::vector<std::string>{NumberedAddress(5), "192.168.7.5"}));
+  Registry().ExpireReceivers(21);
+  ASSERT_EQ(Registry().Count(), 1u);
+  Registry().MergeReceiver(Device("192.168.7.5"));
+  EXPECT_EQ(Addresses(Registry()), (std::vector<std::string>{NumberedAddress(5), "192.168.7.5"}));
   EXPECT_EQ(LogTail().size(), 2u);
 }
 
@@ -416,36 +417,36 @@ TEST_F(RegistryTest, AFullRegistryMakesRoomForANewDeviceFromRecordsSilentSinceTh
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Receivers().Reset();
+    Registry().Reset();
     EventLog().Reset();
     gFakeNow = 1'700'000'000;
     for (std::size_t i = 0; i < kMaxReceivers; ++i) {
-      Receivers().MergeReceiver(Device(NumberedAddress(i)));
+      Registry().MergeReceiver(Device(NumberedAddress(i)));
     }
     gFakeNow += 5;
     for (std::size_t i = 0; i < 100; ++i) {
-      Receivers().MergeReceiver(Device(NumberedAddress(i)));
+      Registry().MergeReceiver(Device(NumberedAddress(i)));
     }
     gFakeNow += 5;
-    Receivers().StartPingRound();
+    Registry().StartPingRound();
     gFakeNow += 1;
     for (std::size_t i : c.answering) {
-      Receivers().MergeReceiver(Device(NumberedAddress(i)));
+      Registry().MergeReceiver(Device(NumberedAddress(i)));
     }
     std::vector<std::string> newcomers;
     for (std::size_t n = 0; n < c.newcomers; ++n) {
       newcomers.push_back("192.168.7." + std::to_string(n + 1));
-      Receivers().MergeReceiver(Device(newcomers.back()));
+      Registry().MergeReceiver(Device(newcomers.back()));
     }
 
-    EXPECT_EQ(Receivers().Count(), kMaxReceivers);
+    EXPECT_EQ(Registry().Count(), kMaxReceivers);
     for (std::size_t i : c.displaced) {
-      EXPECT_FALSE(Receivers().Contains(NumberedAddress(i))) << NumberedAddress(i);
+      EXPECT_FALSE(Registry().Contains(NumberedAddress(i))) << NumberedAddress(i);
     }
-    const std::vector<DeviceRecord> all = Receivers().Snapshot();
+    const std::vector<DeviceRecord> all = Registry().Snapshot();
     ASSERT_EQ(all.size(), kMaxReceivers);
     if (c.displaced.empty()) {
-      EXPECT_FALSE(Receivers().Contains(newcomers.front()));
+      EXPECT_FALSE(Registry().Contains(newcomers.front()));
       EXPECT_EQ(all.back().IPAddress, NumberedAddress(kMaxReceivers - 1));
       EXPECT_EQ(LogTail(), (std::vector<std::string>{refused + newcomers.front()}));
       continue;
@@ -453,7 +454,7 @@ TEST_F(RegistryTest, AFullRegistryMakesRoomForANewDeviceFromRecordsSilentSinceTh
     // Appended in the order they came; the others keep their order.
     for (std::size_t n = 0; n < newcomers.size(); ++n) {
       EXPECT_EQ(all[all.size() - newcomers.size() + n].IPAddress, newcomers[n]);
-      EXPECT_EQ(Receivers().FindReceiver(newcomers[n]),
+      EXPECT_EQ(Registry().FindReceiver(newcomers[n]),
                 static_cast<int>(all.size() - newcomers.size() + n));
     }
     EXPECT_EQ(all.front().IPAddress, NumberedAddress(c.displaced.front() == 0 ? 2 : 0));
@@ -484,23 +485,23 @@ TEST_F(RegistryTest, TheRegistryIsBoundedByBytesWithLongFields) {
   constexpr std::size_t kShort = 40'000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Receivers().Reset();
+    Registry().Reset();
     std::size_t added = 0;
     for (; added < (c.shortFirst ? kShort : kMaxReceivers); ++added) {
-      Receivers().MergeReceiver(c.shortFirst ? Device(NumberedAddress(added))
-                                             : longDevice(NumberedAddress(added)));
-      if (Receivers().Count() == added) {
+      Registry().MergeReceiver(c.shortFirst ? Device(NumberedAddress(added))
+                                            : longDevice(NumberedAddress(added)));
+      if (Registry().Count() == added) {
         break;
       }
     }
     if (c.shortFirst) {
-      ASSERT_EQ(Receivers().Count(), kShort);
+      ASSERT_EQ(Registry().Count(), kShort);
       for (std::size_t i = 0; i < kShort; ++i) {
-        Receivers().MergeReceiver(longDevice(NumberedAddress(i)));
+        Registry().MergeReceiver(longDevice(NumberedAddress(i)));
       }
     }
-    const std::vector<DeviceRecord> all = Receivers().Snapshot();
-    EXPECT_LE(Receivers().Bytes(), kMaxRegistryBytes);
+    const std::vector<DeviceRecord> all = Registry().Snapshot();
+    EXPECT_LE(Registry().Bytes(), kMaxRegistryBytes);
     std::size_t fieldBytes = 0;
     std::size_t longRecords = 0;
     for (const DeviceRecord& r : all) {
@@ -509,19 +510,19 @@ TEST_F(RegistryTest, TheRegistryIsBoundedByBytesWithLongFields) {
       longRecords += r.Hostname.size() == kMaxFieldLength ? 1 : 0;
     }
     // The estimate covers at least the texts themselves, and the cap is what stopped growth.
-    EXPECT_GE(Receivers().Bytes(), fieldBytes);
-    EXPECT_GT(Receivers().Bytes() + DeviceRegistry::StoredBytes(longDevice("10.9.9.9")),
+    EXPECT_GE(Registry().Bytes(), fieldBytes);
+    EXPECT_GT(Registry().Bytes() + DeviceRegistry::StoredBytes(longDevice("10.9.9.9")),
               kMaxRegistryBytes);
     EXPECT_GT(longRecords, c.leastLong);
     EXPECT_LT(longRecords, kShort / 2);
     if (c.pingRound) {
-      const std::size_t before = Receivers().Count();
-      Receivers().StartPingRound();
-      Receivers().MergeReceiver(longDevice("192.168.7.1"));
-      EXPECT_TRUE(Receivers().Contains("192.168.7.1"));
-      EXPECT_FALSE(Receivers().Contains(NumberedAddress(0)));
-      EXPECT_EQ(Receivers().Count(), before);
-      EXPECT_LE(Receivers().Bytes(), kMaxRegistryBytes);
+      const std::size_t before = Registry().Count();
+      Registry().StartPingRound();
+      Registry().MergeReceiver(longDevice("192.168.7.1"));
+      EXPECT_TRUE(Registry().Contains("192.168.7.1"));
+      EXPECT_FALSE(Registry().Contains(NumberedAddress(0)));
+      EXPECT_EQ(Registry().Count(), before);
+      EXPECT_LE(Registry().Bytes(), kMaxRegistryBytes);
     }
   }
 }
@@ -546,12 +547,12 @@ TEST_F(RegistryTest, ExpiryHoldsAcrossTheEndOfTheThirtyTwoBitRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("merged " + std::to_string(c.merged) + ", age " + std::to_string(c.age));
-    Receivers().Reset();
+    Registry().Reset();
     gFakeNow = c.merged;
-    Receivers().MergeReceiver(Device("10.0.0.1"));
+    Registry().MergeReceiver(Device("10.0.0.1"));
     gFakeNow = c.merged + c.age;
-    Receivers().ExpireReceivers(21);
-    EXPECT_EQ(Receivers().Count(), c.kept ? 1u : 0u);
+    Registry().ExpireReceivers(21);
+    EXPECT_EQ(Registry().Count(), c.kept ? 1u : 0u);
   }
 }
 
@@ -587,20 +588,20 @@ TEST_F(RegistryTest, ExpiryRemovesInOnePassWithOneClockReading) {
   // Every second device has been silent for 30 seconds, the others have just answered.
   for (int i = 0; i < 8; ++i) {
     gFakeNow = start + (i % 2 == 0 ? 0 : 30);
-    Receivers().MergeReceiver(Device("10.0.0." + std::to_string(i)));
+    Registry().MergeReceiver(Device("10.0.0." + std::to_string(i)));
   }
   gFakeNow = start + 30;
-  SetNowSecondsSource(&CountedNow);
+  Engine().SetClock(&CountedNow);
   gClockReadings = 0;
   Drain();
-  Receivers().ExpireReceivers(21);
+  Registry().ExpireReceivers(21);
   EXPECT_EQ(gClockReadings.load(), 1);
   EXPECT_TRUE(Drain());
-  SetNowSecondsSource(&FakeNow);
-  EXPECT_EQ(Addresses(),
+  Engine().SetClock(&FakeNow);
+  EXPECT_EQ(Addresses(Registry()),
             (std::vector<std::string>{"10.0.0.1", "10.0.0.3", "10.0.0.5", "10.0.0.7"}));
   for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(Receivers().FindReceiver("10.0.0." + std::to_string(i)), i % 2 == 0 ? -1 : i / 2);
+    EXPECT_EQ(Registry().FindReceiver("10.0.0." + std::to_string(i)), i % 2 == 0 ? -1 : i / 2);
   }
 }
 

@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include "config/options.h"
 #include "config/settings_file.h"
 #include "support/files.h"
 
@@ -41,7 +40,8 @@ TEST(SettingsBounds, AFileWithTheLargestWidthReadsOntoTheDesktop) {
   const TempDir dir("bounds");
   const std::filesystem::path path = dir / "lanspotter.ini";
   WriteAll(path, "[gui]\npos=1\nmove=1\nleft=100\ntop=50\nwidth=2147483647\nheight=400\n");
-  const WindowPlacement placement = ReadSettings(path.string(), WindowPlacement{}, kDesktop);
+  const WindowPlacement placement =
+      ReadSettings(path.string(), WindowPlacement{}, kDesktop).placement;
   EXPECT_EQ(placement, (WindowPlacement{10, 50, INT_MAX, 400, 0}));
 }
 

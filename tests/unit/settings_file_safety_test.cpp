@@ -15,7 +15,6 @@
 #include <memory>
 #include <string>
 
-#include "config/options.h"
 #include "config/settings_file.h"
 #include "support/bounded.h"
 #include "support/files.h"
@@ -48,34 +47,30 @@ class SettingsFileSafety : public CoreTest {
     CoreTest::SetUp();
     fs::create_directories(dir_ / "LanSpotter");
     path_ = (dir_ / "LanSpotter" / "lanspotter.ini").string();
-    SetNonDefaults();
   }
-  // Options that differ from every start value, to see that a read set them.
-  static void SetNonDefaults() {
-    CfgPos = false;
-    CfgMove = false;
-    CfgAutoWidth = false;
-    CfgColUp = true;
-    CfgColTemp = true;
-  }
-  static bool OptionsAreDefaults() {
-    return CfgPos && CfgMove && CfgAutoWidth && !CfgColUp && !CfgColTemp;
-  }
+  // Options that differ from the start values of the five first ones, to see that a read set
+  // them and that a write stores what it was given.
+  static Settings NonDefaults() { return {false, false, false, true, true, true, false}; }
+  // Whether the last bounded read gave every option its start value; a write after a read
+  // stores read_, as the window does.
+  bool OptionsAreDefaults() const { return read_ == Settings{}; }
 
   // ReadSettings and WriteSettingsFile with a bound; false when they did not return in time.
   bool BoundedRead(WindowPlacement& placement) {
-    auto result = std::make_shared<WindowPlacement>();
+    auto result = std::make_shared<StoredSettings>();
+    result->settings = NonDefaults();
     const std::string path = path_;
     const bool finished =
         FinishesWithin(kHangBound, [=] { *result = ReadSettings(path, kCurrent, kDesktop); });
-    placement = *result;
+    placement = result->placement;
+    read_ = result->settings;
     return finished;
   }
   bool BoundedWrite(bool& written) {
     auto result = std::make_shared<bool>(false);
     const std::string path = path_;
     const bool finished = FinishesWithin(kHangBound, [=] {
-      *result = WriteSettingsFile(path, {5, 6, 700, 500, 0});
+      *result = WriteSettingsFile(path, NonDefaults(), {5, 6, 700, 500, 0});
     });
     written = *result;
     return finished;
@@ -83,6 +78,7 @@ class SettingsFileSafety : public CoreTest {
 
   TempDir dir_{"safety"};
   std::string path_;
+  Settings read_;
 };
 
 TEST_F(SettingsFileSafety, ASymlinkStaysASymlinkAndItsTargetIsWritten) {
@@ -132,8 +128,7 @@ TEST_F(SettingsFileSafety, ASymlinkStaysASymlinkAndItsTargetIsWritten) {
     if (c.targetExists) {
       WriteAll(target, "[extra]\nkeep=me\n[gui]\nleft=1\n");
     }
-    SetNonDefaults();
-    ASSERT_TRUE(WriteSettingsFile(path_, {5, 6, 700, 500, 0}));
+    ASSERT_TRUE(WriteSettingsFile(path_, NonDefaults(), {5, 6, 700, 500, 0}));
     EXPECT_TRUE(fs::is_symlink(path_));
     EXPECT_EQ(fs::read_symlink(path_), linkTarget);
     const std::string written = ReadAll(target);
@@ -171,7 +166,7 @@ TEST_F(SettingsFileSafety, ThePermissionBitsAreKept) {
     if (c.throughLink) {
       fs::create_symlink(file, path_);
     }
-    ASSERT_TRUE(WriteSettingsFile(path_, {5, 6, 700, 500, 0}));
+    ASSERT_TRUE(WriteSettingsFile(path_, NonDefaults(), {5, 6, 700, 500, 0}));
     EXPECT_EQ(Bits(file), c.bits);
     EXPECT_NE(ReadAll(file).find("move=0"), std::string::npos);
   }
@@ -179,7 +174,7 @@ TEST_F(SettingsFileSafety, ThePermissionBitsAreKept) {
 
 TEST_F(SettingsFileSafety, ANewFileGetsTheDefaultBits) {
   const mode_t mask = ::umask(022);
-  const bool written = WriteSettingsFile(path_, {5, 6, 700, 500, 0});
+  const bool written = WriteSettingsFile(path_, NonDefaults(), {5, 6, 700, 500, 0});
   ::umask(mask);
   ASSERT_TRUE(written);
   EXPECT_EQ(Bits(path_), 0644u);
@@ -220,7 +215,6 @@ TEST_F(SettingsFileSafety, SomethingElseInThePlaceOfTheFileIsNeitherReadNorRepla
     fs::create_directories(dir_ / "LanSpotter");
     c.make(path_);
     EventLog().Reset();
-    SetNonDefaults();
 
     WindowPlacement placement;
     ASSERT_TRUE(BoundedRead(placement)) << "ReadSettings did not return";
@@ -262,7 +256,6 @@ TEST_F(SettingsFileSafety, ADamagedFileIsKeptAsBackupBeforeItIsReplaced) {
     ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
     EventLog().Reset();
 
-    SetNonDefaults();
     WindowPlacement placement;
     ASSERT_TRUE(BoundedRead(placement));
     EXPECT_EQ(placement.Left, 33) << "the lines that can be read are read";
@@ -270,7 +263,7 @@ TEST_F(SettingsFileSafety, ADamagedFileIsKeptAsBackupBeforeItIsReplaced) {
                                         ": lines that are not settings; the file is kept as " +
                                         path_ + ".bak when the settings are written"));
 
-    ASSERT_TRUE(WriteSettingsFile(path_, {5, 6, 700, 500, 0}));
+    ASSERT_TRUE(WriteSettingsFile(path_, read_, {5, 6, 700, 500, 0}));
     EXPECT_EQ(ReadAll(path_ + ".bak"), c.content);
     EXPECT_EQ(Bits(path_ + ".bak"), 0600u);
     EXPECT_EQ(Bits(path_), 0600u);
@@ -281,7 +274,7 @@ TEST_F(SettingsFileSafety, ADamagedFileIsKeptAsBackupBeforeItIsReplaced) {
 
     // The new file is whole: the next write keeps the backup as it is.
     WriteAll(path_ + ".bak", "older");
-    ASSERT_TRUE(WriteSettingsFile(path_, {7, 8, 700, 500, 0}));
+    ASSERT_TRUE(WriteSettingsFile(path_, read_, {7, 8, 700, 500, 0}));
     EXPECT_EQ(ReadAll(path_ + ".bak"), "older");
   }
 }
@@ -291,9 +284,9 @@ TEST_F(SettingsFileSafety, AGoodFileLeavesNoBackup) {
   WriteAll(
       path_,
       "\xEF\xBB\xBF; the user's note\n[gui]\n  pos = 1\nleft=3\n\n# another\n[table]\nColUp=1\r\n");
-  ReadSettings(path_, kCurrent, kDesktop);
+  const StoredSettings read = ReadSettings(path_, kCurrent, kDesktop);
   EXPECT_TRUE(LogTail().empty());
-  ASSERT_TRUE(WriteSettingsFile(path_, {5, 6, 700, 500, 0}));
+  ASSERT_TRUE(WriteSettingsFile(path_, read.settings, {5, 6, 700, 500, 0}));
   EXPECT_FALSE(fs::exists(path_ + ".bak"));
   EXPECT_TRUE(LogTail().empty());
   const std::string written = ReadAll(path_);

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "config/options.h"
 #include "support/files.h"
 
 namespace lanspotter {
@@ -26,14 +25,17 @@ class SettingsFileTest : public ::testing::Test {
     SetOptions(true, true, true, false, false);
   }
 
-  static void SetOptions(bool pos, bool move, bool autoWidth, bool up, bool temp) {
-    CfgPos = pos;
-    CfgMove = move;
-    CfgAutoWidth = autoWidth;
-    CfgColUp = up;
-    CfgColTemp = temp;
+  // The options written; the later ones keep their defaults.
+  void SetOptions(bool pos, bool move, bool autoWidth, bool up, bool temp) {
+    settings_ = Settings{};
+    settings_.rememberPosition = pos;
+    settings_.keepOnScreen = move;
+    settings_.autoWidth = autoWidth;
+    settings_.showUptime = up;
+    settings_.showTemperature = temp;
   }
 
+  Settings settings_;
   TempDir dir_{"settings"};
   std::string path_;
 };
@@ -107,45 +109,47 @@ TEST(DesktopSteps, KeepTheWindowOnTheDesktopInFourSteps) {
 }
 
 TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndStillKeepsTheWindowOnTheDesktop) {
-  SetOptions(false, false, false, true, true);
   const WindowPlacement offside{2000, 100, 567, 378, 0};
-  const WindowPlacement placement = ReadSettings(path_, offside, kDesktop);
-  EXPECT_TRUE(CfgPos);
-  EXPECT_TRUE(CfgMove);
-  EXPECT_TRUE(CfgAutoWidth);
-  EXPECT_FALSE(CfgColUp);
-  EXPECT_FALSE(CfgColTemp);
-  EXPECT_EQ(placement, (WindowPlacement{1920 - 567 - 20, 100, 567, 378, 0}));
+  const StoredSettings read = ReadSettings(path_, offside, kDesktop);
+  EXPECT_TRUE(read.settings == Settings{});
+  EXPECT_TRUE(read.settings.rememberPosition);
+  EXPECT_TRUE(read.settings.keepOnScreen);
+  EXPECT_TRUE(read.settings.autoWidth);
+  EXPECT_FALSE(read.settings.showUptime);
+  EXPECT_FALSE(read.settings.showTemperature);
+  EXPECT_EQ(read.placement, (WindowPlacement{1920 - 567 - 20, 100, 567, 378, 0}));
 }
 
 TEST_F(SettingsFileTest, ReadsStoredValuesByTheReadRules) {
   WriteAll(path_,
            "[gui]\npos=1\nleft=30\ntop=40\nheight=500\nwidth=700\nstate=2\nmove=0\n"
            "AutoWidth=false\n[table]\nColUp=true\nColTemp=1x\n");
-  const WindowPlacement placement = ReadSettings(path_, kCurrent, kDesktop);
-  EXPECT_EQ(placement, (WindowPlacement{30, 40, 700, 500, 2}));
-  EXPECT_TRUE(CfgPos);
-  EXPECT_FALSE(CfgMove);
-  EXPECT_FALSE(CfgAutoWidth);
-  EXPECT_FALSE(CfgColUp) << "\"true\" does not begin with 1";
-  EXPECT_TRUE(CfgColTemp) << "\"1x\" begins with 1";
+  const StoredSettings read = ReadSettings(path_, kCurrent, kDesktop);
+  EXPECT_EQ(read.placement, (WindowPlacement{30, 40, 700, 500, 2}));
+  EXPECT_TRUE(read.settings.rememberPosition);
+  EXPECT_FALSE(read.settings.keepOnScreen);
+  EXPECT_FALSE(read.settings.autoWidth);
+  EXPECT_FALSE(read.settings.showUptime) << "\"true\" does not begin with 1";
+  EXPECT_TRUE(read.settings.showTemperature) << "\"1x\" begins with 1";
 }
 
 TEST_F(SettingsFileTest, BadNumbersAndPosOffKeepTheCurrentPlacement) {
   WriteAll(path_, "[gui]\nleft=abc\ntop=\nwidth=12.5\nheight=300\n");
-  EXPECT_EQ(ReadSettings(path_, kCurrent, kDesktop), (WindowPlacement{100, 100, 567, 300, 0}));
+  EXPECT_EQ(ReadSettings(path_, kCurrent, kDesktop).placement,
+            (WindowPlacement{100, 100, 567, 300, 0}));
 
   WriteAll(path_, "[gui]\npos=0\nleft=5\ntop=5\nstate=2\nmove=1\n");
   const WindowPlacement offside{-40, 100, 567, 378, 1};
-  EXPECT_EQ(ReadSettings(path_, offside, kDesktop), (WindowPlacement{10, 100, 567, 378, 1}))
+  const StoredSettings read = ReadSettings(path_, offside, kDesktop);
+  EXPECT_EQ(read.placement, (WindowPlacement{10, 100, 567, 378, 1}))
       << "pos=0: stored placement ignored, desktop steps still run";
-  EXPECT_FALSE(CfgPos);
+  EXPECT_FALSE(read.settings.rememberPosition);
 }
 
 // SimpleIni puts two empty lines between sections.
 TEST_F(SettingsFileTest, FileWrittenFromScratchHasTheKeysInOrder) {
   SetOptions(true, false, true, true, false);
-  ASSERT_TRUE(WriteSettingsFile(path_, {-10, 20, 300, 400, 1}));
+  ASSERT_TRUE(WriteSettingsFile(path_, settings_, {-10, 20, 300, 400, 1}));
   EXPECT_EQ(ReadAll(path_),
             "[gui]\npos=1\nleft=-10\ntop=20\nheight=400\nwidth=300\nstate=1\nmove=0\n"
             "AutoWidth=1\n\n\n[table]\nColUp=1\nColTemp=0\n");
@@ -155,7 +159,7 @@ TEST_F(SettingsFileTest, FileWrittenFromScratchHasTheKeysInOrder) {
 TEST_F(SettingsFileTest, PosOffWritesNoPlacementAndKeepsTheStoredOne) {
   WriteAll(path_, "[gui]\npos=1\nleft=11\ntop=22\nheight=333\nwidth=444\nstate=0\n");
   SetOptions(false, true, true, false, false);
-  ASSERT_TRUE(WriteSettingsFile(path_, {1, 2, 3, 4, 2}));
+  ASSERT_TRUE(WriteSettingsFile(path_, settings_, {1, 2, 3, 4, 2}));
   EXPECT_EQ(ReadAll(path_),
             "[gui]\npos=0\nleft=11\ntop=22\nheight=333\nwidth=444\nstate=0\nmove=1\n"
             "AutoWidth=1\n\n\n[table]\nColUp=0\nColTemp=0\n");
@@ -177,7 +181,7 @@ TEST_F(SettingsFileTest, AKeptPositionLeavesLeftAndTopAsTheFileHasThem) {
   for (const auto& c : cases) {
     WriteAll(path_, c.before);
     SetOptions(true, true, true, false, false);
-    ASSERT_TRUE(WriteSettingsFile(path_, {50, 50, 640, 500, 2}, StoredPosition::Kept));
+    ASSERT_TRUE(WriteSettingsFile(path_, settings_, {50, 50, 640, 500, 2}, StoredPosition::Kept));
     EXPECT_EQ(ReadAll(path_), c.after + "\n\n[table]\nColUp=0\nColTemp=0\n") << c.before;
   }
 }
@@ -187,7 +191,7 @@ TEST_F(SettingsFileTest, ExistingKeysKeepTheirPlacesAndUnknownContentStays) {
            "[extra]\nkeep=me\n\n[table]\nColTemp=1\nWidthHint=7\n\n[gui]\nAutoWidth=0\n"
            "state=0\ncustom=x\npos=1\n");
   SetOptions(true, true, true, true, false);
-  ASSERT_TRUE(WriteSettingsFile(path_, {5, 6, 7, 8, 0}));
+  ASSERT_TRUE(WriteSettingsFile(path_, settings_, {5, 6, 7, 8, 0}));
   EXPECT_EQ(ReadAll(path_),
             "[extra]\nkeep=me\n\n\n[table]\nColTemp=0\nWidthHint=7\nColUp=1\n\n\n[gui]\n"
             "AutoWidth=1\nstate=0\ncustom=x\npos=1\nleft=5\ntop=6\nheight=8\nwidth=7\nmove=1\n");
@@ -196,14 +200,15 @@ TEST_F(SettingsFileTest, ExistingKeysKeepTheirPlacesAndUnknownContentStays) {
 TEST_F(SettingsFileTest, RoundTripRestoresOptionsAndPlacement) {
   SetOptions(true, false, false, true, true);
   const WindowPlacement stored{-300, 45, 640, 480, 2};
-  ASSERT_TRUE(WriteSettingsFile(path_, stored));
-  SetOptions(false, true, true, false, false);
-  EXPECT_EQ(ReadSettings(path_, kCurrent, kDesktop), stored);
-  EXPECT_TRUE(CfgPos);
-  EXPECT_FALSE(CfgMove);
-  EXPECT_FALSE(CfgAutoWidth);
-  EXPECT_TRUE(CfgColUp);
-  EXPECT_TRUE(CfgColTemp);
+  ASSERT_TRUE(WriteSettingsFile(path_, settings_, stored));
+  const StoredSettings read = ReadSettings(path_, kCurrent, kDesktop);
+  EXPECT_EQ(read.placement, stored);
+  EXPECT_TRUE(read.settings == settings_);
+  EXPECT_TRUE(read.settings.rememberPosition);
+  EXPECT_FALSE(read.settings.keepOnScreen);
+  EXPECT_FALSE(read.settings.autoWidth);
+  EXPECT_TRUE(read.settings.showUptime);
+  EXPECT_TRUE(read.settings.showTemperature);
 }
 
 TEST_F(SettingsFileTest, UnreadSettingsAreNeverWrittenOverTheStoredOnes) {
@@ -213,10 +218,10 @@ TEST_F(SettingsFileTest, UnreadSettingsAreNeverWrittenOverTheStoredOnes) {
   const std::string stored = "[gui]\npos=1\nleft=1\n\n[table]\nColUp=1\n";
   WriteAll(path, stored);
 
-  EXPECT_FALSE(WriteSettings(dirs, {9, 9, 9, 9, 0}, /*settingsWereRead=*/false));
+  EXPECT_FALSE(WriteSettings(dirs, settings_, {9, 9, 9, 9, 0}, /*settingsWereRead=*/false));
   EXPECT_EQ(ReadAll(path), stored);
 
-  EXPECT_TRUE(WriteSettings(dirs, {9, 9, 9, 9, 0}, /*settingsWereRead=*/true));
+  EXPECT_TRUE(WriteSettings(dirs, settings_, {9, 9, 9, 9, 0}, /*settingsWereRead=*/true));
   EXPECT_NE(ReadAll(path), stored);
 }
 
@@ -252,21 +257,17 @@ TEST_F(SettingsFileTest, LaterOptionsKeepUntouchedFilesAsTheyWere) {
       }
     };
     restore();
-    CfgCheckUpdate = !c.checkRead;
-    CfgNotify = !c.notifyRead;
-    ReadSettings(path_, kCurrent, kDesktop);
-    EXPECT_EQ(CfgCheckUpdate, c.checkRead);
-    EXPECT_EQ(CfgNotify, c.notifyRead);
+    const Settings read = ReadSettings(path_, kCurrent, kDesktop).settings;
+    EXPECT_EQ(read.checkForUpdate, c.checkRead);
+    EXPECT_EQ(read.notify, c.notifyRead);
 
     restore();
     SetOptions(true, true, true, false, false);
-    CfgCheckUpdate = c.checkWritten;
-    CfgNotify = c.notifyWritten;
-    ASSERT_TRUE(WriteSettingsFile(path_, {1, 2, 3, 4, 0}));
+    settings_.checkForUpdate = c.checkWritten;
+    settings_.notify = c.notifyWritten;
+    ASSERT_TRUE(WriteSettingsFile(path_, settings_, {1, 2, 3, 4, 0}));
     EXPECT_EQ(ReadAll(path_), "[gui]\n" + c.gui + "\n\n[table]\nColUp=0\nColTemp=0\n");
   }
-  CfgCheckUpdate = true;
-  CfgNotify = false;
 }
 
 // Keeping silent devices lives with the table's options: off unless the file says 1, and
@@ -294,30 +295,27 @@ TEST_F(SettingsFileTest, KeepSilentIsATableOptionOffByDefault) {
       }
     };
     restore();
-    CfgKeepSilent = !c.read;
-    ReadSettings(path_, kCurrent, kDesktop);
-    EXPECT_EQ(CfgKeepSilent, c.read);
+    EXPECT_EQ(ReadSettings(path_, kCurrent, kDesktop).settings.keepSilent, c.read);
 
     restore();
     SetOptions(true, true, true, false, false);
-    CfgKeepSilent = c.written;
-    ASSERT_TRUE(WriteSettingsFile(path_, {1, 2, 3, 4, 0}));
+    settings_.keepSilent = c.written;
+    ASSERT_TRUE(WriteSettingsFile(path_, settings_, {1, 2, 3, 4, 0}));
     const std::string written = ReadAll(path_);
     EXPECT_NE(written.find("[table]\n" + c.table), std::string::npos) << written;
     EXPECT_NE(written.find(placement), std::string::npos) << written;
   }
-  CfgKeepSilent = false;
 }
 
 TEST_F(SettingsFileTest, WriteCreatesBothDirectoriesOneLevelEach) {
   const ConfigDirs fresh{(dir_ / "base").string() + "/", (dir_ / "base" / "LanSpotter").string()};
-  ASSERT_TRUE(WriteSettings(fresh, kCurrent, true));
+  ASSERT_TRUE(WriteSettings(fresh, settings_, kCurrent, true));
   EXPECT_TRUE(fs::exists(SettingsFilePath(fresh)));
 
   // The base is only ever created one level deep: a missing parent means no file.
   const ConfigDirs deep{(dir_ / "no" / "such").string() + "/",
                         (dir_ / "no" / "such" / "LanSpotter").string()};
-  EXPECT_FALSE(WriteSettings(deep, kCurrent, true));
+  EXPECT_FALSE(WriteSettings(deep, settings_, kCurrent, true));
   EXPECT_FALSE(fs::exists(dir_ / "no"));
 }
 

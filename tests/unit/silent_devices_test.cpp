@@ -27,16 +27,16 @@ class SilentDevicesTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    feed_ = Receivers().Subscribe(FieldSet{DeviceField::DeviceType} | FieldSet::Silent());
-    Receivers().TakeChanges(feed_);
+    feed_ = Registry().Subscribe(FieldSet{DeviceField::DeviceType} | FieldSet::Silent());
+    Registry().TakeChanges(feed_);
   }
   void TearDown() override {
-    Receivers().Unsubscribe(feed_);
+    Registry().Unsubscribe(feed_);
     CoreTest::TearDown();
   }
 
-  static std::optional<DeviceRecord> Find(const std::string& address) {
-    for (const DeviceRecord& r : Receivers().Snapshot()) {
+  std::optional<DeviceRecord> Find(const std::string& address) {
+    for (const DeviceRecord& r : Registry().Snapshot()) {
       if (r.IPAddress == address) {
         return r;
       }
@@ -47,7 +47,7 @@ class SilentDevicesTest : public CoreTest {
   // The feed's news of `address` since the last call.
   std::optional<FeedChange> ChangeOf(const std::string& address) {
     std::optional<FeedChange> found;
-    for (FeedChange& change : Receivers().TakeChanges(feed_).Changes) {
+    for (FeedChange& change : Registry().TakeChanges(feed_).Changes) {
       if (change.Device.IPAddress == address) {
         found = std::move(change);
       }
@@ -142,15 +142,15 @@ TEST_F(SilentDevicesTest, ASilentDeviceIsDroppedOrKeptMarkedUntilItAnswersOrADay
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Receivers().Reset();
+    Registry().Reset();
     gFakeNow = 1'700'000'000;
-    Receivers().MergeReceiver(Device(kRoof, "RX-300", "rx-roof"));
-    Receivers().MergeReceiver(Device(kLab, "RX-300", "rx-lab"));
-    Receivers().TakeChanges(feed_);
+    Registry().MergeReceiver(Device(kRoof, "RX-300", "rx-roof"));
+    Registry().MergeReceiver(Device(kLab, "RX-300", "rx-lab"));
+    Registry().TakeChanges(feed_);
     if (c.markedBefore) {
       gFakeNow += 22;
-      Receivers().MergeReceiver(Device(kLab, "RX-300", "rx-lab"));
-      Receivers().ExpireReceivers(kSilenceLimit, SilentDevices::Keep);
+      Registry().MergeReceiver(Device(kLab, "RX-300", "rx-lab"));
+      Registry().ExpireReceivers(kSilenceLimit, SilentDevices::Keep);
       ASSERT_TRUE(Find(kRoof) && Find(kRoof)->Silent);
     }
     std::size_t forgotten = 0;
@@ -158,16 +158,16 @@ TEST_F(SilentDevicesTest, ASilentDeviceIsDroppedOrKeptMarkedUntilItAnswersOrADay
       ChangeOf(kRoof);
       gFakeNow += step.wait;
       // The other device answers all along.
-      Receivers().MergeReceiver(Device(kLab, "RX-300", "rx-lab"));
+      Registry().MergeReceiver(Device(kLab, "RX-300", "rx-lab"));
       switch (step.act) {
         case Act::Expire:
-          Receivers().ExpireReceivers(kSilenceLimit, c.silent);
+          Registry().ExpireReceivers(kSilenceLimit, c.silent);
           break;
         case Act::Answer:
-          Receivers().MergeReceiver(Device(kRoof, "RX-300", "rx-roof"));
+          Registry().MergeReceiver(Device(kRoof, "RX-300", "rx-roof"));
           break;
         case Act::Forget:
-          forgotten = Receivers().ForgetSilent();
+          forgotten = Registry().ForgetSilent();
           break;
       }
     }
@@ -204,24 +204,24 @@ TEST_F(SilentDevicesTest, SilentDevicesAreTheFirstToGiveWayInAFullRegistry) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Receivers().Reset();
+    Registry().Reset();
     gFakeNow = 1'700'000'000;
-    Receivers().MergeReceiver(Device(kRoof, "RX-300", "rx-roof"));
+    Registry().MergeReceiver(Device(kRoof, "RX-300", "rx-roof"));
     gFakeNow += 22;
-    Receivers().ExpireReceivers(kSilenceLimit, SilentDevices::Keep);
+    Registry().ExpireReceivers(kSilenceLimit, SilentDevices::Keep);
     ASSERT_TRUE(Find(kRoof) && Find(kRoof)->Silent);
     gFakeNow += c.clockStep;
     for (std::size_t i = 1; i < kMaxReceivers; ++i) {
-      Receivers().MergeReceiver(Device(NumberedAddress(i)));
+      Registry().MergeReceiver(Device(NumberedAddress(i)));
     }
     gFakeNow += 1;
-    Receivers().StartPingRound();
-    Receivers().MergeReceiver(Device("192.168.7.1"));
+    Registry().StartPingRound();
+    Registry().MergeReceiver(Device("192.168.7.1"));
 
-    EXPECT_EQ(Receivers().Count(), kMaxReceivers);
-    EXPECT_FALSE(Receivers().Contains(kRoof));
-    EXPECT_TRUE(Receivers().Contains("192.168.7.1"));
-    EXPECT_TRUE(Receivers().Contains(NumberedAddress(1)));
+    EXPECT_EQ(Registry().Count(), kMaxReceivers);
+    EXPECT_FALSE(Registry().Contains(kRoof));
+    EXPECT_TRUE(Registry().Contains("192.168.7.1"));
+    EXPECT_TRUE(Registry().Contains(NumberedAddress(1)));
   }
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "config/options.h"
 #include "config/settings_file.h"
 #include "support/files.h"
 
@@ -117,15 +116,7 @@ TEST(TableLayoutValues, FormattedValuesReadBackAndTheOwnLayoutIsEmpty) {
 
 class TableLayoutFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    CfgPos = true;
-    CfgMove = true;
-    CfgAutoWidth = true;
-    CfgColUp = false;
-    CfgColTemp = false;
-    CfgCheckUpdate = true;
-    CfgNotify = false;
-  }
+  const Settings settings_;
 
   test::TempDir dir_{"layout"};
   std::string path_ = (dir_.Path() / "lanspotter.ini").string();
@@ -173,12 +164,10 @@ TEST_F(TableLayoutFile, OnlyALayoutToKeepIsWrittenAndReadsBack) {
     if (!c.before.empty()) {
       test::WriteAll(path_, c.before);
     }
-    ASSERT_TRUE(WriteSettingsFile(path_, kPlacement, StoredPosition::Replaced, &c.layout));
+    ASSERT_TRUE(
+        WriteSettingsFile(path_, settings_, kPlacement, StoredPosition::Replaced, &c.layout));
     EXPECT_EQ(test::ReadAll(path_), "[gui]\n" + c.gui + kTableSection);
-    TableLayout read;
-    read.SortField = 3;
-    ReadSettings(path_, kPlacement, kDesktop, &read);
-    EXPECT_EQ(read, c.layout);
+    EXPECT_EQ(ReadSettings(path_, kPlacement, kDesktop).layout, c.layout);
   }
 }
 
@@ -187,8 +176,7 @@ TEST_F(TableLayoutFile, HostileValuesAreIgnoredFieldByField) {
                  "[gui]\nColumnWidths=Hostname:-5,Uptime:80,Colour:100,IPAddress:1e9\n"
                  "ColumnOrder=Colour,Uptime,Uptime,Hostname\nSortColumn=Colour\n"
                  "SortOrder=descending\nLastSeenColumn=yes\n");
-  TableLayout read;
-  ReadSettings(path_, kPlacement, kDesktop, &read);
+  const TableLayout read = ReadSettings(path_, kPlacement, kDesktop).layout;
   TableLayout expected;
   expected.Widths = WidthsOf({{kUptime, 80}});
   expected.Order = {5, 2, 0, 1, 3, 4, 6, 7};
@@ -199,7 +187,7 @@ TEST_F(TableLayoutFile, WithoutALayoutTheStoredOneStays) {
   const std::string stored =
       "[gui]\nColumnWidths=Hostname:240\nSortColumn=Hostname\n" + kGuiKeys + kTableSection;
   test::WriteAll(path_, stored);
-  ASSERT_TRUE(WriteSettingsFile(path_, kPlacement));
+  ASSERT_TRUE(WriteSettingsFile(path_, settings_, kPlacement));
   EXPECT_EQ(test::ReadAll(path_), stored);
 }
 

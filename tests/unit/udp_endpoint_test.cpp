@@ -75,9 +75,11 @@ TEST_F(UdpTest, ReceivesWhatIsSentWithTheSenderAddress) {
 TEST_F(UdpTest, ASecondEndpointOnTheSamePortFailsWithTheSystemsMessage) {
   UdpEndpoint first(0);
   first.Activate({});
-  UdpEndpoint second(first.Port());
+  EngineOptions options;
+  options.port = first.Port();
+  DiscoveryEngine second(options);
   std::string shown;
-  EXPECT_FALSE(OpenUdpEndpoint(second, [&](const std::string& m) { shown = m; }));
+  EXPECT_FALSE(second.Open([&](const std::string& m) { shown = m; }));
   EXPECT_NE(shown.find(kPortInUse), std::string::npos) << shown;
   EXPECT_EQ(LogTail(), (std::vector<std::string>{"[e] mN_init: " + shown}));
   EXPECT_EQ(UdpOpenErrorText("boom"),
@@ -142,6 +144,12 @@ EndpointBuffers SystemBuffer(int bytes) {
   return buffers;
 }
 
+EngineOptions WithBuffers(EndpointBuffers buffers) {
+  EngineOptions options;
+  options.buffers = buffers;
+  return options;
+}
+
 EndpointBuffers QueueBound(std::size_t bytes) {
   EndpointBuffers buffers;
   buffers.queue = bytes;
@@ -186,8 +194,9 @@ TEST_F(UdpTest, OpeningLogsTheReceiveBufferTheSystemGranted) {
   // Linux doubles what it grants for its own bookkeeping, and reports the doubled size.
   constexpr int kGranted = 131072;
 #endif
-  UdpEndpoint endpoint(0, SystemBuffer(65536));
-  ASSERT_TRUE(OpenUdpEndpoint(endpoint, {}));
+  UseEngine(WithBuffers(SystemBuffer(65536)));
+  ASSERT_TRUE(Engine().Open({}));
+  const UdpEndpoint& endpoint = Engine().Endpoint();
   EXPECT_EQ(endpoint.ReceiveBufferGranted(), kGranted);
   EXPECT_EQ(LogTail(),
             (std::vector<std::string>{"[i] UDPServer: receive buffer " + std::to_string(kGranted) +
@@ -331,15 +340,15 @@ TEST_F(UdpTest, PingsToAddressesNobodyHoldsNeverWaitAndAreCountedOnce) {
   int next = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.targets);
-    BroadcastTargets().Reset();
+    Targets().Reset();
     EventLog().Reset();
-    Fr24Enabled = c.fr24;
+    Engine().SetFeedersEnabled(c.fr24);
     for (int i = 0; i < c.targets; ++i, ++next) {
       const std::string address =
           "10.79." + std::to_string(1 + next / 250) + "." + std::to_string(1 + next % 250);
-      BroadcastTargets().AddSubnetBroadIP(address, address);
+      Targets().AddTarget(address, address);
     }
-    SendPings(endpoint);
+    SendPings(endpoint, Targets(), Engine().FeedersEnabled());
     const std::vector<std::string> log = LogTail();
     std::vector<std::string> warnings;
     for (const std::string& line : log) {
@@ -421,8 +430,10 @@ TEST_F(UdpTest, LostRepliesRepeatThePingsAtMostTwicePerDetection) {
   std::mutex gate;
   std::unique_lock held(gate);
   // A handler that never gets through: every datagram past the first few is lost in the queue.
-  UdpEndpoint endpoint(0, QueueBound(4 * DatagramQueue::kEntryCost));
-  endpoint.Activate([&](const std::string&, std::string_view) { std::lock_guard wait(gate); });
+  UseEngine(WithBuffers(QueueBound(4 * DatagramQueue::kEntryCost)));
+  ASSERT_TRUE(
+      Engine().Open({}, [&](const std::string&, std::string_view) { std::lock_guard wait(gate); }));
+  UdpEndpoint& endpoint = Engine().Endpoint();
   UdpEndpoint sender(0);
   sender.Activate({});
   const auto loseMore = [&] {
@@ -449,26 +460,25 @@ TEST_F(UdpTest, LostRepliesRepeatThePingsAtMostTwicePerDetection) {
     return rounds;
   };
 
-  DetectionCycle detection;
-  detection.Run(endpoint);
-  EXPECT_FALSE(detection.RepeatIfLost(endpoint));
+  Engine().Detect();
+  EXPECT_FALSE(Engine().RepeatIfLost());
   // Silent for longer than the limit: only a detection drops it.
   DeviceRecord stale;
   stale.DeviceType = "RX-300";
   stale.IPAddress = "10.0.0.7";
-  Receivers().MergeReceiver(stale);
+  Registry().MergeReceiver(stale);
   gFakeNow += kSilenceLimit + 5;
   std::vector<bool> repeated;
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(loseMore());
-    repeated.push_back(detection.RepeatIfLost(endpoint));
+    repeated.push_back(Engine().RepeatIfLost());
     // No new loss: no repeat.
-    EXPECT_FALSE(detection.RepeatIfLost(endpoint));
+    EXPECT_FALSE(Engine().RepeatIfLost());
   }
   EXPECT_EQ(repeated, (std::vector<bool>{true, true, false, false}));
   EXPECT_EQ(pingRounds(), 3u);
-  EXPECT_EQ(detection.DetectCount(), 1);
-  EXPECT_EQ(Receivers().Snapshot().size(), 1u);
+  EXPECT_EQ(Engine().DetectCount(), 1);
+  EXPECT_EQ(Registry().Snapshot().size(), 1u);
   const std::vector<std::string> log = LogTail();
   for (const char* line : {"[i] ping: replies were lost: one more PING round (1 of 2)",
                            "[i] ping: replies were lost: one more PING round (2 of 2)"}) {
@@ -476,12 +486,12 @@ TEST_F(UdpTest, LostRepliesRepeatThePingsAtMostTwicePerDetection) {
   }
 
   // The next detection may repeat again.
-  detection.Run(endpoint);
-  EXPECT_TRUE(Receivers().Snapshot().empty());
+  Engine().Detect();
+  EXPECT_TRUE(Registry().Snapshot().empty());
   ASSERT_TRUE(loseMore());
-  EXPECT_TRUE(detection.RepeatIfLost(endpoint));
+  EXPECT_TRUE(Engine().RepeatIfLost());
   EXPECT_EQ(pingRounds(), 5u);
-  EXPECT_EQ(detection.DetectCount(), 2);
+  EXPECT_EQ(Engine().DetectCount(), 2);
   held.unlock();
   endpoint.Stop();
 }
@@ -496,22 +506,19 @@ TEST_F(UdpTest, ADeviceAnsweringADetectionsPingsIsListedInAFullRegistry) {
     return r;
   };
   for (std::size_t i = 0; i < kMaxReceivers; ++i) {
-    Receivers().MergeReceiver(device("10." + std::to_string(i / 65536) + "." +
-                                     std::to_string(i / 256 % 256) + "." +
-                                     std::to_string(i % 256)));
+    Registry().MergeReceiver(device("10." + std::to_string(i / 65536) + "." +
+                                    std::to_string(i / 256 % 256) + "." + std::to_string(i % 256)));
   }
-  UdpEndpoint endpoint(0);
-  endpoint.Activate({});
+  ASSERT_TRUE(Engine().Open({}, [](const std::string&, std::string_view) {}));
   gFakeNow += 5;
-  DetectionCycle detection;
-  Receivers().MergeReceiver(device("192.168.7.1"));
-  EXPECT_FALSE(Receivers().Contains("192.168.7.1"));
-  detection.Run(endpoint);
-  Receivers().MergeReceiver(device("192.168.7.2"));
-  EXPECT_TRUE(Receivers().Contains("192.168.7.2"));
-  EXPECT_FALSE(Receivers().Contains("10.0.0.0"));
-  EXPECT_EQ(Receivers().Count(), kMaxReceivers);
-  endpoint.Stop();
+  Registry().MergeReceiver(device("192.168.7.1"));
+  EXPECT_FALSE(Registry().Contains("192.168.7.1"));
+  Engine().Detect();
+  Registry().MergeReceiver(device("192.168.7.2"));
+  EXPECT_TRUE(Registry().Contains("192.168.7.2"));
+  EXPECT_FALSE(Registry().Contains("10.0.0.0"));
+  EXPECT_EQ(Registry().Count(), kMaxReceivers);
+  Engine().Stop();
 }
 
 TEST_F(UdpTest, SendRefusesNamesAndAClosedEndpoint) {
@@ -546,21 +553,20 @@ TEST_F(UdpTest, SendPingsSummarisesEveryTargetAndLogsEachFailure) {
   UdpEndpoint endpoint(0);
   endpoint.Activate({});
   for (const Case& c : cases) {
-    BroadcastTargets().Reset();
+    Targets().Reset();
     EventLog().Reset();
     for (const auto& [key, value] : c.targets) {
-      BroadcastTargets().AddSubnetBroadIP(key, value);
+      Targets().AddTarget(key, value);
     }
-    Fr24Enabled = c.fr24;
-    SendPings(endpoint);
+    SendPings(endpoint, Targets(), c.fr24);
     EXPECT_EQ(LogTail(), c.log);
   }
 }
 
 TEST_F(UdpTest, SendPingsOnAClosedEndpointGoesOnAfterEveryFailure) {
   UdpEndpoint closed(0);
-  BroadcastTargets().AddSubnetBroadIP("k", "127.0.0.9");
-  SendPings(closed);
+  Targets().AddTarget("k", "127.0.0.9");
+  SendPings(closed, Targets(), false);
   EXPECT_EQ(LogTail(), (std::vector<std::string>{
                            "[e] ping: R:255.255.255.255 Endpoint is not open",
                            "[e] ping: R:127.0.0.9 Endpoint is not open",

@@ -112,7 +112,7 @@ TEST_F(InterfacesFileTest, AddsAndLogsEveryLine) {
   std::ofstream(path_, std::ios::binary)
       << "10.0.0.7=10.0.0.255\r\n10.0.0.5=10.9.9.255\n\nlonely\rx=127.0.0.1\r\n";
   BroadcastTargetList list;
-  list.AddSubnetBroadIP("10.0.0.5", "10.0.0.255");
+  list.AddTarget("10.0.0.5", "10.0.0.255");
   ReadInterfacesFile(path_.string(), list);
   EXPECT_EQ(list.Entries(),
             (std::vector<std::string>{"10.0.0.5=10.0.0.255", "10.0.0.7=10.0.0.255", "=lonely"}));

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "discovery/detection.h"
+#include "discovery/feeder_probe.h"
+#include "discovery/feeder_probe_worker.h"
+#include "discovery/protocol.h"
+#include "discovery/receiver.h"
+#include "discovery/udp_endpoint.h"
+#include "net/broadcast_targets.h"
+
+namespace lanspotter {
+
+// How an engine is made.
+struct EngineOptions {
+  // Port 0 binds to a free port (tests).
+  std::uint16_t port = ReceiverPort;
+  EndpointBuffers buffers;
+  // Where a rescan looks for the machine's addresses.
+  TargetSources targetSources;
+};
+
+// Everything that discovers devices, owned by one object: `main` of each program makes one and
+// hands it to its front end; tests make one per case.
+//
+// Threads: the endpoint's handler thread calls HandleDatagram (reads the targets, the feeder
+// switch, merges into the registry, queues feeder probes); the probe workers merge into the
+// registry; the thread that owns the engine (the GUI thread, the scanner's main) detects,
+// rescans and switches feeder discovery. The members are declared in the order they depend on
+// each other: the endpoint is made last and ends first, so that no datagram reaches a part that
+// is gone, and the probe worker ends before the registry and the targets it records into.
+class DiscoveryEngine {
+ public:
+  // The clock as a plain function, so that it can be swapped while the listener reads it.
+  using SecondsSource = std::int64_t (*)();
+
+  explicit DiscoveryEngine(EngineOptions options = {});
+  ~DiscoveryEngine();
+  DiscoveryEngine(const DiscoveryEngine&) = delete;
+  DiscoveryEngine& operator=(const DiscoveryEngine&) = delete;
+
+  DeviceRegistry& Registry() { return registry_; }
+  const DeviceRegistry& Registry() const { return registry_; }
+  BroadcastTargetList& Targets() { return targets_; }
+  const BroadcastTargetList& Targets() const { return targets_; }
+  FeederProbeWorker& FeederProbes() { return probes_; }
+  // What the engine's feeder probes read and record into, for a probe or worker of one's own.
+  FeederProbeParts FeederParts() { return {feedersEnabled_, targets_, registry_, feederHttpPort_}; }
+  UdpEndpoint& Endpoint() { return endpoint_; }
+  const UdpEndpoint& Endpoint() const { return endpoint_; }
+
+  // Local wall-clock seconds (LocalClockSeconds) unless a test set its own source; nullptr
+  // restores the wall clock. Any thread.
+  std::int64_t NowSeconds() const;
+  void SetClock(SecondsSource source);
+
+  // Feeder discovery: read on the listener and the probe workers, switched by the owner.
+  bool FeedersEnabled() const { return feedersEnabled_.load(); }
+  void SetFeedersEnabled(bool on) { feedersEnabled_.store(on); }
+  // Switches feeder discovery and logs the new state under "toggle".
+  void ToggleFeeders();
+  // Where the feeder probes ask for the pages: kFeederHttpPort, or a test's server.
+  void SetFeederHttpPort(std::uint16_t port) { feederHttpPort_.store(port); }
+
+  // Opens the endpoint with `handler` (HandleDatagram unless a caller wraps it) as its read
+  // handler; stopping the endpoint then stops the feeder probes too. Logs the receive buffer the
+  // system granted under "UDPServer". On failure logs "mN_init", calls `reportError` with the
+  // error's message and returns false.
+  bool Open(const std::function<void(const std::string& message)>& reportError,
+            UdpEndpoint::Handler handler = {});
+  // Stops the endpoint, and with it the feeder probes; the registry stays as it is.
+  void Stop() { endpoint_.Stop(); }
+
+  // The endpoint's read handler: DatagramToText, then HandleMessage.
+  void HandleDatagram(const std::string& sender, std::string_view bytes);
+  // Handles one received datagram, already turned into text. Only a sender that the targets
+  // admit (BroadcastTargetList::AdmitsSender) is logged, recorded or probed; "PING" is no
+  // feeder sign.
+  void HandleMessage(const std::string& sender, const std::string& text);
+  // Logs, once, how many datagrams HandleMessage refused for their sender since the last call.
+  void LogRefusedSenders();
+
+  // One detection: expire silent devices, rescan the interfaces at the first and every fifth
+  // detection (then `afterRescan`, before the PINGs), send the PINGs.
+  void Detect(const std::function<void()>& afterRescan = {});
+  // When replies were lost since this detection's PINGs (or since its last repeat): the same
+  // PINGs once more, so that a device missed once is listed anyway and not dropped at the next
+  // expiry. At most DetectionCycle::kMaxRepeats per detection, each logged; not a detection
+  // itself (no expiry, no rescan, DetectCount stays). True when it sent them.
+  bool RepeatIfLost();
+  std::int32_t DetectCount() const { return cycle_.detectCount; }
+  // What each detection's expiry does with devices silent past kSilenceLimit: the window may
+  // keep them, the scanner drops them. The thread that detects only.
+  void SetSilentDevices(SilentDevices silent) { cycle_.silent = silent; }
+  // One PING round to the targets as they are.
+  void SendPings() { lanspotter::SendPings(endpoint_, targets_, FeedersEnabled()); }
+  // The rescan command: the targets of the current interfaces, logged under "SubnetBroadIPs".
+  void RescanTargets();
+
+ private:
+  void CountRefusedSender(const std::string& sender);
+
+  const EngineOptions options_;
+  std::atomic<SecondsSource> clock_{nullptr};
+  BroadcastTargetList targets_;
+  DeviceRegistry registry_;
+  std::atomic<bool> feedersEnabled_{false};
+  std::atomic<std::uint16_t> feederHttpPort_{kFeederHttpPort};
+  // Senders refused since the last detection, and the first of them, for one log line per cycle.
+  std::atomic<std::uint64_t> refusedSenders_{0};
+  std::mutex firstRefusedMutex_;
+  std::string firstRefused_;
+  FeederProbeWorker probes_;
+  DetectionCycle cycle_;
+  UdpEndpoint endpoint_;
+};
+
+}  // namespace lanspotter
