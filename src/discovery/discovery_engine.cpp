@@ -84,8 +84,10 @@ void DiscoveryEngine::HandleMessage(const std::string& sender, const std::string
     CountRefusedSender(sender);
     return;
   }
-  // The machine's own broadcasts come back from its own addresses: not worth an entry.
-  if (targets_.IndexOfName(sender) < 0) {
+  // The machine's own broadcasts come back from its own addresses: not worth an entry, and
+  // this machine is no feeder. Asked once, here; the probes downstream trust it.
+  const bool own = targets_.IndexOfName(sender) >= 0;
+  if (!own) {
     LogEvent(LogLevel::Info, "RX", sender + ": \"" + text + "\"");
   }
   // Another LanSpotter's discovery datagram: that host is no feeder.
@@ -94,7 +96,9 @@ void DiscoveryEngine::HandleMessage(const std::string& sender, const std::string
   }
   if (text.size() == 4) {
     // The probe talks HTTP: it runs on the probe worker, never here.
-    probes_.Request(sender);
+    if (!own) {
+      probes_.Request(sender);
+    }
     return;
   }
   if (text.size() < 5) {

@@ -51,7 +51,7 @@ class DiscoveryEngine {
   const BroadcastTargetList& Targets() const { return targets_; }
   FeederProbeWorker& FeederProbes() { return probes_; }
   // What the engine's feeder probes read and record into, for a probe or worker of one's own.
-  FeederProbeParts FeederParts() { return {feedersEnabled_, targets_, registry_, feederHttpPort_}; }
+  FeederProbeParts FeederParts() { return {feedersEnabled_, registry_, feederHttpPort_}; }
   UdpEndpoint& Endpoint() { return endpoint_; }
   const UdpEndpoint& Endpoint() const { return endpoint_; }
 

@@ -134,10 +134,6 @@ void ProbeFeederPage(const FeederProbeParts& parts, const std::string& sender,
   if (!parts.enabled.load()) {
     return;
   }
-  // The program's own PING broadcasts come back from its own addresses.
-  if (parts.targets.IndexOfName(sender) >= 0) {
-    return;
-  }
   DeviceRecord receiver;
   bool statusAccepted = false;
   std::optional<std::string> failure;

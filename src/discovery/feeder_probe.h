@@ -10,7 +10,6 @@
 
 #include "discovery/first_match.h"
 #include "discovery/receiver.h"
-#include "net/broadcast_targets.h"
 
 namespace lanspotter {
 
@@ -63,11 +62,11 @@ void ScanIndexLine(const std::string& line, DeviceRecord& receiver);
 inline constexpr std::uint16_t kFeederHttpPort = 80;
 
 // What a feeder probe reads and records into: parts of the engine, which outlives its probes.
+// The sender was judged where its datagram came in (DiscoveryEngine::HandleMessage): an address
+// the targets admit and none of this machine's own.
 struct FeederProbeParts {
   // Feeder discovery is on; switched on the GUI thread.
   const std::atomic<bool>& enabled;
-  // The machine's own addresses, whose PINGs come back.
-  const BroadcastTargetList& targets;
   DeviceRegistry& registry;
   // kFeederHttpPort, or a test's server.
   const std::atomic<std::uint16_t>& httpPort;

@@ -32,9 +32,7 @@ std::shared_ptr<FeederProbeWorker::State> FeederProbeWorker::CurrentState() cons
 }
 
 void FeederProbeWorker::Request(const std::string& sender) {
-  // Checked here as well as in the probe: the program's own PINGs come back every cycle and
-  // must not take places in the queue.
-  if (!parts_.enabled.load() || parts_.targets.IndexOfName(sender) >= 0) {
+  if (!parts_.enabled.load()) {
     return;
   }
   // Asked before the worker's lock: no lock is held while calling into the registry.

@@ -36,12 +36,12 @@ class FeederProbeWorker {
   FeederProbeWorker(const FeederProbeWorker&) = delete;
   FeederProbeWorker& operator=(const FeederProbeWorker&) = delete;
 
-  // Queues a probe of `sender`, starting the threads on first use. Nothing happens while
-  // feeder discovery is off, for this machine's own addresses, and for an address that is
-  // queued, in flight or already probed in this cycle. A full queue drops the request, counted
-  // for the cycle's one warning; a sender that is listed already goes before those that are not,
-  // and takes the place of the last of them when the queue is full, so that fake signs do not
-  // let a known feeder expire.
+  // Queues a probe of `sender` (judged by the caller: no address of this machine's own),
+  // starting the threads on first use. Nothing happens while feeder discovery is off, and for
+  // an address that is queued, in flight or already probed in this cycle. A full queue drops the
+  // request, counted for the cycle's one warning; a sender that is listed already goes before those
+  // that are not, and takes the place of the last of them when the queue is full, so that fake
+  // signs do not let a known feeder expire.
   void Request(const std::string& sender);
   // A new detection cycle begins: addresses probed in the last one may be probed again. Logs
   // how many requests the last cycle dropped.

@@ -255,9 +255,11 @@ TEST_F(FeederProbe, FeederDiscoveryOffOrOwnAddressAsksNothing) {
   auto server = Serve({kStatus}, {kIndex});
   Engine().SetFeedersEnabled(false);
   ProbeFeederPage(Engine().FeederParts(), kFeeder);
+  // The sender is judged where the datagram comes in: this machine's own sign is no feeder's.
   Engine().SetFeedersEnabled(true);
   Targets().AddTarget(kFeeder, "127.255.255.255");
-  ProbeFeederPage(Engine().FeederParts(), kFeeder);
+  Engine().HandleMessage(kFeeder, "ABCD");
+  ASSERT_TRUE(Probes().WaitIdle(5s));
   EXPECT_TRUE(LogTail().empty());
   EXPECT_TRUE(Requested().empty());
   EXPECT_EQ(Registry().Count(), 0u);
