@@ -118,17 +118,7 @@ bool DeviceTableModel::Apply(DeviceChangeBatch batch) {
         break;
     }
   }
-  const bool any = !removed.empty() || !changed.empty() || !added.empty();
-  if (!changed.empty()) {
-    ChangeRows(std::move(changed));
-  }
-  if (!removed.empty()) {
-    RemoveRows(std::move(removed));
-  }
-  if (!added.empty()) {
-    AppendRows(std::move(added));
-  }
-  return any;
+  return ApplyRows(std::move(changed), std::move(removed), std::move(added));
 }
 
 void DeviceTableModel::ResetRows(std::vector<DeviceRecord> records) {
@@ -182,7 +172,13 @@ bool DeviceTableModel::MergeRows(std::vector<DeviceRecord> records) {
       removed.push_back(static_cast<int>(row));
     }
   }
+  return ApplyRows(std::move(changed), std::move(removed), std::move(added));
+}
+
+bool DeviceTableModel::ApplyRows(std::vector<std::pair<int, FeedChange>> changed,
+                                 std::vector<int> removed, std::vector<DeviceRecord> added) {
   const bool any = !removed.empty() || !changed.empty() || !added.empty();
+  // Changes first, while the rows they name are where they were; removals before additions.
   if (!changed.empty()) {
     ChangeRows(std::move(changed));
   }

@@ -89,6 +89,9 @@ class DeviceTableModel : public QAbstractTableModel {
   bool MergeRows(std::vector<DeviceRecord> records);
   // The text of a shown cell.
   QString CellText(const DeviceRecord& record, DeviceField field) const;
+  // Changes, removals and additions of one batch, in that order; true when there was any.
+  bool ApplyRows(std::vector<std::pair<int, FeedChange>> changed, std::vector<int> removed,
+                 std::vector<DeviceRecord> added);
   void RemoveRows(std::vector<int> rows);
   void AppendRows(std::vector<DeviceRecord> records);
   // Replaces the records; signals each run of neighbouring rows once.
