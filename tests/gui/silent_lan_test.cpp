@@ -24,6 +24,7 @@
 #include "gui/app_windows.h"
 #include "gui/device_table_model.h"
 #include "gui_fixture.h"
+#include "support/devices.h"
 #include "support/netns.h"
 #include "support/process.h"
 #include "support/test_lan.h"
@@ -62,15 +63,6 @@ class SilentLan : public GuiTest {
     GuiTest::TearDown();
   }
 
-  std::optional<DeviceRecord> Registered(const std::string& address) {
-    for (const DeviceRecord& r : Registry().Snapshot()) {
-      if (r.IPAddress == address) {
-        return r;
-      }
-    }
-    return std::nullopt;
-  }
-
   void StartRoof() {
     roof_ = lan_->StartDevices("roof", "600", {kRoof, "RX-300,rx-roof,x,3.1,AA:BB:CC:00:00:02"});
   }
@@ -89,7 +81,7 @@ class SilentLan : public GuiTest {
     gClock += 11;
     Detect();
     ASSERT_TRUE(QTest::qWaitFor([&] {
-      const std::optional<DeviceRecord> lab = Registered(kLab);
+      const std::optional<DeviceRecord> lab = FindDevice(Registry(), kLab);
       return lab && lab->LastSeen == static_cast<std::int32_t>(gClock.load());
     })) << "the lab receiver did not answer";
     gClock += kSilenceLimit + 1 - 11;
@@ -169,7 +161,7 @@ TEST_F(SilentLan, ASilentDeviceStaysGreyedWithItsLastAnswerUntilItAnswersOrIsFor
   ASSERT_TRUE(WaitForStatus(" Total: 2, 1 silent   MicroRX: 1   RX-300: 1"))
       << Status().toStdString();
   EXPECT_TRUE(forget->isEnabled());
-  const std::optional<DeviceRecord> roof = Registered(kRoof);
+  const std::optional<DeviceRecord> roof = FindDevice(Registry(), kRoof);
   ASSERT_TRUE(roof && roof->Silent);
 
   // Drawn in the palette's colour for disabled text, light and dark; the other row is not.

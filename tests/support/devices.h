@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "discovery/receiver.h"
 
@@ -20,6 +22,17 @@ inline DeviceRecord Device(std::string ip, std::string type = "RX", std::string 
   r.Uptime = std::move(uptime);
   r.Temperature = std::move(temperature);
   return r;
+}
+
+// The registry's record of `address`, if it holds one.
+inline std::optional<DeviceRecord> FindDevice(const DeviceRegistry& registry,
+                                              std::string_view address) {
+  for (DeviceRecord& r : registry.Snapshot()) {
+    if (r.IPAddress == address) {
+      return std::move(r);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace lanspotter::test

@@ -36,12 +36,7 @@ class SilentDevicesTest : public CoreTest {
   }
 
   std::optional<DeviceRecord> Find(const std::string& address) {
-    for (const DeviceRecord& r : Registry().Snapshot()) {
-      if (r.IPAddress == address) {
-        return r;
-      }
-    }
-    return std::nullopt;
+    return FindDevice(Registry(), address);
   }
 
   // The feed's news of `address` since the last call.
