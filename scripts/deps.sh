@@ -26,6 +26,8 @@ fi
 # The cross build for 64-bit Windows and its tests under Wine (in CI, scripts/test.sh runs them).
 if [ "${1:-}" = "windows" ] || { [ "${1:-}" = "test" ] && [ "${CI:-}" = "true" ]; }; then
   packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
+  # The window's pictures and icon, its installer, and its clipboard read from the X side.
+  packages+=(librsvg2-bin icoutils nsis xclip)
 fi
 
 missing=()
@@ -119,5 +121,31 @@ if [ "${1:-}" = "windows" ] || { [ "${1:-}" = "test" ] && [ "${CI:-}" = "true" ]
     fi
     "${sudo_cmd[@]}" install -D -m 644 "$header" "$dir/httplib.h"
     echo "$version" | "${sudo_cmd[@]}" tee "$dir/httplib.h.version" >/dev/null
+  fi
+fi
+
+# Qt for mingw-w64, which the window's Windows build needs and Debian does not ship: unpacked
+# from $QT_MINGW_ARCHIVE (a tar archive of such a prefix) when it names one, built from Debian's
+# source otherwise (scripts/build-qt-mingw.sh, about an hour).
+if [ "${1:-}" = "windows" ] || { [ "${1:-}" = "test" ] && [ "${CI:-}" = "true" ]; }; then
+  qt_prefix=${QT_MINGW_PREFIX:-/opt/qt6-mingw64-6.4.2}
+  if [ ! -f "$qt_prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+    sudo_cmd=()
+    if [ "$(id -u)" -ne 0 ]; then
+      sudo_cmd=(sudo)
+    fi
+    if [ -n "${QT_MINGW_ARCHIVE:-}" ] && [ -f "$QT_MINGW_ARCHIVE" ]; then
+      # The archive holds the prefix's own folder, named as the prefix.
+      top=$(tar -tf "$QT_MINGW_ARCHIVE" | awk 'NR == 1')
+      top=${top%%/*}
+      if [ "$top" != "$(basename "$qt_prefix")" ]; then
+        echo "$QT_MINGW_ARCHIVE holds $top, not $(basename "$qt_prefix")." >&2
+        exit 1
+      fi
+      echo "Unpacking Qt for mingw-w64 from $QT_MINGW_ARCHIVE into $(dirname "$qt_prefix")"
+      "${sudo_cmd[@]}" tar -C "$(dirname "$qt_prefix")" -xf "$QT_MINGW_ARCHIVE"
+    elif [ "${1:-}" = "windows" ]; then
+      "$(dirname "$0")/build-qt-mingw.sh" "$qt_prefix"
+    fi
   fi
 fi
