@@ -74,3 +74,25 @@ configure_file(${PROJECT_SOURCE_DIR}/src/diag/version.rc.in ${CMAKE_BINARY_DIR}/
 function(lanspotter_version_resource target)
   target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/version.rc)
 endfunction()
+
+# The window needs Qt 6 built for mingw-w64, which Debian does not ship: scripts/deps.sh windows
+# unpacks or builds it into this prefix. Without it the build is the scanner's alone.
+if(LANSPOTTER_BUILD_GUI AND CMAKE_CROSSCOMPILING)
+  set(LANSPOTTER_QT_MINGW_PREFIX /opt/qt6-mingw64-6.4.2 CACHE PATH
+      "Qt 6 for mingw-w64 (scripts/build-qt-mingw.sh)")
+  list(APPEND CMAKE_FIND_ROOT_PATH ${LANSPOTTER_QT_MINGW_PREFIX})
+  # moc, rcc and uic are Debian's own, of the same Qt release.
+  set(QT_HOST_PATH /usr CACHE PATH "Prefix of Qt's host tools")
+  file(GLOB host_tools LIST_DIRECTORIES true /usr/lib/*/cmake/Qt6CoreTools)
+  if(host_tools)
+    list(GET host_tools 0 host_tools)
+    get_filename_component(host_tools ${host_tools} DIRECTORY)
+    set(QT_HOST_PATH_CMAKE_DIR ${host_tools} CACHE PATH "CMake folder of Qt's host tools")
+  endif()
+  find_package(Qt6 6.4 QUIET COMPONENTS Widgets)
+  if(NOT Qt6Widgets_FOUND)
+    message(STATUS "The window is not built: no Qt 6 for mingw-w64 in ${LANSPOTTER_QT_MINGW_PREFIX}"
+                   " (scripts/deps.sh windows installs it)")
+    set(LANSPOTTER_BUILD_GUI OFF)
+  endif()
+endif()

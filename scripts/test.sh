@@ -36,9 +36,17 @@ if [ "${CI:-}" = "true" ]; then
   done
   "${as_root[@]}" unshare --net -- sh -c "ip link set lo up && scripts/fuzz.sh 20"
 
-  # The core and the scanner cross-built for 64-bit Windows, their tests under Wine. Each Wine
-  # run has its own network namespace inside this one (tests/wine).
-  cmake --preset windows
+  # The window, the core and the scanner cross-built for 64-bit Windows, their tests under
+  # Wine. Each Wine run has its own network namespace inside this one (tests/wine). The window
+  # needs Qt for mingw-w64 (scripts/deps.sh unpacks it from $QT_MINGW_ARCHIVE); without it the
+  # build is the scanner's alone, and this says so.
+  qt_prefix=${QT_MINGW_PREFIX:-/opt/qt6-mingw64-6.4.2}
+  if [ ! -f "$qt_prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+    echo "The Windows window is not built: no Qt for mingw-w64 in $qt_prefix (QT_MINGW_ARCHIVE" \
+      "names no archive; scripts/build-qt-mingw.sh builds it in about an hour); the Windows" \
+      "build is the scanner's alone."
+  fi
+  cmake --preset windows -DLANSPOTTER_QT_MINGW_PREFIX="$qt_prefix"
   cmake --build --preset windows
   "${as_root[@]}" unshare --net -- sh -c "ip link set lo up && ip route add default dev lo && ctest --preset windows"
 fi

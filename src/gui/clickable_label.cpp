@@ -8,7 +8,8 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
-#include <QSvgRenderer>
+
+#include "gui/picture.h"
 
 namespace lanspotter {
 
@@ -70,12 +71,7 @@ void ClickableLabel::SetPicture(const QString& path, const QSize& size) {
 QPixmap ClickableLabel::Picture() const {
   const qreal ratio = devicePixelRatioF();
   if (!picturePath_.isEmpty() && (picture_.isNull() || picture_.devicePixelRatio() != ratio)) {
-    QImage image(pictureSize_ * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    QSvgRenderer(picturePath_).render(&painter);
-    painter.end();
-    picture_ = QPixmap::fromImage(image);
+    picture_ = QPixmap::fromImage(DrawPicture(picturePath_, pictureSize_ * ratio));
     picture_.setDevicePixelRatio(ratio);
   }
   return picture_;

@@ -15,8 +15,8 @@ class ClickableLabel : public QLabel {
   explicit ClickableLabel(QWidget* parent = nullptr);
   ClickableLabel(const QString& text, QWidget* parent = nullptr);
 
-  // Shows the SVG picture at `path` in `size` logical pixels, drawn for the pixel ratio of the
-  // screen it is on, so that it stays sharp at every scale.
+  // Shows the picture at `path` (gui/picture.h) in `size` logical pixels, drawn for the pixel ratio
+  // of the screen it is on, so that it stays sharp at every scale.
   void SetPicture(const QString& path, const QSize& size);
   // The picture as drawn now: `size` times the pixel ratio in pixels.
   QPixmap Picture() const;

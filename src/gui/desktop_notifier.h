@@ -11,9 +11,10 @@ class QTimer;
 
 namespace lanspotter {
 
-// Tells the desktop when devices appear or fall silent: a freedesktop notification over the
-// session bus, or a tray icon's message where no notification service answers but there is a
-// tray. At most one notice per ten seconds; what comes sooner is folded into the next.
+// Tells the desktop when devices appear or fall silent: on Linux a freedesktop notification
+// over the session bus, or a tray icon's message where no notification service answers but
+// there is a tray; on Windows the tray icon's balloon. At most one notice per ten seconds; what
+// comes sooner is folded into the next.
 class DesktopNotifier : public QObject {
   Q_OBJECT
 

@@ -23,7 +23,7 @@ using EnvironmentReader = const char* (*)(const char* name);
 // The line to print, instead of Qt's abort, when the window cannot have a display: no platform
 // is chosen (QT_QPA_PLATFORM, or Qt's own "-platform" argument in `arguments`, the arguments
 // after the program's name) and neither DISPLAY nor WAYLAND_DISPLAY is set. Empty when the
-// window may start.
+// window may start. Windows always has its desktop: there it is always empty.
 std::string MissingDisplayMessage(const std::vector<std::string>& arguments,
                                   EnvironmentReader environment);
 

@@ -1,0 +1,20 @@
+#include <QFileInfo>
+
+#include "gui/picture.h"
+
+namespace lanspotter {
+
+QImage DrawPicture(const QString& path, const QSize& pixels) {
+  // The PNG is drawn larger than any size the window asks for, so it is only ever made smaller.
+  const QFileInfo svg(path);
+  const QImage png(svg.path() + "/" + svg.completeBaseName() + ".png");
+  if (png.isNull()) {
+    QImage empty(pixels, QImage::Format_ARGB32_Premultiplied);
+    empty.fill(Qt::transparent);
+    return empty;
+  }
+  return png.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace lanspotter
