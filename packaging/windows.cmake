@@ -30,7 +30,21 @@ if(TARGET lanspotter)
       message(FATAL_ERROR "mingw-w64 run-time DLL not found: ${dll}")
     endif()
   endforeach()
-  install(FILES ${libstdcxx} ${libgcc} ${LANSPOTTER_WINPTHREAD_DLL} DESTINATION .)
+  # Debian's copies carry their debug information (libstdc++-6.dll is 24 MB of it), which
+  # CPACK_STRIP_FILES leaves on files that are not targets of this build.
+  set(runtime_dir ${CMAKE_CURRENT_BINARY_DIR}/mingw-runtime)
+  file(MAKE_DIRECTORY ${runtime_dir})
+  set(runtime_dlls)
+  foreach(dll ${libstdcxx} ${libgcc} ${LANSPOTTER_WINPTHREAD_DLL})
+    get_filename_component(name ${dll} NAME)
+    execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${runtime_dir}/${name} ${dll}
+                    RESULT_VARIABLE stripped)
+    if(NOT stripped EQUAL 0)
+      message(FATAL_ERROR "cannot strip ${dll}")
+    endif()
+    list(APPEND runtime_dlls ${runtime_dir}/${name})
+  endforeach()
+  install(FILES ${runtime_dlls} DESTINATION .)
   # Qt is under the LGPL 3 (which builds on the GPL 3); the notice says where its source is.
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/windows/QT-LICENSE-NOTICE.txt DESTINATION licenses)
   install(FILES /usr/share/common-licenses/LGPL-3 RENAME LGPL-3.txt DESTINATION licenses)
