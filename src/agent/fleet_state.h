@@ -2,9 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -62,13 +60,5 @@ class FleetState {
 
 // Unix time in whole seconds (UTC), unlike NowSeconds, which counts the local wall clock.
 std::int64_t UnixSeconds();
-
-// A device's uptime text in seconds: "3d 04:05" (days, hours, minutes), "1d", "04:05:06",
-// "04:05" (hours, minutes) or plain seconds; nullopt when it is none of these.
-std::optional<std::int64_t> ParseUptimeSeconds(std::string_view text);
-
-// A temperature text as a number ("48.3", "-5", "+7"), nullopt unless the whole text (blanks
-// around it aside) is one finite number.
-std::optional<double> ParseTemperature(std::string_view text);
 
 }  // namespace lanspotter::agent

@@ -30,7 +30,10 @@ json DeviceBlock(const DeviceRecord& device) {
       {"configuration_url", DevicePage(device.IPAddress)},
   };
   if (!device.MACAddress.empty()) {
-    block["connections"] = json::array({json::array({"mac", device.MACAddress})});
+    // Home Assistant matches connections in its own spelling, "aa:bb:cc:dd:ee:ff".
+    const auto mac = device.Values.Mac();
+    block["connections"] =
+        json::array({json::array({"mac", mac ? MacText(*mac) : device.MACAddress})});
   }
   return block;
 }
@@ -102,7 +105,7 @@ void AddDeviceMessages(const DeviceRecord& device, bool up, std::string_view age
                        RetainedMessages& out) {
   json state = {{"connectivity", up ? "ON" : "OFF"}};
   AddConfig(kConnectivity, device, agentId, false, {{"device_class", "connectivity"}}, out);
-  if (const auto uptime = ParseUptimeSeconds(device.Uptime)) {
+  if (const auto uptime = device.Values.UptimeSeconds()) {
     state["uptime"] = *uptime;
     AddConfig(kUptime, device, agentId, true,
               {{"device_class", "duration"},
@@ -110,7 +113,7 @@ void AddDeviceMessages(const DeviceRecord& device, bool up, std::string_view age
                {"entity_category", "diagnostic"}},
               out);
   }
-  if (const auto celsius = ParseTemperature(device.Temperature)) {
+  if (const auto celsius = device.Values.TemperatureCelsius()) {
     state["temperature"] = *celsius;
     AddConfig(kTemperature, device, agentId, true,
               {{"device_class", "temperature"},

@@ -10,7 +10,7 @@ namespace lanspotter {
 
 DiscoveryEngine::DiscoveryEngine(EngineOptions options)
     : options_(std::move(options)),
-      registry_([this] { return NowSeconds(); }),
+      registry_([this] { return NowSeconds(); }, [this] { return UtcSeconds(); }),
       probes_(FeederParts()),
       endpoint_(options_.port, options_.buffers) {}
 
@@ -27,6 +27,15 @@ std::int64_t DiscoveryEngine::NowSeconds() const {
 
 void DiscoveryEngine::SetClock(SecondsSource source) {
   clock_.store(source);
+}
+
+std::int64_t DiscoveryEngine::UtcSeconds() const {
+  const SecondsSource source = utcClock_.load();
+  return source ? source() : UtcClockSeconds();
+}
+
+void DiscoveryEngine::SetUtcClock(SecondsSource source) {
+  utcClock_.store(source);
 }
 
 void DiscoveryEngine::ToggleFeeders() {

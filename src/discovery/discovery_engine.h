@@ -59,6 +59,10 @@ class DiscoveryEngine {
   // restores the wall clock. Any thread.
   std::int64_t NowSeconds() const;
   void SetClock(SecondsSource source);
+  // Unix time (UtcClockSeconds), what the records' LastSeenUtc stamps, unless a test set its own
+  // source; nullptr restores it. Any thread.
+  std::int64_t UtcSeconds() const;
+  void SetUtcClock(SecondsSource source);
 
   // Feeder discovery: read on the listener and the probe workers, switched by the owner.
   bool FeedersEnabled() const { return feedersEnabled_.load(); }
@@ -108,6 +112,7 @@ class DiscoveryEngine {
 
   const EngineOptions options_;
   std::atomic<SecondsSource> clock_{nullptr};
+  std::atomic<SecondsSource> utcClock_{nullptr};
   BroadcastTargetList targets_;
   DeviceRegistry registry_;
   std::atomic<bool> feedersEnabled_{false};

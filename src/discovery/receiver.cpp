@@ -59,8 +59,9 @@ std::int32_t AgeSeconds(std::int64_t now, std::int32_t lastSeen) {
   return static_cast<std::int32_t>(difference);
 }
 
-DeviceRegistry::DeviceRegistry(SecondsClock clock)
-    : clock_(clock ? std::move(clock) : SecondsClock(LocalClockSeconds)) {}
+DeviceRegistry::DeviceRegistry(SecondsClock clock, SecondsClock utcClock)
+    : clock_(clock ? std::move(clock) : SecondsClock(LocalClockSeconds)),
+      utcClock_(utcClock ? std::move(utcClock) : SecondsClock(UtcClockSeconds)) {}
 
 int DeviceRegistry::FindLocked(std::string_view ipAddress) const {
   const auto found = index_.find(ipAddress);
@@ -278,6 +279,8 @@ void DeviceRegistry::StartPingRound() {
 
 void DeviceRegistry::MergeReceiver(DeviceRecord incoming) {
   CapFields(incoming);
+  // Read once here, outside the lock: every consumer takes the values from the record.
+  ReadValues(incoming);
   // An answer is never silent.
   incoming.Silent = false;
   std::string log;
@@ -291,6 +294,7 @@ void DeviceRegistry::MergeReceiver(DeviceRecord incoming) {
       const std::size_t bytes = StoredBytes(incoming);
       if (MakeRoomLocked(1, bytes, incoming.IPAddress, log)) {
         incoming.LastSeen = Truncate32(clock_());
+        incoming.LastSeenUtc = utcClock_();
         AddReceiverLocked(std::move(incoming), bytes);
         // Displaced entries are dropped at expiry; a flood between two expiries must not pile
         // them up.
@@ -314,8 +318,12 @@ void DeviceRegistry::MergeReceiver(DeviceRecord incoming) {
 
 void DeviceRegistry::MergeKnownLocked(Entry& entry, DeviceRecord& incoming, std::string& log) {
   const std::int32_t now = Truncate32(clock_());
-  FieldSet changed = entry.record.LastSeen != now ? FieldSet::LastSeen() : FieldSet();
+  const std::int64_t utcNow = utcClock_();
+  FieldSet changed = entry.record.LastSeen != now || entry.record.LastSeenUtc != utcNow
+                         ? FieldSet::LastSeen()
+                         : FieldSet();
   entry.record.LastSeen = now;
+  entry.record.LastSeenUtc = utcNow;
   if (entry.record.Silent) {
     entry.record.Silent = false;
     changed |= FieldSet::Silent();
@@ -351,6 +359,8 @@ void DeviceRegistry::MergeKnownLocked(Entry& entry, DeviceRecord& incoming, std:
       changed |= FieldSet{field};
     }
   }
+  // Read from the texts the record now holds.
+  record.Values = incoming.Values;
   if (!changed.Empty()) {
     feed_.Changed(record, changed);
   }

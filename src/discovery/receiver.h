@@ -53,7 +53,8 @@ using SecondsClock = std::function<std::int64_t()>;
 class DeviceRegistry {
  public:
   // `clock` stamps and ages the records; empty is the local wall clock (LocalClockSeconds).
-  explicit DeviceRegistry(SecondsClock clock = {});
+  // `utcClock` stamps LastSeenUtc; empty is Unix time (UtcClockSeconds).
+  explicit DeviceRegistry(SecondsClock clock = {}, SecondsClock utcClock = {});
 
   // The registry's clock: the seconds its stamps and ages count in.
   std::int64_t Now() const { return clock_(); }
@@ -137,6 +138,7 @@ class DeviceRegistry {
   static void NotifySubscribers(std::vector<std::shared_ptr<DeviceChangeFeed::Notify>> due);
 
   const SecondsClock clock_;
+  const SecondsClock utcClock_;
   mutable std::mutex mutex_;
   // In insertion order, displaced entries included (at most a quarter of them).
   std::vector<Entry> entries_;

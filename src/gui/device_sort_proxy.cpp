@@ -12,15 +12,10 @@ DeviceSortProxy::DeviceSortProxy(DeviceTableModel* source, QObject* parent)
 }
 
 bool DeviceSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-  // Read from the records, not through data(): no text is built per comparison.
+  // Read from the records' values, not through data(): no text is built or read per comparison.
   const DeviceField field = source_->Columns().FieldAt(left.column());
-  if (field == DeviceField::LastSeen) {
-    // Every row has a stamp: Qt turns the order around for a descending sort.
-    return CompareLastSeen(source_->Record(left.row()).LastSeen,
-                           source_->Record(right.row()).LastSeen) < 0;
-  }
-  const std::string& a = FieldText(source_->Record(left.row()), field);
-  const std::string& b = FieldText(source_->Record(right.row()), field);
+  const DeviceRecord& a = source_->Record(left.row());
+  const DeviceRecord& b = source_->Record(right.row());
   // A descending sort asks lessThan(b, a) and reverses it; empty cells stay last either way.
   return sortOrder() == Qt::AscendingOrder ? SortsBefore(field, a, b, true)
                                            : SortsBefore(field, b, a, false);

@@ -137,7 +137,7 @@ TEST_F(MqttBroker, PublishesDiscoveryAndTakesASilentDeviceOffline) {
       json::parse(configs.at("homeassistant/binary_sensor/" + roofId + "_connectivity/config"));
   EXPECT_EQ(roof["device_class"], "connectivity");
   EXPECT_EQ(roof["device"]["configuration_url"], "http://10.77.1.2/");
-  EXPECT_EQ(roof["device"]["connections"], json::parse(R"([["mac","AA:BB:CC:00:00:01"]])"));
+  EXPECT_EQ(roof["device"]["connections"], json::parse(R"([["mac","aa:bb:cc:00:00:01"]])"));
   EXPECT_EQ(roof["device"]["model"], "RX-300");
   EXPECT_EQ(roof["device"]["sw_version"], "2.1");
   EXPECT_EQ(roof["device"]["name"], "rx-roof");

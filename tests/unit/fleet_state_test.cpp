@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,57 +28,6 @@ std::vector<std::string> Addresses(const std::vector<FleetDevice>& devices) {
     ips.push_back(d.record.IPAddress + (d.up ? "+" : "-"));
   }
   return ips;
-}
-
-TEST(ParseUptimeSeconds, ReadsEveryFormDevicesSend) {
-  struct Case {
-    const char* text;
-    std::optional<std::int64_t> seconds;
-  };
-  const Case cases[] = {
-      {"3d 04:05", 3 * 86400 + 4 * 3600 + 5 * 60},
-      {"3 days 04:05", 3 * 86400 + 4 * 3600 + 5 * 60},
-      {"1 day 00:01", 86400 + 60},
-      {"1d", 86400},
-      {"2d 01:02:03", 2 * 86400 + 3723},
-      {"04:05:06", 4 * 3600 + 5 * 60 + 6},
-      {"04:05", 4 * 3600 + 5 * 60},
-      {"100:00:00", 360000},
-      {"12345", 12345},
-      {" 77 ", 77},
-      {"0", 0},
-      {"", std::nullopt},
-      {"d", std::nullopt},
-      {"3d 24:00", std::nullopt},
-      {"04:60", std::nullopt},
-      {"04:05:60", std::nullopt},
-      {"1:2:3:4", std::nullopt},
-      {"-5", std::nullopt},
-      {"5s", std::nullopt},
-      {"3x 04:05", std::nullopt},
-      {"04:", std::nullopt},
-      {"9999999999999999999", std::nullopt},
-      {"up 3 days", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(agent::ParseUptimeSeconds(c.text), c.seconds) << '"' << c.text << '"';
-  }
-}
-
-TEST(ParseTemperature, TakesOnlyAWholeFiniteNumber) {
-  struct Case {
-    const char* text;
-    std::optional<double> celsius;
-  };
-  const Case cases[] = {
-      {"40", 40.0},          {"48.3", 48.3},        {"-5", -5.0},          {"+7.5", 7.5},
-      {" 41 ", 41.0},        {".5", 0.5},           {"", std::nullopt},    {"48.3 C", std::nullopt},
-      {"hot", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt}, {"1e3", std::nullopt},
-      {"+-1", std::nullopt}, {"--1", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(agent::ParseTemperature(c.text), c.celsius) << '"' << c.text << '"';
-  }
 }
 
 TEST(FleetState, StampsAnAnswerWhenTheRecordIsNewOrItsLastSeenMoves) {

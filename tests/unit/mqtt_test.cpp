@@ -150,7 +150,7 @@ TEST(HomeAssistant, EachDeviceHasItsEntitiesStateAndAvailability) {
   EXPECT_EQ(connectivity["availability"], json::parse(R"([{"topic":"lanspotter/agent1/status"}])"));
   const json device = connectivity["device"];
   EXPECT_EQ(device["identifiers"], json::array({id}));
-  EXPECT_EQ(device["connections"], json::parse(R"([["mac","AA:BB:CC:00:00:01"]])"));
+  EXPECT_EQ(device["connections"], json::parse(R"([["mac","aa:bb:cc:00:00:01"]])"));
   EXPECT_EQ(device["name"], "rx-roof");
   EXPECT_EQ(device["model"], "RX-300");
   EXPECT_EQ(device["sw_version"], "2.1");

@@ -70,6 +70,7 @@ TEST_F(RegistryTest, MergingAnUnknownAddressAppendsItWithTheCurrentTime) {
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[1].IPAddress, "10.0.0.1");
   EXPECT_EQ(all[1].LastSeen, static_cast<std::int32_t>(gFakeNow.load()));
+  EXPECT_EQ(all[1].LastSeenUtc, FakeUtcNow());
 }
 
 TEST_F(RegistryTest, MergingAKnownAddressRefreshesAndUpdatesShownFields) {
@@ -104,6 +105,9 @@ TEST_F(RegistryTest, MergingAKnownAddressRefreshesAndUpdatesShownFields) {
     const auto all = Registry().Snapshot();
     ASSERT_EQ(all.size(), 1u);
     incoming.LastSeen = static_cast<std::int32_t>(gFakeNow.load());
+    incoming.LastSeenUtc = FakeUtcNow();
+    // The values of the texts as they are now.
+    ReadValues(incoming);
     EXPECT_EQ(all[0], incoming);
   }
 }
