@@ -1,9 +1,9 @@
 #include "discovery/device_sort_key.h"
 
-#include <charconv>
-#include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "net/address.h"
 
 namespace lanspotter {
 
@@ -12,27 +12,6 @@ namespace {
 template <typename T>
 int Order(const T& a, const T& b) {
   return a < b ? -1 : b < a ? 1 : 0;
-}
-
-std::optional<std::uint32_t> AddressValue(std::string_view text) {
-  std::uint32_t value = 0;
-  for (int part = 0; part < 4; ++part) {
-    if (part > 0) {
-      if (text.empty() || text.front() != '.') {
-        return std::nullopt;
-      }
-      text.remove_prefix(1);
-    }
-    unsigned byte = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), byte);
-    const auto length = static_cast<std::size_t>(end - text.data());
-    if (error != std::errc() || length > 3 || byte > 255) {
-      return std::nullopt;
-    }
-    value = (value << 8) | byte;
-    text.remove_prefix(length);
-  }
-  return text.empty() ? std::optional(value) : std::nullopt;
 }
 
 // Values of the field's kind first, ordered by value; the others after them, as text.
@@ -55,7 +34,7 @@ int CompareFields(DeviceField field, const DeviceRecord& a, const DeviceRecord& 
   const DeviceValues& y = b.Values;
   switch (field) {
     case DeviceField::IPAddress:
-      return CompareValues(AddressValue(a.IPAddress), a.IPAddress, AddressValue(b.IPAddress),
+      return CompareValues(ReadDottedIPv4(a.IPAddress), a.IPAddress, ReadDottedIPv4(b.IPAddress),
                            b.IPAddress);
     case DeviceField::SoftwareVersion:
       return CompareVersions(x.Version(), a.SoftwareVersion, y.Version(), b.SoftwareVersion);
