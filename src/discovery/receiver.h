@@ -20,7 +20,7 @@ inline constexpr std::size_t kMaxFieldLength = 256;
 // The most devices the registry holds.
 inline constexpr std::size_t kMaxReceivers = 65536;
 // The most memory the records may take, as DeviceRegistry::StoredBytes estimates it. Long
-// fields reach it first (about 12,900 devices); records with short fields reach the count first,
+// fields reach it first (about 12,500 devices); records with short fields reach the count first,
 // so that the count's refusal text stays true. The window's table takes about three times as
 // much again.
 inline constexpr std::size_t kMaxRegistryBytes = 24u << 20;
