@@ -87,10 +87,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     head_.emplace();
     listed_ = server_.waiting.insert(server_.waiting.end(), this);
     stream_.expires_after(server_.limits.requestTime);
-    http::async_read_header(stream_, buffer_, *head_,
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              self->OnRequest(ec);
-                            });
+    http::async_read_header(
+        stream_, buffer_, *head_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRequest(ec); });
   }
 
   void OnRequest(const beast::error_code& ec) {
@@ -127,11 +126,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return 431;
     }
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
-      const std::string_view read(static_cast<const char*>(buffer_.data().data()),
-                                  buffer_.size());
+      const std::string_view read(static_cast<const char*>(buffer_.data().data()), buffer_.size());
       return read.find('\n') == std::string_view::npos ? 414 : 431;
     }
-    if (ec == http::error::bad_transfer_encoding && head_->SawTransferEncoding()) {
+    // A Transfer-Encoding that the parser refused (beside a Content-Length, or twice) is
+    // still a body.
+    if (ec == http::error::bad_transfer_encoding || head_->SawTransferEncoding()) {
       return 413;
     }
     return 400;
@@ -179,14 +179,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void Drain() {
     buffer_.clear();
-    stream_.async_read_some(
-        buffer_.prepare(std::min(buffer_.max_size(), kDrainBytes - drained_)),
-        [self = shared_from_this()](beast::error_code ec, std::size_t read) {
-          self->drained_ += read;
-          if (!ec && !self->released_ && self->drained_ < kDrainBytes) {
-            self->Drain();
-          }
-        });
+    stream_.async_read_some(buffer_.prepare(std::min(buffer_.max_size(), kDrainBytes - drained_)),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t read) {
+                              self->drained_ += read;
+                              if (!ec && !self->released_ && self->drained_ < kDrainBytes) {
+                                self->Drain();
+                              }
+                            });
   }
 
   void Unlist() {

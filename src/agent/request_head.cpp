@@ -1,6 +1,7 @@
 #include "agent/request_head.h"
 
 #include <boost/beast/http/error.hpp>
+#include <limits>
 
 namespace lanspotter::agent {
 
@@ -8,6 +9,9 @@ namespace http = boost::beast::http;
 
 RequestHead::RequestHead() {
   header_limit(kMaxBytes);
+  // The body is never read: any length is taken as announced and then refused as a body.
+  // (No limit at all, boost::none, is taken for a limit below every length.)
+  body_limit(std::numeric_limits<std::uint64_t>::max());
 }
 
 bool RequestHead::HasBody() const {

@@ -24,7 +24,7 @@ class RequestHead : public boost::beast::http::basic_parser<true> {
   // A Content-Length above 0 or any Transfer-Encoding.
   bool HasBody() const;
   bool TooManyFields() const { return fields_ > kMaxFields; }
-  // A Transfer-Encoding that the parser refused (e.g. beside a Content-Length): still a body.
+  // A Transfer-Encoding field came, also when the header was refused after it.
   bool SawTransferEncoding() const { return transferEncoding_; }
 
  private:
