@@ -88,8 +88,8 @@ def phase_body(port, sampler, seconds=5):
                 status += s.recv(4096)
             except (BlockingIOError, OSError):
                 pass
-    print(f"body: answer {status[:12].decode(errors='replace')!r}, the agent took "
-          f"{sent / 1e6:.1f} MB of 1,500 MB before closing; RSS {before / 1024:.1f} -> peak "
+    print(f"body: answer {status[:12].decode(errors='replace')!r}, {sent / 1e6:.1f} MB "
+          f"of 1,500 MB sent (socket buffers included) before the agent closed; RSS {before / 1024:.1f} -> peak "
           f"{sampler.peak / 1024:.1f} MB")
 
 
@@ -116,8 +116,8 @@ def phase_headers(port, sampler, seconds=5):
                 status += s.recv(4096)
             except (BlockingIOError, OSError):
                 pass
-    print(f"headers: answer {status[:12].decode(errors='replace')!r}, the agent took "
-          f"{sent / 1e6:.1f} MB of 819 MB of header lines; RSS {before / 1024:.1f} -> peak "
+    print(f"headers: answer {status[:12].decode(errors='replace')!r}, {sent / 1e6:.1f} MB "
+          f"of 819 MB of header lines sent (socket buffers included); RSS {before / 1024:.1f} -> peak "
           f"{sampler.peak / 1024:.1f} MB")
 
 

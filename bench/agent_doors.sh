@@ -58,7 +58,7 @@ for _ in $(seq 1 100); do
   fi
   sleep 0.1
 done
-echo "agent: $("$scan" --version 2>/dev/null | head -n 1), pid $agent_pid, nproc $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "agent: $scan, pid $agent_pid, nproc $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 "$(dirname "$0")/agent_doors.py" --pid "$agent_pid" --port "$port" "${py_args[@]}"
 status=0
 wait "$agent_pid" || status=$?
