@@ -96,7 +96,7 @@ def phase_body(port, sampler, seconds=5):
 def phase_headers(port, sampler, seconds=5):
     sampler.reset()
     before = sampler.peak
-    line = b"X-Filler: " + b"y" * 8180 + b"\r\n"
+    line = b"X-Filler: " + b"y" * 8000 + b"\r\n"
     sent = 0
     status = b""
     start = time.monotonic()
@@ -117,7 +117,7 @@ def phase_headers(port, sampler, seconds=5):
             except (BlockingIOError, OSError):
                 pass
     print(f"headers: answer {status[:12].decode(errors='replace')!r}, {sent / 1e6:.1f} MB "
-          f"of 819 MB of header lines sent (socket buffers included); RSS {before / 1024:.1f} -> peak "
+          f"of 801 MB of header lines sent (socket buffers included); RSS {before / 1024:.1f} -> peak "
           f"{sampler.peak / 1024:.1f} MB")
 
 

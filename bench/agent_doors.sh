@@ -50,7 +50,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$scan" --watch --interfaces /nonexistent/interfaces --metrics "$port" 2>"$work/agent.err" &
+"$scan" --watch --interfaces /nonexistent/interfaces --metrics "$port" >"$work/agent.out" 2>"$work/agent.err" &
 agent_pid=$!
 for _ in $(seq 1 100); do
   if python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null; then
