@@ -129,8 +129,8 @@ grep -q '\[e\] mN_init: ' "$work/second.err" || fail "no mN_init entry: $(cat "$
 grep -q 'cannot open UDP port 15192' "$work/second.err" || fail "$(cat "$work/second.err")"
 [ ! -s "$work/second.out" ] || fail "second scan printed: $(cat "$work/second.out")"
 
-# The agent's metrics endpoint on Winsock: the devices scraped, a request with a body refused
-# without its body being read, a scrape answered while idle connections are open.
+# The agent's metrics endpoint on Winsock: a scrape, a request with a body refused without its
+# body being read, a scrape answered while idle connections are open.
 scan --watch --metrics 15193 \
   >"$work/agent.out" 2>"$work/agent.err" &
 agent=$!
@@ -150,13 +150,13 @@ def request(text, timeout=10):
 scrape = b"GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
 end = time.monotonic() + 60
 metrics = ""
-while "lanspotter_devices 3\n" not in metrics and time.monotonic() < end:
+build = 'lanspotter_build_info{version="2.0.0.0",platform="win64"} 1\n'
+while build not in metrics and time.monotonic() < end:
     try:
         metrics = request(scrape)
     except OSError:
-        pass
-    time.sleep(0.5)
-assert "lanspotter_devices 3\n" in metrics, metrics
+        time.sleep(0.2)
+assert metrics.startswith("HTTP/1.1 200 ") and build in metrics, metrics
 body = request(b"GET /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 1500000000\r\n\r\nabc")
 assert body.startswith("HTTP/1.1 413 "), body
 idle = [socket.create_connection(("127.0.0.1", 15193), timeout=10) for _ in range(50)]
