@@ -55,6 +55,11 @@ class DeviceTableModel : public QAbstractTableModel {
   int WidestCell(int column) const;
 
   const DeviceRecord& Record(int row) const { return rows_[static_cast<std::size_t>(row)].record; }
+  // Whether any shown cell of the row contains `folded`, a case-folded text. The row's cells
+  // are folded once and kept until the row or the columns change.
+  bool RowContains(int row, const QString& folded) const;
+  // Gives up the folded cells kept for RowContains: no filter is set any more.
+  void DropFilterTexts();
   // The status line: the total and how many of them are silent, then the count of each device
   // type.
   QString StatusText() const;
@@ -72,6 +77,8 @@ class DeviceTableModel : public QAbstractTableModel {
     DeviceRecord record;
     // The measured width of each shown column's cell.
     std::array<int, kDeviceFieldCount> widths{};
+    // The shown cells case-folded, one per line, for the filter; null until a filter asks.
+    mutable QString folded;
   };
   // The devices of one type, whose spellings may differ in case: the group shows the spelling
   // of its newest device.

@@ -27,6 +27,10 @@ class ArrivalNotices;
 class DesktopNotifier;
 class SettingsDialog;
 
+// The message for an endpoint that could not be opened on `port`: the program that holds the
+// port when the system tells it, else the system's `message` with the usual causes.
+QString PortErrorText(const std::string& message, std::uint16_t port);
+
 // What a main window is started with.
 struct WindowConfig {
   ConfigDirs Dirs;
@@ -63,9 +67,15 @@ class MainWindow : public QMainWindow {
   void CheckForUpdate();
   void ApplyUpdateResult(const UpdateCheckResult& result);
 
+  // Another start asked for this window: shown, in front and active.
+  void BringToFront();
+
  signals:
   // The window has closed and written its settings: the application ends.
   void Closed();
+  // The endpoint could not be opened and the user was told why: nothing runs, and the
+  // program is to end with a failure.
+  void StartFailed();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -91,6 +101,7 @@ class MainWindow : public QMainWindow {
   void SaveList();
   void ForgetSilentDevices();
   void Quit();
+  void ClearFilterOrQuit();
   void ShowSettings();
   void ShowAbout();
   void OpenChangelog();
