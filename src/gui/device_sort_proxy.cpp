@@ -32,9 +32,6 @@ void DeviceSortProxy::SetFilterText(const QString& text) {
   }
   filterText_ = text;
   foldedFilter_ = text.toCaseFolded();
-  if (text.isEmpty()) {
-    source_->DropFilterTexts();
-  }
   invalidateFilter();
 }
 
@@ -57,7 +54,7 @@ bool DeviceSortProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceP
   if (filterText_.isEmpty()) {
     return true;
   }
-  // The cells as the view shows them, folded once per row rather than once per key.
+  // The cells as the view shows them, folded as the row came rather than once per key.
   return source_->RowContains(sourceRow, foldedFilter_);
 }
 

@@ -139,6 +139,7 @@ void DeviceTableModel::ResetRows(std::vector<DeviceRecord> records) {
       CountSilent(record, 1);
       rows_.push_back({std::move(record), {}, {}});
       Measure(rows_.back());
+      Fold(rows_.back());
     }
   }
   endResetModel();
@@ -232,6 +233,7 @@ void DeviceTableModel::AppendRows(std::vector<DeviceRecord> records) {
     CountSilent(record, 1);
     rows_.push_back({std::move(record), {}, {}});
     Measure(rows_.back());
+    Fold(rows_.back());
   }
   endInsertRows();
 }
@@ -255,8 +257,8 @@ void DeviceTableModel::ChangeRows(std::vector<std::pair<int, FeedChange>> change
       CountSilent(stored.record, -1);
       Unmeasure(stored, change.Fields);
       stored.record = std::move(change.Device);
-      stored.folded = QString();
       DropHiddenFields(stored.record);
+      Fold(stored);
       if (typeChanged) {
         Count(stored.record, 1);
       }
@@ -352,16 +354,20 @@ void DeviceTableModel::Unmeasure(const Row& row, std::optional<FieldSet> fields)
   }
 }
 
+void DeviceTableModel::Fold(const Row& row) const {
+  // A line feed between the cells: a filter text never spans two of them.
+  QString cells(QLatin1String(""));
+  for (int column = 0; column < columns_.Count(); ++column) {
+    cells += CellText(row.record, columns_.FieldAt(column));
+    cells += QLatin1Char('\n');
+  }
+  row.folded = cells.toCaseFolded();
+}
+
 bool DeviceTableModel::RowContains(int row, const QString& folded) const {
   const Row& stored = rows_[static_cast<std::size_t>(row)];
   if (stored.folded.isNull()) {
-    // A line feed between the cells: a filter text never spans two of them.
-    QString cells(QLatin1String(""));
-    for (int column = 0; column < columns_.Count(); ++column) {
-      cells += CellText(stored.record, columns_.FieldAt(column));
-      cells += QLatin1Char('\n');
-    }
-    stored.folded = cells.toCaseFolded();
+    Fold(stored);
   }
   return stored.folded.contains(folded);
 }

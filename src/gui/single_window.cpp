@@ -43,15 +43,15 @@ SingleWindow::SingleWindow(QObject* parent)
 }
 
 SingleWindow::Start SingleWindow::Claim() {
-  if (server_->listen(name_)) {
-    return Start::First;
-  }
+  // Asked first: a listen with the user-only option replaces a name in use rather than fail.
   if (AskRunningWindow()) {
     return Start::AlreadyRunning;
   }
-  // Nobody answers: the name was left behind by a window that did not end cleanly.
-  QLocalServer::removeServer(name_);
-  server_->listen(name_);
+  // Nobody answers: a name left behind by a window that did not end cleanly goes.
+  if (!server_->listen(name_)) {
+    QLocalServer::removeServer(name_);
+    server_->listen(name_);
+  }
   return Start::First;
 }
 

@@ -34,18 +34,14 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Waits up to `$2` tenths of a second for process `$1` to end; its status, or "running".
+# Waits up to `$2` seconds for process `$1` to end; `ended` is then its status, or "running".
 wait_for_end() {
-  for _ in $(seq 1 "$2"); do
-    if ! kill -0 "$1" 2> /dev/null; then
-      local status=0
-      wait "$1" || status=$?
-      echo "$status"
-      return
-    fi
-    sleep 0.1
-  done
-  echo running
+  if timeout "$2" tail --pid="$1" -f /dev/null; then
+    ended=0
+    wait "$1" || ended=$?
+  else
+    ended=running
+  fi
 }
 
 "$app" > "$work/first.log" 2>&1 &
@@ -64,8 +60,8 @@ xdotool windowminimize --sync "$window"
 "$app" > "$work/second.log" 2>&1 &
 second=$!
 pids+=("$second")
-status=$(wait_for_end "$second" 100)
-[ "$status" = 0 ] || fail "the second start ended with '$status' (0 expected): $(cat "$work/second.log")"
+wait_for_end "$second" 10
+[ "$ended" = 0 ] || fail "the second start ended with '$ended' (0 expected): $(cat "$work/second.log")"
 active=""
 for _ in $(seq 1 50); do
   active=$(xdotool getactivewindow 2> /dev/null || true)
@@ -77,8 +73,10 @@ count=$(xdotool search --onlyvisible --name '^LanSpotter' | wc -l)
 [ "$count" = 1 ] || fail "$count LanSpotter windows on the screen, 1 expected"
 
 # The first window ends; the scanner takes the port.
-xdotool key --window "$window" Escape
-[ "$(wait_for_end "$first" 100)" = 0 ] || fail "the first window did not end on Esc"
+xdotool windowactivate --sync "$window" > /dev/null 2>&1 || true
+xdotool key --clearmodifiers Escape
+wait_for_end "$first" 10
+[ "$ended" = 0 ] || fail "the first window did not end on Esc ($ended)"
 "$scan" --watch > /dev/null 2> "$work/scan.log" &
 pids+=($!)
 for _ in $(seq 1 50); do
@@ -93,10 +91,11 @@ box=$(timeout 20 xdotool search --sync --onlyvisible --name '^LanSpotter$') || t
 if [ -z "$box" ]; then
   fail "no message about the port"
 else
-  xdotool windowactivate --sync "${box%%$'\n'*}" key Return
+  xdotool windowactivate --sync "${box%%$'\n'*}" > /dev/null 2>&1 || true
+  xdotool key --clearmodifiers Return
 fi
-status=$(wait_for_end "$third" 100)
-[ "$status" = 1 ] || fail "with the port held, the window ended with '$status' (1 expected)"
+wait_for_end "$third" 10
+[ "$ended" = 1 ] || fail "with the port held, the window ended with '$ended' (1 expected)"
 grep -q "UDP port 15192 is in use by lanspotter-scan (process [0-9]*)" "$work/third.log" ||
   fail "the message does not name the scanner: $(cat "$work/third.log")"
 
