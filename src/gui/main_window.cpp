@@ -3,14 +3,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -133,11 +137,25 @@ MainWindow::MainWindow(DiscoveryEngine& engine, WindowConfig config)
   arrivalNotices_->HushNextDetection();
   refreshTimer_->start();
 
-  // The designed size is the area below the menu bar.
+  // The designed size is the area below the menu bar, made taller where the screen has room
+  // for about twenty rows.
   const int menuHeight = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
-  resize(DesignPixels(850), DesignPixels(537) + menuHeight);
   const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  designedHeight_ = std::max(
+      DesignPixels(537),
+      std::min(TwentyRowsHeight(), work.height() - menuHeight - DesignPixels(kFrameAllowance)));
+  resize(DesignPixels(850), designedHeight_ + menuHeight);
   move(work.center() - rect().center());
+}
+
+int MainWindow::TwentyRowsHeight() const {
+  constexpr int kRows = 20;
+  // An item is its text's height and the style's margins above and below it.
+  const int row = QFontMetrics(deviceView_->font()).height() +
+                  2 * deviceView_->style()->pixelMetric(QStyle::PM_FocusFrameVMargin) + 2;
+  return DesignPixels(89) + filterField_->sizeHint().height() +
+         deviceView_->header()->sizeHint().height() + kRows * row +
+         deviceView_->horizontalScrollBar()->sizeHint().height() + DesignPixels(36);
 }
 
 MainWindow::~MainWindow() {

@@ -59,6 +59,9 @@ class MainWindow : public QMainWindow {
   std::uint16_t UdpPort() const { return engine_.Endpoint().Port(); }
   DiscoveryEngine& Engine() const { return engine_; }
   const Settings& CurrentSettings() const { return settings_; }
+  // The height below the menu bar a window without a stored placement opens with: the designed
+  // one, or taller where the screen has room for about twenty rows.
+  int DesignedHeight() const { return designedHeight_; }
   // The options from now on (Settings' Apply and OK); the table's columns are laid out anew.
   void ApplySettings(const Settings& settings);
 
@@ -87,6 +90,11 @@ class MainWindow : public QMainWindow {
   QWidget* BuildTopPanel(QWidget* parent);
   void AddWindowAction(const QString& name, const QString& text, const QKeySequence& key,
                        void (MainWindow::*handler)());
+
+  // The height below the menu bar at which the table shows about twenty rows.
+  int TwentyRowsHeight() const;
+  // Room kept on the screen for the window's frame and title bar.
+  static constexpr int kFrameAllowance = 40;
 
   void StartUp();
   void ReadWindowSettings();
@@ -119,6 +127,7 @@ class MainWindow : public QMainWindow {
   WindowConfig config_;
   Settings settings_;
   int debugUnlockCount_ = 0;
+  int designedHeight_ = 0;
   bool settingsRead_ = false;
   bool formShown_ = false;
   std::string downloadUrl_;

@@ -26,6 +26,8 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "diag/build_settings.h"
 #include "diag/program_version.h"
@@ -397,12 +399,23 @@ TEST_F(MainWindow, AltMMovesTheWindowTo50_50) {
   EXPECT_EQ(Window()->frameGeometry().topLeft(), QPoint(50, 50));
 }
 
-TEST_F(MainWindow, TheDesignedSizeIsTheAreaBelowTheMenuBar) {
+// The designed size is the least below the menu bar; on a screen with room, the first window
+// shows about twenty rows.
+TEST_F(MainWindow, TheFirstWindowShowsAboutTwentyRows) {
   StoreSettings("[gui]\nAutoWidth=0\n");
   Start();
   EXPECT_EQ(Window()->width(), DesignPixels(850));
-  EXPECT_EQ(Window()->height() - Window()->menuBar()->height(), DesignPixels(537));
+  EXPECT_EQ(Window()->height() - Window()->menuBar()->height(), Window()->DesignedHeight());
+  EXPECT_GE(Window()->DesignedHeight(), DesignPixels(537));
   EXPECT_EQ(Window()->menuBar()->geometry().bottom() + 1, Window()->centralWidget()->y());
+  std::vector<DeviceRecord> devices;
+  for (int i = 1; i <= 30; ++i) {
+    devices.push_back(Device("10.0.0." + std::to_string(i), "RX-300"));
+  }
+  AddDevicesAndSync(devices);
+  QTreeView* table = Window()->DeviceTableView();
+  ASSERT_GT(table->sizeHintForRow(0), 0);
+  EXPECT_GE(table->viewport()->height() / table->sizeHintForRow(0), 19);
 }
 
 // Without a window manager too: each dialog opens centred on the main window, every time it
