@@ -164,7 +164,7 @@ TEST_F(SilentLan, ASilentDeviceStaysGreyedWithItsLastAnswerUntilItAnswersOrIsFor
   const std::optional<DeviceRecord> roof = FindDevice(Registry(), kRoof);
   ASSERT_TRUE(roof && roof->Silent);
 
-  // Drawn in the palette's colour for disabled text, light and dark; the other row is not.
+  // Dimmed but readable, light and dark; the other row is not.
   const QPalette light = QApplication::palette();
   table_->clearSelection();
   table_->setCurrentIndex({});
@@ -176,12 +176,11 @@ TEST_F(SilentLan, ASilentDeviceStaysGreyedWithItsLastAnswerUntilItAnswersOrIsFor
       return table_->viewport()->palette().color(QPalette::Base) ==
              palette.color(QPalette::Active, QPalette::Base);
     }));
-    const QColor grey = palette.color(QPalette::Disabled, QPalette::Text);
-    EXPECT_EQ(RowInk(kRoof), grey);
+    const QColor dimmed = RowInk(kRoof);
     EXPECT_EQ(RowInk(kLab), palette.color(QPalette::Active, QPalette::Text));
-    EXPECT_NE(grey, palette.color(QPalette::Active, QPalette::Text));
+    EXPECT_NE(dimmed, palette.color(QPalette::Active, QPalette::Text));
     // Still readable on the row's background.
-    EXPECT_GE(ContrastRatio(grey, palette.color(QPalette::Active, QPalette::Base)), 1.5);
+    EXPECT_GE(ContrastRatio(dimmed, palette.color(QPalette::Active, QPalette::Base)), 3.0);
   }
   QApplication::setPalette(light);
 
