@@ -46,11 +46,17 @@ SweepPlan PlanSweep(const std::vector<BroadcastTarget>& targets,
       plan.broadcasts.push_back(target.broadcast);
       continue;
     }
+    std::vector<std::uint32_t> silent;
     for (std::uint32_t host = subnet->network + 1; host < *subnet->broadcast; ++host) {
       if (!answered.contains(host) && !own.contains(host)) {
-        plan.unicast.push_back(host);
+        silent.push_back(host);
       }
     }
+    if (silent.size() > kMostSweptAddresses) {
+      plan.broadcasts.push_back(target.broadcast);
+      continue;
+    }
+    plan.unicast.insert(plan.unicast.end(), silent.begin(), silent.end());
   }
   // Two addresses of the machine in one subnet: its hosts are asked once.
   std::sort(plan.unicast.begin(), plan.unicast.end());

@@ -75,11 +75,21 @@ TEST(SweepPlan, AsksTheSilentHostsOfAttachedSubnetsAndBroadcastsToTheRest) {
   }
 }
 
-TEST(SweepPlan, ASlash20IsSweptWhole) {
-  const SweepPlan plan = PlanSweep({{"10.78.0.1", "10.78.15.255", 20}}, {A("10.78.0.2")});
-  ASSERT_EQ(plan.unicast.size(), 4094u - 2u);
-  EXPECT_EQ(AddressToText(plan.unicast.front()), "10.78.0.3");
-  EXPECT_EQ(AddressToText(plan.unicast.back()), "10.78.15.254");
+TEST(SweepPlan, ASlash20IsSweptOnceFewEnoughAddressesAreSilent) {
+  const std::vector<BroadcastTarget> lan = {{"10.78.0.1", "10.78.15.255", 20}};
+  std::unordered_set<std::uint32_t> answered;
+  // All but kMostSweptAddresses + 1 of its 4,093 other hosts answered: one too many to sweep.
+  const std::uint32_t first = A("10.78.0.2");
+  for (std::uint32_t host = first; host < first + 4093 - (kMostSweptAddresses + 1); ++host) {
+    answered.insert(host);
+  }
+  SweepPlan plan = PlanSweep(lan, answered);
+  EXPECT_TRUE(plan.unicast.empty());
+  EXPECT_EQ(plan.broadcasts, std::vector<std::string>{"10.78.15.255"});
+  answered.insert(A("10.78.15.254"));
+  plan = PlanSweep(lan, answered);
+  ASSERT_EQ(plan.unicast.size(), kMostSweptAddresses);
+  EXPECT_EQ(AddressToText(plan.unicast.back()), "10.78.15.253");
   EXPECT_TRUE(plan.broadcasts.empty());
 }
 
