@@ -241,14 +241,11 @@ TEST_F(BusyStockBufferLan, EveryScanListsAThousandReceiversBesideABusyProcessOnE
     EXPECT_EQ(found, addresses) << "listed " << found.size() << " of " << kReceivers << "\n"
                                 << LossLines(log);
     EXPECT_EQ(log.find("the list may be incomplete"), std::string::npos) << LossLines(log);
-    // Asking again must not re-create the burst: whatever is lost, is lost before the first
-    // pass, which tells how many.
-    const std::uint64_t lost = LoggedLosses(log);
-    if (lost > 0) {
-      const auto pass = log.find(" replies were lost: asking ");
-      ASSERT_NE(pass, std::string::npos) << LossLines(log);
-      const auto start = log.rfind(": ", pass);
-      EXPECT_EQ(std::stoull(log.substr(start + 2, pass - start - 2)), lost) << LossLines(log);
+    // Asking again must not re-create the burst: lost replies are asked for address by address.
+    if (LoggedLosses(log) > 0) {
+      EXPECT_NE(log.find(" replies were lost: asking "), std::string::npos) << LossLines(log);
+      EXPECT_EQ(log.find("replies were lost: one more PING round"), std::string::npos)
+          << LossLines(log);
     }
   }
 }
