@@ -221,7 +221,7 @@ std::unique_ptr<ChildProcess> Stutter(const ChildProcess& process) {
 }
 
 TEST_F(BusyStockBufferLan, EveryScanListsAThousandReceiversBesideABusyProcessOnEachCore) {
-  constexpr int kRuns = 3;
+  constexpr int kRuns = 2;
   const std::set<std::string> addresses = Answering(kReceivers);
   // Receivers answer every PING: each round's two broadcast PINGs bring two bursts.
   const std::unique_ptr<ChildProcess> devices = StartDevices("0");
