@@ -51,7 +51,7 @@ int RunWatch(DiscoveryEngine& engine, const ScanOptions& options, std::ostream& 
       // As the window's timer: the next detection counts from the end of this one.
       nextRound = Clock::now() + std::chrono::seconds(kDetectionIntervalSeconds);
     }
-    session.RepeatIfLost();
+    session.RecoverLost();
     agent.Step();
     std::vector<DeviceChange> changes = watched.Apply(engine.Registry().TakeChanges(feed));
     const auto seconds =

@@ -607,8 +607,11 @@ void MainWindow::OnStartupTimer() {
 }
 
 void MainWindow::OnRefreshTimer() {
-  // Replies lost since the last PINGs are asked for once more within this second.
-  engine_.RepeatIfLost();
+  // Replies lost since the last PINGs are asked for again within this second.
+  engine_.RecoverLost();
+  if (const std::optional<std::uint64_t> lost = engine_.TakeLossNotice()) {
+    ShowStatusNote(statusBar_, QString::fromStdString(LostRepliesText(*lost)));
+  }
 }
 
 }  // namespace lanspotter
