@@ -6,8 +6,6 @@
 
 #include "agent/connection_threads.h"
 #include "agent/listen_socket.h"
-#include "diag/build_settings.h"
-#include "diag/program_version.h"
 
 namespace lanspotter::agent {
 
@@ -30,8 +28,8 @@ constexpr const char* kIndexPage =
 
 }  // namespace
 
-MetricsServer::MetricsServer(const FleetState& fleet, CountersSource counters, Clock clock)
-    : fleet_(fleet), counters_(std::move(counters)), clock_(clock) {}
+MetricsServer::MetricsServer(Render metrics, Render targets)
+    : metrics_(std::move(metrics)), targets_(std::move(targets)) {}
 
 MetricsServer::~MetricsServer() {
   Stop();
@@ -62,12 +60,10 @@ void MetricsServer::Route() {
     return httplib::Server::HandlerResponse::Unhandled;
   });
   server.Get("/metrics", [this](const httplib::Request&, httplib::Response& response) {
-    const std::string text = MetricsText(fleet_.Devices(clock_()), counters_(),
-                                         ProgramVersionInfo().ProgramVersion, PlatformName);
-    response.set_content(text, std::string(kMetricsContentType));
+    response.set_content(metrics_(), std::string(kMetricsContentType));
   });
   server.Get("/targets", [this](const httplib::Request&, httplib::Response& response) {
-    response.set_content(TargetsJson(fleet_.Devices(clock_())), "application/json");
+    response.set_content(targets_(), "application/json");
   });
   server.Get("/", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(kIndexPage, "text/html; charset=utf-8");

@@ -6,7 +6,6 @@
 #include <string>
 #include <thread>
 
-#include "agent/fleet_state.h"
 #include "agent/listen_address.h"
 #include "agent/metrics_text.h"
 
@@ -20,16 +19,16 @@ namespace lanspotter::agent {
 // both, GET and HEAD only, on a thread of its own with each connection on its own thread.
 class MetricsServer {
  public:
-  using CountersSource = std::function<AgentCounters()>;
-  using Clock = std::int64_t (*)();
+  // Gives a page's body as it is at the time of the request; called on the connections' threads.
+  using Render = std::function<std::string()>;
 
   // Most connections served at once; more wait until one ends.
   static constexpr std::size_t kMaxConnections = 256;
   // Most request header fields; a request with more is refused (431).
   static constexpr std::size_t kMaxHeaderFields = 64;
 
-  // `fleet` and `counters` must outlive the server; `clock` gives Unix seconds.
-  MetricsServer(const FleetState& fleet, CountersSource counters, Clock clock = &UnixSeconds);
+  // `metrics` renders /metrics (MetricsText), `targets` /targets (TargetsJson).
+  MetricsServer(Render metrics, Render targets);
   ~MetricsServer();
   MetricsServer(const MetricsServer&) = delete;
   MetricsServer& operator=(const MetricsServer&) = delete;
@@ -47,9 +46,8 @@ class MetricsServer {
  private:
   void Route();
 
-  const FleetState& fleet_;
-  CountersSource counters_;
-  Clock clock_;
+  const Render metrics_;
+  const Render targets_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;

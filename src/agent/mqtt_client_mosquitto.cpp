@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "agent/mqtt_client.h"
-#include "agent/retained_sync.h"
 #include "diag/event_log.h"
 
 namespace lanspotter::agent {
@@ -144,18 +143,25 @@ class MosquittoClient final : public MqttClient {
     return false;
   }
 
-  void Sync(const RetainedMessages& wanted) override {
+  bool TakeNewConnection() override {
     RestartLoopIfEnded();
+    if (!connected_) {
+      return false;
+    }
+    const std::uint64_t generation = generation_;
+    if (generation == syncedGeneration_) {
+      return false;
+    }
+    syncedGeneration_ = generation;
+    Publish(statusTopic_, std::string(kOnline));
+    return true;
+  }
+
+  void Publish(const std::vector<std::pair<std::string, std::string>>& messages) override {
     if (!connected_) {
       return;
     }
-    const std::uint64_t generation = generation_;
-    if (generation != syncedGeneration_) {
-      sync_.Forget();
-      syncedGeneration_ = generation;
-      Publish(statusTopic_, std::string(kOnline));
-    }
-    for (const auto& [topic, payload] : sync_.Changes(wanted)) {
+    for (const auto& [topic, payload] : messages) {
       Publish(topic, payload);
     }
   }
@@ -318,7 +324,6 @@ class MosquittoClient final : public MqttClient {
   // The main thread's own.
   bool loopRunning_ = false;
   std::uint64_t syncedGeneration_ = 0;
-  RetainedSync sync_;
 };
 
 }  // namespace

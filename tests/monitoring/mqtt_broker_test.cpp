@@ -38,7 +38,9 @@ class MqttBroker : public ::testing::Test {
     lab_.AddHost("dev");
     lab_.Link("scan", "eth0", "10.77.1.1/24", "dev", "eth0", "10.77.1.2/24");
     lab_.Exec("scan", "ip route add default dev eth0");
-    lab_.Exec("dev", "ip addr add 10.77.1.3/24 dev eth0 && ip addr add 10.77.1.4/24 dev eth0");
+    lab_.Exec("dev",
+              "ip addr add 10.77.1.3/24 dev eth0 && ip addr add 10.77.1.4/24 dev eth0 && "
+              "ip addr add 10.77.1.5/24 dev eth0");
     agentId_ = agent::LocalAgentId();
   }
 
@@ -110,25 +112,29 @@ class MqttBroker : public ::testing::Test {
 };
 
 // Three devices, one with hostile texts, one that falls silent: their entities are retained for
-// Home Assistant, the silent one goes offline, and a clean end says the agent is offline.
+// Home Assistant, the silent one goes offline, and a clean end says the agent is offline. A
+// sender that comes later with the MAC address of the first does not take over its entities.
 TEST_F(MqttBroker, PublishesDiscoveryAndTakesASilentDeviceOffline) {
   auto broker = StartBroker();
   auto all = Subscribe("#", false);
   auto staying =
       StartDevices("120", {"10.77.1.2", "RX-300,rx-roof,x,2.1,AA:BB:CC:00:00:01,3d 04:05,41.5",
                            "10.77.1.3", R"(RX "q" \\b\xff,h\\x\xc3,x,1.0,M"\\\xfe)"});
-  // Answers the first PING only.
-  auto leaving = StartDevices("8", {"10.77.1.4", "MicroRX,rx-gone,x,1.0"});
+  // Answers the first two PING rounds only.
+  auto leaving = StartDevices("15", {"10.77.1.4", "MicroRX,rx-gone,x,1.0"});
   auto agent = StartAgent({"--mqtt", std::string("mqtt://127.0.0.1:") + kPort});
   ASSERT_TRUE(all->WaitForOutput(Topic("10_77_1_4", "availability") + " online", 15s))
       << agent->Stderr();
-  ASSERT_TRUE(all->WaitForOutput(Topic("10_77_1_4", "availability") + " offline", 45s))
+  auto spoofer =
+      StartDevices("120", {"10.77.1.5", "RX-300,fake,x,9.9,aa-bb-cc-00-00-01,1d 00:00,99"});
+  ASSERT_TRUE(all->WaitForOutput(Topic("10_77_1_4", "availability") + " offline", 55s))
       << agent->Stderr();
 
   // What Home Assistant finds when it subscribes now.
   auto retained = Subscribe("homeassistant/#", true);
   const std::string roofId = "lanspotter_AA_BB_CC_00_00_01";
-  const std::string hostileId = "lanspotter_M___";
+  // Its MAC text is no MAC address: it is known by its IP address.
+  const std::string hostileId = "lanspotter_10_77_1_3";
   ASSERT_TRUE(retained->WaitForOutput(roofId + "_temperature/config", 10s)) << retained->Stdout();
   ASSERT_TRUE(retained->WaitForOutput(hostileId + "_connectivity/config", 10s));
   ASSERT_TRUE(retained->WaitForOutput("lanspotter_10_77_1_4_connectivity/config", 10s));
@@ -148,13 +154,22 @@ TEST_F(MqttBroker, PublishesDiscoveryAndTakesASilentDeviceOffline) {
       json::parse(configs.at("homeassistant/binary_sensor/" + hostileId + "_connectivity/config"));
   EXPECT_EQ(hostile["device"]["model"], "RX \"q\" \\b\xef\xbf\xbd");
   EXPECT_EQ(hostile["device"]["name"], "h\\x\xef\xbf\xbd");
-  EXPECT_EQ(hostile["device"]["connections"][0][1], "M\"\\\xef\xbf\xbd");
+  EXPECT_FALSE(hostile["device"].contains("connections"));
 
   const auto states = Messages(*all);
   EXPECT_EQ(json::parse(states.at(Topic("AA_BB_CC_00_00_01", "state"))),
             json::parse(R"({"connectivity":"ON","uptime":273900,"temperature":41.5})"));
   EXPECT_EQ(json::parse(states.at(Topic("10_77_1_4", "state")))["connectivity"], "OFF");
   EXPECT_EQ(states.at(Topic("AA_BB_CC_00_00_01", "availability")), "online");
+  // The spoofer: under its own address, the real device's entities untouched, said once.
+  EXPECT_EQ(json::parse(states.at(Topic("10_77_1_5", "state")))["temperature"], 99);
+  EXPECT_EQ(Count(all->Stdout(), "\"temperature\":99"), 1u) << all->Stdout();
+  EXPECT_EQ(Count(agent->Stderr(),
+                  "two devices claim the MAC address AA:BB:CC:00:00:01: "
+                  "10.77.1.2 keeps it, 10.77.1.5 is published under its IP "
+                  "address"),
+            1u)
+      << agent->Stderr();
   EXPECT_EQ(states.at("lanspotter/" + agentId_ + "/status"), "online");
 
   agent->Signal(SIGTERM);
