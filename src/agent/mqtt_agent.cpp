@@ -58,20 +58,37 @@ std::vector<std::pair<std::string, std::string>> MqttAgent::DeviceChanges(
   return changes;
 }
 
+void MqttAgent::Queue(const std::string& address, std::optional<FleetDevice> device) {
+  const auto [at, added] = waiting_.insert_or_assign(address, std::move(device));
+  if (added) {
+    waitingOrder_.push_back(address);
+  }
+}
+
+void MqttAgent::Drain() {
+  // One device's messages at most: its configs, state and availability.
+  constexpr std::size_t kDeviceMessages = 5;
+  while (!waitingOrder_.empty() && client_->Room() >= kDeviceMessages) {
+    const std::string address = std::move(waitingOrder_.front());
+    waitingOrder_.pop_front();
+    const auto found = waiting_.find(address);
+    const std::optional<FleetDevice> device = std::move(found->second);
+    waiting_.erase(found);
+    client_->Publish(DeviceChanges(address, device ? &*device : nullptr));
+  }
+}
+
 void MqttAgent::PublishAll(const FleetView& fleet, std::int64_t now) {
   std::unordered_set<std::string> present;
-  for (const FleetDevice& device : fleet.Devices(now)) {
+  for (FleetDevice& device : fleet.Devices(now)) {
     present.insert(device.record.IPAddress);
-    client_->Publish(DeviceChanges(device.record.IPAddress, &device));
+    const std::string address = device.record.IPAddress;
+    Queue(address, std::move(device));
   }
-  std::vector<std::string> gone;
   for (const auto& [address, sync] : sent_) {
     if (!present.contains(address)) {
-      gone.push_back(address);
+      Queue(address, std::nullopt);
     }
-  }
-  for (const std::string& address : gone) {
-    client_->Publish(DeviceChanges(address, nullptr));
   }
 }
 
@@ -81,24 +98,20 @@ void MqttAgent::Publish(const DeviceChangeBatch& changes, const FleetView& fleet
     // The broker may hold nothing of ours.
     sent_.clear();
     PublishAll(fleet, now);
-    return;
-  }
-  if (changes.Reset) {
+  } else if (changes.Reset) {
     PublishAll(fleet, now);
-    return;
-  }
-  for (const FeedChange& change : changes.Changes) {
-    if (change.Kind == DeviceChangeKind::Removed) {
-      client_->Publish(DeviceChanges(change.Device.IPAddress, nullptr));
-      continue;
+  } else {
+    for (const FeedChange& change : changes.Changes) {
+      if (change.Kind == DeviceChangeKind::Removed) {
+        Queue(change.Device.IPAddress, std::nullopt);
+      } else if (change.Kind == DeviceChangeKind::Added ||
+                 !(change.Fields & kPublishedFields).Empty()) {
+        // A device that changes is up unless the change is its silent mark.
+        Queue(change.Device.IPAddress, FleetDevice{change.Device, now, !change.Device.Silent});
+      }
     }
-    if (change.Kind == DeviceChangeKind::Changed && (change.Fields & kPublishedFields).Empty()) {
-      continue;
-    }
-    // A device that changes is up unless the change is its silent mark.
-    const FleetDevice device{change.Device, now, !change.Device.Silent};
-    client_->Publish(DeviceChanges(change.Device.IPAddress, &device));
   }
+  Drain();
 }
 
 std::unique_ptr<MqttAgent> StartMqttAgent(const MqttAddress& address, const std::string& caFile,

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,7 +18,9 @@ namespace lanspotter::agent {
 // Home Assistant's view of the fleet over MQTT: every device the registry holds with its latest
 // record, "online" while it answers and "offline" once it is marked silent; a device the
 // registry forgets has its entities removed. Fed by the registry's change feed: only the
-// devices that changed are published, everything after a new connection.
+// devices that changed are published, everything after a new connection. While the broker
+// takes nothing (down or frozen), each device waits with its latest state only: what waits is
+// bounded by the registry's own bounds, however often the devices change.
 class MqttAgent {
  public:
   MqttAgent(std::unique_ptr<MqttClient> client, std::string agentId);
@@ -34,6 +38,10 @@ class MqttAgent {
 
  private:
   void PublishAll(const FleetView& fleet, std::int64_t now);
+  // Keeps `device` (nullopt: gone) as the address's latest state to send.
+  void Queue(const std::string& address, std::optional<FleetDevice> device);
+  // Sends waiting devices while the connection has room.
+  void Drain();
   // Whether `address` may be published by the MAC address `mac` (well-formed or empty).
   bool HoldsMac(const std::string& address, const std::string& mac);
 
@@ -41,6 +49,9 @@ class MqttAgent {
   std::string agentId_;
   // What the broker holds of each device (by address), as far as we sent it.
   std::unordered_map<std::string, RetainedSync> sent_;
+  // The latest state of each device not sent yet, in the order of their first change.
+  std::unordered_map<std::string, std::optional<FleetDevice>> waiting_;
+  std::deque<std::string> waitingOrder_;
   // Who holds each MAC address as its identity, and the reverse.
   std::unordered_map<std::string, std::string> macHolders_;
   std::unordered_map<std::string, std::string> heldMacs_;

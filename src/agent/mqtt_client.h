@@ -32,6 +32,9 @@ class MqttClient {
   // True once after each new connection (and says the agent is online): the broker may hold
   // nothing of ours, and the caller publishes its whole state again.
   virtual bool TakeNewConnection() = 0;
+  // How many more messages the connection takes now: none while it is down or while the broker
+  // has not taken the earlier ones (a frozen broker), so that what waits stays with the caller.
+  virtual std::size_t Room() = 0;
   // Sends retained `messages` (topic, payload; an empty payload empties the topic). Never waits
   // for the network; does nothing while the connection is down.
   virtual void Publish(const std::vector<std::pair<std::string, std::string>>& messages) = 0;

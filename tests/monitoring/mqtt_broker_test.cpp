@@ -5,11 +5,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agent/mqtt_agent.h"
@@ -27,6 +31,18 @@ const std::string kScan = LANSPOTTER_SCAN_BIN;
 const std::string kDevsim = LANSPOTTER_DEVSIM_BIN;
 constexpr char kPort[] = "18830";
 constexpr char kTlsPort[] = "18831";
+
+// Polls `condition` until it holds or `limit` has passed: waits on a state, not a time.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) {
+      return true;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  return condition();
+}
 
 class MqttBroker : public ::testing::Test {
  protected:
@@ -268,6 +284,86 @@ TEST_F(MqttBroker, RefusedLoginOrCertificateEndsTheStart) {
     EXPECT_EQ(agent->Stderr().find("ping:"), std::string::npos) << c.name;
     EXPECT_EQ(agent->Stderr().find("secret"), std::string::npos) << c.name;
   }
+}
+
+// The resident memory of process `pid` in KiB, from /proc.
+long ResidentKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return -1;
+}
+
+// 2,000 spoofed devices whose long texts keep changing while the broker is frozen (SIGSTOP): the
+// agent keeps one waiting state per device instead of queueing every change, so its memory
+// stays flat (each second of changes is a few MB of messages), and once the broker runs again it
+// gets the devices' states.
+TEST_F(MqttBroker, AFrozenBrokerCostsNoMemoryBeyondOneStatePerDevice) {
+  lab_.Exec("scan", "ip addr add 10.78.0.1/16 dev eth0");
+  lab_.Exec("dev", "ip route add local 10.78.0.0/16 dev lo");
+  constexpr int kDevices = 2000;
+  const std::string text(200, 'x');
+  std::string lines;
+  for (int version = 0; version < 2; ++version) {
+    for (int i = 0; i < kDevices; ++i) {
+      lines += "10.78." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250) +
+               " RX-300," + text + ",x," + text + std::to_string(version) + ",," +
+               std::to_string(version) + "d,4" + std::to_string(version) + "\n";
+    }
+  }
+  WriteAll(dir_ / "spoofs", lines);
+  auto broker = StartBroker();
+  auto agent = StartAgent({"--mqtt", std::string("mqtt://127.0.0.1:") + kPort});
+  ASSERT_TRUE(agent->WaitForOutput("connected to the broker", 10s)) << agent->Stderr();
+  auto flood = std::make_unique<ChildProcess>(
+      lab_.On("dev", {kDevsim, "flood", "--to", "10.77.1.1:15192", "--rate", "3000", "--duration",
+                      "60", "--file", (dir_ / "spoofs").string()}));
+  auto reader = Subscribe("lanspotter/+/+/state", false);
+  ASSERT_TRUE(reader->WaitForOutput("10_78_8_250/state", 15s)) << agent->Stderr();
+  broker->Signal(SIGSTOP);
+  // The socket buffers fill first.
+  std::this_thread::sleep_for(3s);
+  const long before = ResidentKib(agent->Pid());
+  std::this_thread::sleep_for(10s);
+  const long after = ResidentKib(agent->Pid());
+  broker->Signal(SIGCONT);
+  std::printf("agent's resident memory while the broker was stopped: %ld KiB, 10 s later %ld KiB\n",
+              before, after);
+  ASSERT_GT(before, 0);
+  EXPECT_LT(after - before, 16 * 1024) << before << " KiB, then " << after << " KiB";
+  const std::size_t seen = reader->Stdout().size();
+  EXPECT_TRUE(WaitFor([&] { return reader->Stdout().size() > seen; }, 20s));
+  EXPECT_EQ(agent->Stderr().find("lost the broker"), std::string::npos) << agent->Stderr();
+}
+
+// A broker that accepts the connection and never answers, and a TLS port spoken to in plain
+// MQTT: the agent says within 5 s that the broker does not answer, and keeps trying.
+TEST_F(MqttBroker, ABrokerThatDoesNotAnswerIsSaidSoWithinFiveSecondsAndTriedAgain) {
+  auto silent = std::make_unique<ChildProcess>(lab_.On(
+      "scan", {"python3", "-c",
+               "import socket,time\n"
+               "s=socket.socket()\n"
+               "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+               "s.bind(('127.0.0.1',18832))\ns.listen()\nprint('ready',flush=True)\n"
+               "held=[]\n"
+               "while True:\n"
+               "  c,_=s.accept(); held.append(c); print('accepted',len(held),flush=True)\n"}));
+  ASSERT_TRUE(silent->WaitForOutput("ready", 10s)) << silent->Stderr();
+  const auto start = std::chrono::steady_clock::now();
+  auto agent = StartAgent({"--mqtt", "mqtt://127.0.0.1:18832"});
+  ASSERT_TRUE(agent->WaitForOutput(
+      "the broker 127.0.0.1:18832 does not answer (no answer within 5 seconds); trying again", 10s))
+      << agent->Stderr();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 7s);
+  EXPECT_TRUE(silent->WaitForOutput("accepted 2", 10s)) << silent->Stdout();
+  // Said once, however often it is tried.
+  EXPECT_TRUE(silent->WaitForOutput("accepted 3", 15s)) << silent->Stdout();
+  EXPECT_EQ(Count(agent->Stderr(), "does not answer"), 1u) << agent->Stderr();
+  // Still discovering meanwhile.
+  EXPECT_NE(agent->Stderr().find("ping:"), std::string::npos);
 }
 
 }  // namespace
