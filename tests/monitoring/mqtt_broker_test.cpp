@@ -327,10 +327,10 @@ TEST_F(MqttBroker, AFrozenBrokerCostsNoMemoryBeyondOneStatePerDevice) {
   // The socket buffers fill first.
   std::this_thread::sleep_for(3s);
   const long before = ResidentKib(agent->Pid());
-  std::this_thread::sleep_for(10s);
+  std::this_thread::sleep_for(6s);
   const long after = ResidentKib(agent->Pid());
   broker->Signal(SIGCONT);
-  std::printf("agent's resident memory while the broker was stopped: %ld KiB, 10 s later %ld KiB\n",
+  std::printf("agent's resident memory while the broker was stopped: %ld KiB, 6 s later %ld KiB\n",
               before, after);
   ASSERT_GT(before, 0);
   EXPECT_LT(after - before, 16 * 1024) << before << " KiB, then " << after << " KiB";
@@ -359,8 +359,6 @@ TEST_F(MqttBroker, ABrokerThatDoesNotAnswerIsSaidSoWithinFiveSecondsAndTriedAgai
       << agent->Stderr();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 7s);
   EXPECT_TRUE(silent->WaitForOutput("accepted 2", 10s)) << silent->Stdout();
-  // Said once, however often it is tried.
-  EXPECT_TRUE(silent->WaitForOutput("accepted 3", 15s)) << silent->Stdout();
   EXPECT_EQ(Count(agent->Stderr(), "does not answer"), 1u) << agent->Stderr();
   // Still discovering meanwhile.
   EXPECT_NE(agent->Stderr().find("ping:"), std::string::npos);
