@@ -3,8 +3,6 @@
 #include <string_view>
 
 #include "agent/request_head.h"
-#include "diag/build_settings.h"
-#include "diag/program_version.h"
 
 namespace lanspotter::agent {
 
@@ -23,16 +21,9 @@ const std::shared_ptr<const std::string> kIndexPage = std::make_shared<const std
 
 }  // namespace
 
-MetricsServer::MetricsServer(const FleetState& fleet, CountersSource counters, Clock clock,
-                             HttpLimits limits)
-    : fleet_(fleet),
-      counters_(std::move(counters)),
-      clock_(clock),
-      metrics_([this] {
-        return MetricsText(fleet_.Devices(clock_()), counters_(),
-                           ProgramVersionInfo().ProgramVersion, PlatformName);
-      }),
-      targets_([this] { return TargetsJson(fleet_.Devices(clock_())); }),
+MetricsServer::MetricsServer(Render metrics, Render targets, HttpLimits limits)
+    : metrics_(std::move(metrics)),
+      targets_(std::move(targets)),
       server_([this](const HttpRequest& request) { return Answer(request); }, limits) {}
 
 HttpReply MetricsServer::Answer(const HttpRequest& request) {

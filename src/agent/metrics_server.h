@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 
-#include "agent/fleet_state.h"
 #include "agent/http_server.h"
 #include "agent/listen_address.h"
 #include "agent/metrics_text.h"
@@ -17,15 +16,14 @@ namespace lanspotter::agent {
 // ask for it at once.
 class MetricsServer {
  public:
-  using CountersSource = std::function<AgentCounters()>;
-  using Clock = std::int64_t (*)();
+  // Gives a page's body as it is at the time of the request; called on the server's thread.
+  using Render = std::function<std::string()>;
 
   // Most request header fields; a request with more is refused (431).
   static constexpr std::size_t kMaxHeaderFields = 64;
 
-  // `fleet` and `counters` must outlive the server; `clock` gives Unix seconds.
-  MetricsServer(const FleetState& fleet, CountersSource counters, Clock clock = &UnixSeconds,
-                HttpLimits limits = {});
+  // `metrics` renders /metrics (MetricsText), `targets` /targets (TargetsJson).
+  MetricsServer(Render metrics, Render targets, HttpLimits limits = {});
   MetricsServer(const MetricsServer&) = delete;
   MetricsServer& operator=(const MetricsServer&) = delete;
 
@@ -42,9 +40,6 @@ class MetricsServer {
  private:
   HttpReply Answer(const HttpRequest& request);
 
-  const FleetState& fleet_;
-  CountersSource counters_;
-  Clock clock_;
   RenderCache metrics_;
   RenderCache targets_;
   // Last: it stops before what it serves from goes.

@@ -8,8 +8,6 @@
 
 namespace lanspotter {
 
-// Seconds without a reply after which a device is dropped at the next detection.
-inline constexpr std::int32_t kSilenceLimit = 21;
 // Seconds between the end of one detection and the start of the next.
 inline constexpr int kDetectionIntervalSeconds = 10;
 

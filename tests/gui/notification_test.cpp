@@ -189,6 +189,9 @@ TEST_F(Notifications, TheWindowTellsOfADeviceThatFallsSilent) {
     Engine().SetClock(&Clock);
     Start(std::string("[table]\nKeepSilent=") + c.keepSilent + "\n");
     Registry().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
+    // Heard in a second round too: only such a device is kept silent.
+    Registry().StartPingRound();
+    Registry().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
     // The feed's news of the arrival is taken while notices are off.
     QCoreApplication::sendPostedEvents();
     Settings settings = Window()->CurrentSettings();

@@ -74,9 +74,15 @@ class SilentLan : public GuiTest {
     QTest::keyClick(table_, Qt::Key_F5);
   }
 
-  // The roof receiver stops answering and is found silent 22 s later; the lab one answers
-  // halfway, so that it is not.
+  // The roof receiver answers one more round (only a device heard in two is kept silent), stops
+  // answering and is found silent 22 s later; the lab one answers halfway, so that it is not.
   void SilenceRoof() {
+    gClock += 1;
+    Detect();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      const std::optional<DeviceRecord> roof = FindDevice(Registry(), kRoof);
+      return roof && roof->LastSeen == static_cast<std::int32_t>(gClock.load());
+    })) << "the roof receiver did not answer";
     roof_.reset();
     gClock += 11;
     Detect();

@@ -19,6 +19,8 @@
 
 #include "agent/fleet_state.h"
 #include "agent/metrics_server.h"
+#include "agent/metrics_text.h"
+#include "diag/program_version.h"
 #include "support/devices.h"
 #include "support/netns.h"
 #include "support/process.h"
@@ -140,17 +142,18 @@ class MetricsHostileClients : public ::testing::Test {
       GTEST_SKIP() << "runs only inside a private network namespace (scripts/test.sh)";
     }
     RaiseDescriptorLimit();
-    fleet_.Update({Device("10.0.0.2", "RX-300", "rx-roof", "1.0", "AA:BB:CC:00:00:01", "", "")},
-                  agent::UnixSeconds());
+    registry_.MergeReceiver(
+        Device("10.0.0.2", "RX-300", "rx-roof", "1.0", "AA:BB:CC:00:00:01", "", ""));
+    fleet_.Update(agent::UnixSeconds());
   }
 
   void Start(agent::HttpLimits limits = {}) {
     server_ = std::make_unique<agent::MetricsServer>(
-        fleet_,
         [this] {
-          return agent::AgentCounters{++renders_, 0};
+          return agent::MetricsText(fleet_.Devices(agent::UnixSeconds()), {++renders_, 0},
+                                    ProgramVersionInfo().ProgramVersion, "linux64");
         },
-        &agent::UnixSeconds, limits);
+        [] { return std::string("[]"); }, limits);
     std::string error;
     ASSERT_TRUE(server_->Start({"127.0.0.1", 0}, error)) << error;
   }
@@ -162,7 +165,8 @@ class MetricsHostileClients : public ::testing::Test {
     return client.Get("/metrics");
   }
 
-  agent::FleetState fleet_;
+  DeviceRegistry registry_;
+  agent::FleetView fleet_{registry_};
   std::atomic<std::uint64_t> renders_{0};
   std::unique_ptr<agent::MetricsServer> server_;
 };
@@ -319,7 +323,7 @@ TEST_F(MetricsHostileClients, APortWhoseIPv6SideIsTakenIsRefused) {
   getsockname(holder, reinterpret_cast<sockaddr*>(&any), &length);
   const auto port = ntohs(any.sin6_port);
 
-  agent::MetricsServer server(fleet_, [] { return agent::AgentCounters{}; });
+  agent::MetricsServer server([] { return std::string(); }, [] { return std::string(); });
   std::string error;
   EXPECT_FALSE(server.Start({"", port}, error));
   EXPECT_EQ(error, "cannot listen for metrics on " + std::to_string(port) +

@@ -513,8 +513,8 @@ TEST_F(UdpTest, LostRepliesAreAskedForAgainUntilAPassBringsNothingNew) {
   endpoint.Stop();
 }
 
-// A detection's PINGs begin the round after which records silent since give way: a device that
-// answers them is listed at once although spoofed senders filled the registry.
+// Spoofed senders that filled the registry and fell silent past the limit give way: a device
+// that answers a detection's PINGs is listed at once, before the next expiry.
 TEST_F(UdpTest, ADeviceAnsweringADetectionsPingsIsListedInAFullRegistry) {
   const auto device = [](const std::string& ip) {
     DeviceRecord r;
@@ -530,7 +530,10 @@ TEST_F(UdpTest, ADeviceAnsweringADetectionsPingsIsListedInAFullRegistry) {
   gFakeNow += 5;
   Registry().MergeReceiver(device("192.168.7.1"));
   EXPECT_FALSE(Registry().Contains("192.168.7.1"));
+  // The flood is not expired yet, but silent past the limit by the time the device answers.
+  gFakeNow += kSilenceLimit - 5;
   Engine().Detect();
+  gFakeNow += 2;
   Registry().MergeReceiver(device("192.168.7.2"));
   EXPECT_TRUE(Registry().Contains("192.168.7.2"));
   EXPECT_FALSE(Registry().Contains("10.0.0.0"));
