@@ -3,59 +3,57 @@
 #include <algorithm>
 #include <chrono>
 
-#include "discovery/detection.h"
-
 namespace lanspotter::agent {
 
-FleetState::FleetState(std::int64_t forgetSeconds) : forgetSeconds_(forgetSeconds) {}
+FleetView::FleetView(DeviceRegistry& registry)
+    : registry_(registry),
+      feed_(registry.Subscribe(FieldSet::All() | FieldSet::LastSeen() | FieldSet::Silent())) {}
 
-bool FleetState::Forgotten(const FleetDevice& device, std::int64_t now) const {
-  return now - device.lastSeen > forgetSeconds_;
+FleetView::~FleetView() {
+  registry_.Unsubscribe(feed_);
 }
 
-void FleetState::Update(const std::vector<DeviceRecord>& snapshot, std::int64_t now) {
+DeviceChangeBatch FleetView::Update(std::int64_t now) {
+  DeviceChangeBatch batch = registry_.TakeChanges(feed_);
   std::lock_guard lock(mutex_);
-  // First: a forgotten device that answers again is a new one.
-  std::erase_if(devices_, [&](const auto& item) { return Forgotten(item.second.device, now); });
-  for (const DeviceRecord& record : snapshot) {
-    auto [it, added] = devices_.try_emplace(record.IPAddress);
-    Entry& entry = it->second;
-    if (added) {
-      entry.order = nextOrder_++;
+  if (batch.Reset) {
+    // The feed lost track: a stamp stays where the device has not answered since.
+    std::unordered_map<std::string, Answer> kept;
+    for (const DeviceRecord& record : batch.Snapshot) {
+      const auto found = answered_.find(record.IPAddress);
+      const bool same = found != answered_.end() && found->second.lastSeen == record.LastSeen;
+      kept.emplace(record.IPAddress, Answer{record.LastSeen, same ? found->second.unix : now});
     }
-    if (added || entry.device.record.LastSeen != record.LastSeen) {
-      entry.device.lastSeen = now;
-    }
-    entry.device.record = record;
+    answered_ = std::move(kept);
+    return batch;
   }
+  for (const FeedChange& change : batch.Changes) {
+    const std::string& address = change.Device.IPAddress;
+    if (change.Kind == DeviceChangeKind::Removed) {
+      answered_.erase(address);
+    } else if (change.Kind == DeviceChangeKind::Added || change.Fields.HasLastSeen()) {
+      answered_[address] = Answer{change.Device.LastSeen, now};
+    }
+  }
+  return batch;
 }
 
-std::vector<FleetDevice> FleetState::Devices(std::int64_t now) const {
-  std::lock_guard lock(mutex_);
-  std::vector<const Entry*> entries;
-  entries.reserve(devices_.size());
-  for (const auto& [ip, entry] : devices_) {
-    if (!Forgotten(entry.device, now)) {
-      entries.push_back(&entry);
-    }
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry* a, const Entry* b) { return a->order < b->order; });
+std::vector<FleetDevice> FleetView::Devices(std::int64_t now) const {
+  // The registry's lock is not held while the view's is taken.
+  std::vector<DeviceRecord> records = registry_.Snapshot();
+  const std::int64_t registryNow = registry_.Now();
   std::vector<FleetDevice> devices;
-  devices.reserve(entries.size());
-  for (const Entry* entry : entries) {
-    FleetDevice device = entry->device;
-    device.up = now - device.lastSeen <= kSilenceLimit;
-    devices.push_back(std::move(device));
+  devices.reserve(records.size());
+  std::lock_guard lock(mutex_);
+  for (DeviceRecord& record : records) {
+    const auto found = answered_.find(record.IPAddress);
+    // An answer the feed has not brought yet came a moment ago.
+    const bool stamped = found != answered_.end() && found->second.lastSeen == record.LastSeen;
+    const std::int64_t lastSeen = stamped ? found->second.unix : now;
+    const bool up = !record.Silent && AgeSeconds(registryNow, record.LastSeen) <= kSilenceLimit;
+    devices.push_back(FleetDevice{std::move(record), lastSeen, up});
   }
   return devices;
-}
-
-std::size_t FleetState::CountUp(std::int64_t now) const {
-  std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(std::count_if(
-      devices_.begin(), devices_.end(),
-      [&](const auto& item) { return now - item.second.device.lastSeen <= kSilenceLimit; }));
 }
 
 std::int64_t UnixSeconds() {

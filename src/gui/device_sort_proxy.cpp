@@ -26,21 +26,31 @@ void DeviceSortProxy::SetFilterText(const QString& text) {
     return;
   }
   filterText_ = text;
+  foldedFilter_ = text.toCaseFolded();
+  invalidateFilter();
+}
+
+void DeviceSortProxy::SetShownStates(States states) {
+  if (states == states_) {
+    return;
+  }
+  states_ = states;
   invalidateFilter();
 }
 
 bool DeviceSortProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+  if (sourceParent.isValid()) {
+    return true;
+  }
+  if (states_ != States::All &&
+      source_->Record(sourceRow).Silent != (states_ == States::OnlySilent)) {
+    return false;
+  }
   if (filterText_.isEmpty()) {
     return true;
   }
-  // The cells as the view shows them: only the model's columns are shown.
-  for (int column = 0; column < source_->columnCount(); ++column) {
-    const QString cell = source_->index(sourceRow, column, sourceParent).data().toString();
-    if (cell.contains(filterText_, Qt::CaseInsensitive)) {
-      return true;
-    }
-  }
-  return false;
+  // The cells as the view shows them, folded as the row came rather than once per key.
+  return source_->RowContains(sourceRow, foldedFilter_);
 }
 
 }  // namespace lanspotter
