@@ -7,6 +7,9 @@
 #   stock-cap  the receivers answer each scan's PINGs with one burst; lanspotter-scan runs with
 #              Debian's stock receive-buffer cap (the LD_PRELOAD shim rcvbuf_cap.c) and with
 #              this machine's cap, and the devices each scan lists are counted
+#   busy       the receivers answer every PING (each round's two broadcast PINGs: two bursts);
+#              lanspotter-scan runs with the stock cap beside a CPU-bound process on each core;
+#              the devices each scan lists are counted, and the scans that said replies were lost
 #
 # Sends datagrams, so it runs only in a network namespace of its own that holds nothing but
 # loopback; all the traffic stays in the namespaces it makes there:
@@ -15,7 +18,7 @@
 #
 #   --devices LIST  receivers per LAN, comma-separated (default 250)
 #   --runs R        runs per tool and size (default 3)
-#   --mode M        compare, stock-cap or both (default both)
+#   --mode M        compare, stock-cap, busy or both (compare and stock-cap; default both)
 #   --build DIR     build tree holding lanspotter-scan and lanspotter-devsim (default build/bench)
 #   --install       only install the missing tools with apt (needs the machine's network)
 set -euo pipefail
@@ -36,7 +39,7 @@ while [ $# -gt 0 ]; do
     *) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
-case "$mode" in compare | stock-cap | both) ;; *) echo "--mode is compare, stock-cap or both" >&2; exit 2 ;; esac
+case "$mode" in compare | stock-cap | busy | both) ;; *) echo "--mode is compare, stock-cap, busy or both" >&2; exit 2 ;; esac
 
 # Only loopback, and not the network namespace of the machine's first process.
 isolated() {
@@ -48,6 +51,10 @@ isolated() {
 }
 
 packages=(arp-scan nmap iproute2 gcc libc6-dev python3)
+# The busy mode runs the scanner alone.
+if [ "$mode" = busy ]; then
+  packages=(iproute2 gcc libc6-dev python3 util-linux)
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
@@ -270,11 +277,43 @@ run_stock_cap() {
   summary+=("stock-cap $n: [${f_stock[*]}] at $stock bytes; [${f_machine[*]}] at $machine bytes")
 }
 
+run_busy() {
+  local n=$1 prefix=$2 r c
+  setup_lan "$n" "$prefix"
+  local -a busy_pids=()
+  for c in $(seq 0 $(($(nproc) - 1))); do
+    ip netns exec "$ns_scan" taskset -c "$c" sh -c 'while :; do :; done' &
+    busy_pids+=("$!")
+  done
+  local -a f_busy=() t_busy=()
+  local said=0
+  for r in $(seq "$runs"); do
+    sleep 0.2
+    t_busy+=("$(timed env LD_PRELOAD="$work/rcvbuf_cap.so" "$scan_bin" --format json)")
+    f_busy+=("$(count_scan)")
+    if grep -q "the list may be incomplete" "$work/err"; then
+      said=$((said + 1))
+    fi
+  done
+  kill "${busy_pids[@]}" 2>/dev/null || true
+  wait "${busy_pids[@]}" 2>/dev/null || true
+  teardown_lan
+  echo "busy: $n receivers answering every PING, stock cap, a CPU-bound process on each of $(nproc) cores, $runs runs"
+  printf '  %-26s %s\n' "listed per run" "${f_busy[*]}"
+  printf '  %-26s %s\n' "wall seconds" "$(spread "${t_busy[@]}")"
+  printf '  %-26s %s\n' "said replies were lost" "$said of $runs"
+  summary+=("busy $n: [${f_busy[*]}], $(median "${t_busy[@]}") s, loss said in $said of $runs")
+}
+
 echo "machine: $(nproc) cores, $(uname -r), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "tools: $("$scan_bin" --version 2>/dev/null | head -1); $(arp-scan --version 2>&1 | head -1); $(nmap --version | head -1)"
 IFS=, read -r -a sizes <<<"$devices_list"
 for n in "${sizes[@]}"; do
   prefix=$(prefix_for "$n")
+  if [ "$mode" = busy ]; then
+    run_busy "$n" "$prefix"
+    continue
+  fi
   if [ "$mode" != stock-cap ]; then
     run_compare "$n" "$prefix"
   fi

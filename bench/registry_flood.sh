@@ -12,7 +12,8 @@
 #
 #   unshare --net -- bench/registry_flood.sh [options]
 #
-#   --front F         scan, watch or window (default watch)
+#   --front F         scan, watch, agent (watch with --metrics 15193, scraped at the end) or
+#                     window (default watch)
 #   --seconds S       how long the front end runs (default 60)
 #   --rate N          flood datagrams per second (default 3300)
 #   --device-after S  seconds until the device starts to answer (default 30)
@@ -35,7 +36,7 @@ while [ $# -gt 0 ]; do
     --device-after) device_after=$2; shift 2 ;;
     --field-length) field_length=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
-    *) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 
@@ -83,8 +84,9 @@ mkdir -p "$XDG_CONFIG_HOME"
 case "$front" in
   scan) command=("$build/src/cli/lanspotter-scan" --seconds "$seconds" --settle 100000) ;;
   watch) command=("$build/src/cli/lanspotter-scan" --watch) ;;
+  agent) command=("$build/src/cli/lanspotter-scan" --watch --metrics 15193) ;;
   window) command=(env QT_QPA_PLATFORM=offscreen "$build/src/gui/lanspotter") ;;
-  *) echo "--front is scan, watch or window" >&2; exit 2 ;;
+  *) echo "--front is scan, watch, agent or window" >&2; exit 2 ;;
 esac
 
 ip netns exec "$sim" "$devsim" flood --to 10.76.0.1:15192 --rate "$rate" \
@@ -97,7 +99,7 @@ ip netns exec "$sim" "$devsim" answer --duration "$seconds" 10.76.0.2 'RX-300,rx
   >/dev/null &
 answering=$(date +%s.%N)
 listed=""
-if [ "$front" = watch ]; then
+if [ "$front" = watch ] || [ "$front" = agent ]; then
   while [ -z "$listed" ] && kill -0 "$front_pid" 2>/dev/null; do
     if grep -q 'rx-roof' "$work/out"; then
       listed=$(date +%s.%N)
@@ -111,6 +113,12 @@ end=$(echo "$start + $seconds" | bc)
 while kill -0 "$front_pid" 2>/dev/null && [ "$(echo "$(date +%s.%N) < $end" | bc)" = 1 ]; do
   sleep 0.5
 done
+if [ "$front" = agent ]; then
+  ip netns exec "$scan" curl -s -o "$work/metrics" -w 'scrape: %{time_total} s, ' \
+    http://127.0.0.1:15193/metrics || true
+  echo "$(wc -c <"$work/metrics") bytes, $(grep -c '^lanspotter_device_up{' "$work/metrics")" \
+    "devices on /metrics"
+fi
 pkill -TERM -P "$front_pid" 2>/dev/null || true
 wait "$front_pid" 2>/dev/null || true
 

@@ -5,8 +5,14 @@
 // building the columns anew.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QStatusBar>
+#include <QStringList>
 #include <QWidget>
 
 #include "bench/known_devices.h"
@@ -98,6 +104,10 @@ void BM_SyncTableEveryRowChanged(benchmark::State& state) {
     MergeAll(engine, devices, std::to_string(++round));
     state.ResumeTiming();
     t.devices.Refresh();
+    // A large batch is shown in slices, one per turn of the event loop.
+    while (t.devices.SlicesPending()) {
+      QCoreApplication::processEvents();
+    }
   }
 }
 BENCHMARK(BM_SyncTableEveryRowChanged)->Apply(Sizes)->Unit(benchmark::kMillisecond);
@@ -170,6 +180,132 @@ void BM_HeaderSort(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HeaderSort)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+// The table of N rows in a shown window, every optional column on, sorted by the host names.
+struct ShownTable {
+  explicit ShownTable(DiscoveryEngine& engine) : t(engine.Registry(), AllColumns()) {
+    t.window.resize(1000, 700);
+    t.view->resize(1000, 650);
+    t.window.show();
+    t.devices.BuildColumns();
+    t.view->sortByColumn(2, Qt::AscendingOrder);
+    QCoreApplication::processEvents();
+  }
+  static Settings AllColumns() {
+    Settings settings;
+    settings.showUptime = true;
+    settings.showTemperature = true;
+    return settings;
+  }
+  Table t;
+};
+
+// A key typed in the filter field of a shown, sorted table of N rows: one more character
+// (0), which hides rows, or the field emptied (1), which brings every row back in its place.
+void BM_FilterKey(benchmark::State& state) {
+  EventLog().Reset();
+  DiscoveryEngine engine;
+  AddDeviceSubnets(engine);
+  const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
+  MergeAll(engine, devices, "1");
+  ShownTable shown(engine);
+  const bool emptied = state.range(1) != 0;
+  const QStringList typed = {"h", "ho", "host-1", "host-12", "host-123"};
+  int key = 0;
+  for (auto _ : state) {
+    if (emptied) {
+      state.PauseTiming();
+      shown.t.devices.SetFilter("host-123");
+      QCoreApplication::processEvents();
+      state.ResumeTiming();
+      shown.t.devices.SetFilter(QString());
+    } else {
+      if (key == 0) {
+        state.PauseTiming();
+        shown.t.devices.SetFilter(QString());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+      }
+      shown.t.devices.SetFilter(typed[key]);
+      key = (key + 1) % static_cast<int>(typed.size());
+    }
+    // The view lays the rows out as it would before the next paint.
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_FilterKey)
+    ->ArgsProduct({{10000, 50000}, {0, 1}})
+    ->ArgNames({"devices", "emptied"})
+    ->Unit(benchmark::kMillisecond);
+
+// A click on each column's header in a shown table of N rows, ascending and descending in turn.
+void BM_HeaderSortByColumn(benchmark::State& state) {
+  EventLog().Reset();
+  DiscoveryEngine engine;
+  AddDeviceSubnets(engine);
+  const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
+  MergeAll(engine, devices, "1");
+  ShownTable shown(engine);
+  const int column = static_cast<int>(state.range(1));
+  bool descending = false;
+  for (auto _ : state) {
+    descending = !descending;
+    shown.t.view->sortByColumn(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_HeaderSortByColumn)
+    ->ArgsProduct({{50000}, {0, 1, 2, 3, 4, 5, 6}})
+    ->ArgNames({"devices", "column"})
+    ->Unit(benchmark::kMillisecond);
+
+// The CPU time of this thread so far, in milliseconds: under load, wall time says more of
+// the other processes than of this one.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Every device of a shown table of N rows reports another uptime and temperature; the time
+// until the table shows them all, and the longest single turn of the event loop meanwhile
+// (counters longest_cpu_ms, from this thread's CPU time, and longest_wall_ms).
+void BM_EveryRowChangedLongestTurn(benchmark::State& state) {
+  EventLog().Reset();
+  DiscoveryEngine engine;
+  AddDeviceSubnets(engine);
+  const std::vector<BenchDevice> devices = MakeDevices("10.1", Size(state));
+  MergeAll(engine, devices, "1");
+  ShownTable shown(engine);
+  int round = 0;
+  double longestCpu = 0;
+  double longestWall = 0;
+  const auto turn = [&](const auto& step) {
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu = ThreadCpuMs();
+    step();
+    longestCpu = std::max(longestCpu, ThreadCpuMs() - cpu);
+    longestWall = std::max(longestWall, static_cast<double>(wall.nsecsElapsed()) / 1e6);
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++round;
+    for (const BenchDevice& d : devices) {
+      const std::string head = d.reply.substr(0, d.reply.find(",12d"));
+      engine.HandleMessage(d.address,
+                           head + "," + std::to_string(round) + "d 00:00," + std::to_string(round));
+    }
+    state.ResumeTiming();
+    turn([&] { shown.t.devices.Refresh(); });
+    while (shown.t.devices.SlicesPending()) {
+      turn([] { QCoreApplication::processEvents(); });
+    }
+  }
+  state.counters["longest_cpu_ms"] = longestCpu;
+  state.counters["longest_wall_ms"] = longestWall;
+}
+BENCHMARK(BM_EveryRowChangedLongestTurn)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The Uptime column switched on or off in a table of N rows: in place (0) or built anew (1).
 void BM_SwitchColumn(benchmark::State& state) {

@@ -5,7 +5,7 @@ enable_language(RC)
 # Windows 7 API level: inet_pton, GetAdaptersAddresses and SHGetKnownFolderPath are there.
 add_compile_definitions(_WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX)
 
-# cpp-httplib, nlohmann-json and SimpleIni are header-only libraries. Debian installs them into
+# cpp-httplib, nlohmann-json, SimpleIni and Boost (Beast, Asio) are header-only libraries. Debian installs them into
 # /usr/include, which must not reach the Windows compiler (glibc's headers live there too), so a
 # cross build copies them into the build tree. Debian's httplib.h is the declaration half of a
 # split build whose other half is a Linux library: the whole header comes from the Debian
@@ -32,9 +32,16 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
                  COPYONLY)
   get_filename_component(nlohmann_dir ${LANSPOTTER_HEADER_nlohmann_json_hpp} DIRECTORY)
   file(COPY ${nlohmann_dir} DESTINATION ${LANSPOTTER_THIRD_PARTY_INCLUDE})
+  # Boost's headers are many and the same for every platform: linked, not copied.
+  find_path(LANSPOTTER_DIR_boost boost/beast/http.hpp PATHS /usr/include NO_DEFAULT_PATH
+            NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT LANSPOTTER_DIR_boost)
+    message(FATAL_ERROR "boost/beast/http.hpp not found: run scripts/deps.sh windows")
+  endif()
+  file(CREATE_LINK ${LANSPOTTER_DIR_boost}/boost ${LANSPOTTER_THIRD_PARTY_INCLUDE}/boost SYMBOLIC)
 else()
   set(LANSPOTTER_THIRD_PARTY_INCLUDE)
-  foreach(header httplib.h SimpleIni.h nlohmann/json.hpp)
+  foreach(header httplib.h SimpleIni.h nlohmann/json.hpp boost/beast/http.hpp)
     string(MAKE_C_IDENTIFIER ${header} var)
     find_path(LANSPOTTER_DIR_${var} ${header} REQUIRED)
     list(APPEND LANSPOTTER_THIRD_PARTY_INCLUDE ${LANSPOTTER_DIR_${var}})
@@ -48,6 +55,10 @@ add_library(lanspotter_httplib INTERFACE IMPORTED GLOBAL)
 set_target_properties(lanspotter_httplib PROPERTIES
                       INTERFACE_INCLUDE_DIRECTORIES "${LANSPOTTER_THIRD_PARTY_INCLUDE}"
                       INTERFACE_LINK_LIBRARIES ws2_32)
+add_library(lanspotter_boost INTERFACE IMPORTED GLOBAL)
+set_target_properties(lanspotter_boost PROPERTIES
+                      INTERFACE_INCLUDE_DIRECTORIES "${LANSPOTTER_THIRD_PARTY_INCLUDE}"
+                      INTERFACE_LINK_LIBRARIES "ws2_32;mswsock")
 # Debian links SimpleIni's char instantiation from a library called simpleini; here the
 # header's own implementation (SI_IMPLEMENTATION in Debian's copy) serves, under the same name.
 add_library(simpleini INTERFACE IMPORTED GLOBAL)
@@ -89,7 +100,7 @@ if(LANSPOTTER_BUILD_GUI AND CMAKE_CROSSCOMPILING)
     get_filename_component(host_tools ${host_tools} DIRECTORY)
     set(QT_HOST_PATH_CMAKE_DIR ${host_tools} CACHE PATH "CMake folder of Qt's host tools")
   endif()
-  find_package(Qt6 6.4 QUIET COMPONENTS Widgets)
+  find_package(Qt6 6.4 QUIET COMPONENTS Widgets Network)
   if(NOT Qt6Widgets_FOUND)
     message(STATUS "The window is not built: no Qt 6 for mingw-w64 in ${LANSPOTTER_QT_MINGW_PREFIX}"
                    " (scripts/deps.sh windows installs it)")

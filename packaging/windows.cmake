@@ -15,7 +15,8 @@ if(TARGET lanspotter)
   # What the window loads besides Windows' own DLLs (checked by the ZIP's test under Wine,
   # which puts nothing else on the path). PNG is built into Qt6Gui: no image format plug-in.
   set(qt ${LANSPOTTER_QT_MINGW_PREFIX})
-  install(FILES ${qt}/bin/Qt6Core.dll ${qt}/bin/Qt6Gui.dll ${qt}/bin/Qt6Widgets.dll DESTINATION .)
+  install(FILES ${qt}/bin/Qt6Core.dll ${qt}/bin/Qt6Gui.dll ${qt}/bin/Qt6Widgets.dll
+                ${qt}/bin/Qt6Network.dll DESTINATION .)
   install(FILES ${qt}/plugins/platforms/qwindows.dll DESTINATION platforms)
   install(FILES ${qt}/plugins/styles/qwindowsvistastyle.dll DESTINATION styles)
   # Qt's DLLs use the shared C++ run-time of the compiler they were built with.

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libcpp-httplib-dev nlohmann-json3-dev libsimpleini-dev
-  libmosquitto-dev
+  libmosquitto-dev libboost-dev
 )
 # "windows" runs tests too.
 if [ "${1:-}" = "test" ] || [ "${1:-}" = "windows" ]; then
@@ -17,6 +17,7 @@ if [ "${1:-}" = "test" ] || [ "${1:-}" = "windows" ]; then
     prometheus systemd mosquitto mosquitto-clients
     weston qt6-wayland fonts-droid-fallback
     dbus
+    tzdata  # the time zones that the UTC output is tested under
   )
 fi
 if [ "${1:-}" = "bench" ]; then

@@ -9,7 +9,7 @@ seconds=${1:?usage: scripts/fuzz.sh SECONDS [TARGET]...}
 shift
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
-  targets=(address datagram feeder_pages interfaces_file settings_file update_address update_document)
+  targets=(address datagram device_fields feeder_pages interfaces_file settings_file update_address update_document)
 fi
 
 cmake --preset fuzz >/dev/null

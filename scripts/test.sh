@@ -17,6 +17,15 @@ fi
 
 scripts/deps.sh test
 
+# A test that broke /dev/null must not pass unnoticed, whatever the suite's own verdict.
+scripts/check_dev_null.sh "before the tests"
+finish() {
+  local status=$?
+  scripts/check_dev_null.sh "after the tests" || status=1
+  exit "$status"
+}
+trap finish EXIT
+
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANSPOTTER_WERROR=ON
 cmake --build "$build"

@@ -29,8 +29,9 @@ json DeviceBlock(const DeviceRecord& device) {
       {"sw_version", device.SoftwareVersion},
       {"configuration_url", DevicePage(device.IPAddress)},
   };
-  if (!device.MACAddress.empty()) {
-    block["connections"] = json::array({json::array({"mac", device.MACAddress})});
+  // Home Assistant joins devices that share a connection: only a well-formed MAC is one.
+  if (const std::string mac = WellFormedMac(device.MACAddress); !mac.empty()) {
+    block["connections"] = json::array({json::array({"mac", mac})});
   }
   return block;
 }
@@ -86,8 +87,35 @@ std::string AgentStatusTopic(std::string_view agentId) {
   return "lanspotter/" + TopicSafe(agentId) + "/status";
 }
 
+std::string WellFormedMac(std::string_view text) {
+  constexpr std::size_t kLength = 17;
+  if (text.size() != kLength || (text[2] != ':' && text[2] != '-')) {
+    return {};
+  }
+  const char separator = text[2];
+  std::string mac;
+  mac.reserve(kLength);
+  for (std::size_t i = 0; i < kLength; ++i) {
+    const char c = text[i];
+    if (i % 3 == 2) {
+      if (c != separator) {
+        return {};
+      }
+      mac.push_back(':');
+    } else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) {
+      mac.push_back(c);
+    } else if (c >= 'a' && c <= 'f') {
+      mac.push_back(static_cast<char>(c - 'a' + 'A'));
+    } else {
+      return {};
+    }
+  }
+  return mac;
+}
+
 std::string DeviceKey(const DeviceRecord& device) {
-  return TopicSafe(device.MACAddress.empty() ? device.IPAddress : device.MACAddress);
+  const std::string mac = WellFormedMac(device.MACAddress);
+  return TopicSafe(mac.empty() ? device.IPAddress : mac);
 }
 
 std::string DeviceStateTopic(std::string_view agentId, const DeviceRecord& device) {
@@ -98,11 +126,17 @@ std::string DeviceAvailabilityTopic(std::string_view agentId, const DeviceRecord
   return DeviceTopic(agentId, device) + "/availability";
 }
 
-void AddDeviceMessages(const DeviceRecord& device, bool up, std::string_view agentId,
-                       RetainedMessages& out) {
+void AddDeviceMessages(const DeviceRecord& deviceAsSent, bool up, std::string_view agentId,
+                       RetainedMessages& out, bool byMac) {
+  DeviceRecord withoutMac;
+  if (!byMac) {
+    withoutMac = deviceAsSent;
+    withoutMac.MACAddress.clear();
+  }
+  const DeviceRecord& device = byMac ? deviceAsSent : withoutMac;
   json state = {{"connectivity", up ? "ON" : "OFF"}};
   AddConfig(kConnectivity, device, agentId, false, {{"device_class", "connectivity"}}, out);
-  if (const auto uptime = ParseUptimeSeconds(device.Uptime)) {
+  if (const auto uptime = device.Values.UptimeSeconds()) {
     state["uptime"] = *uptime;
     AddConfig(kUptime, device, agentId, true,
               {{"device_class", "duration"},
@@ -110,7 +144,7 @@ void AddDeviceMessages(const DeviceRecord& device, bool up, std::string_view age
                {"entity_category", "diagnostic"}},
               out);
   }
-  if (const auto celsius = ParseTemperature(device.Temperature)) {
+  if (const auto celsius = device.Values.TemperatureCelsius()) {
     state["temperature"] = *celsius;
     AddConfig(kTemperature, device, agentId, true,
               {{"device_class", "temperature"},

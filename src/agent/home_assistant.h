@@ -20,7 +20,13 @@ std::string AgentStatusTopic(std::string_view agentId);
 inline constexpr std::string_view kOnline = "online";
 inline constexpr std::string_view kOffline = "offline";
 
-// A device's key in topics and ids: its MAC address when it sends one, else its IP address.
+// A MAC address text as six pairs of hex digits apart by ':' or '-' (either case), written
+// "AA:BB:CC:00:00:01"; empty when the text is no such address.
+std::string WellFormedMac(std::string_view text);
+
+// A device's key in topics and ids: its MAC address when it sends a well-formed one (six pairs
+// of hex digits, "AA_BB_CC_00_00_01"), else its IP address ("10_88_0_9"): four groups of
+// digits, so the two kinds never meet whatever a device sends as its MAC.
 std::string DeviceKey(const DeviceRecord& device);
 std::string DeviceStateTopic(std::string_view agentId, const DeviceRecord& device);
 std::string DeviceAvailabilityTopic(std::string_view agentId, const DeviceRecord& device);
@@ -28,9 +34,10 @@ std::string DeviceAvailabilityTopic(std::string_view agentId, const DeviceRecord
 // Home Assistant's MQTT discovery for one device, added to `out`: the retained config of each
 // entity under homeassistant/<component>/<object_id>/config (connectivity always, uptime and
 // temperature while the device's texts give numbers), its state as JSON and its availability,
-// "online" while `up`. Every payload is valid UTF-8 JSON whatever the device sent: bytes that
-// are not UTF-8 become U+FFFD.
+// "online" while `up`. A well-formed MAC address is the device's identity and its connection;
+// `byMac` false publishes the device under its address alone (another claims the MAC). Every
+// payload is valid UTF-8 JSON whatever the device sent: bytes that are not UTF-8 become U+FFFD.
 void AddDeviceMessages(const DeviceRecord& device, bool up, std::string_view agentId,
-                       RetainedMessages& out);
+                       RetainedMessages& out, bool byMac = true);
 
 }  // namespace lanspotter::agent

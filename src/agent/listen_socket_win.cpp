@@ -2,16 +2,12 @@
 
 namespace lanspotter::agent {
 
-void SetListenSocketOptions(socket_t socket) {
+void SetListenSocketOptions(boost::asio::ip::tcp::acceptor& acceptor,
+                            boost::system::error_code& ec) {
   // On Windows SO_REUSEADDR would let another socket take the port over; this refuses it.
-  BOOL yes = TRUE;
-  setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
-             sizeof(yes));
-}
-
-void RaiseListenBacklog(socket_t socket) {
-  // Windows keeps the first backlog of a listening socket; this costs nothing there.
-  listen(socket, SOMAXCONN);
+  using ExclusiveAddressUse =
+      boost::asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+  acceptor.set_option(ExclusiveAddressUse(true), ec);
 }
 
 }  // namespace lanspotter::agent

@@ -104,13 +104,13 @@ std::string MetricsText(const std::vector<FleetDevice>& devices, const AgentCoun
   }
   Head(out, kUptime);
   for (const FleetDevice& device : devices) {
-    if (const auto seconds = ParseUptimeSeconds(device.record.Uptime)) {
+    if (const auto seconds = device.record.Values.UptimeSeconds()) {
       IpSample(out, kUptime.name, device, *seconds);
     }
   }
   Head(out, kTemperature);
   for (const FleetDevice& device : devices) {
-    if (const auto celsius = ParseTemperature(device.record.Temperature)) {
+    if (const auto celsius = device.record.Values.TemperatureCelsius()) {
       IpSample(out, kTemperature.name, device, *celsius);
     }
   }

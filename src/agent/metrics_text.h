@@ -22,7 +22,7 @@ struct AgentCounters {
 // backslash, double quote and line feed escaped.
 std::string LabelValue(std::string_view bytes);
 
-// The fleet as Prometheus' text exposition format 0.0.4. `devices` as FleetState::Devices gives
+// The fleet as Prometheus' text exposition format 0.0.4. `devices` as FleetView::Devices gives
 // them; `buildVersion` and `platform` for lanspotter_build_info.
 std::string MetricsText(const std::vector<FleetDevice>& devices, const AgentCounters& counters,
                         std::string_view buildVersion, std::string_view platform);

@@ -1,25 +1,117 @@
 #include "agent/mqtt_agent.h"
 
 #include <cstdlib>
+#include <unordered_set>
 
+#include "diag/event_log.h"
 #include "net/interfaces.h"
 
 namespace lanspotter::agent {
 
+namespace {
+
+// What the messages of a device show: a change of its answer's time alone sends nothing.
+constexpr FieldSet kPublishedFields =
+    FieldSet{DeviceField::DeviceType, DeviceField::Hostname, DeviceField::SoftwareVersion,
+             DeviceField::MACAddress, DeviceField::Uptime,   DeviceField::Temperature} |
+    FieldSet::Silent();
+
+}  // namespace
+
 MqttAgent::MqttAgent(std::unique_ptr<MqttClient> client, std::string agentId)
     : client_(std::move(client)), agentId_(std::move(agentId)) {}
 
-void MqttAgent::Publish(const FleetState& fleet) {
-  client_->Sync(Messages(fleet.Devices(UnixSeconds()), agentId_));
+bool MqttAgent::HoldsMac(const std::string& address, const std::string& mac) {
+  const auto held = heldMacs_.find(address);
+  if (held != heldMacs_.end() && held->second != mac) {
+    macHolders_.erase(held->second);
+    heldMacs_.erase(held);
+  }
+  if (mac.empty()) {
+    return false;
+  }
+  const auto [holder, first] = macHolders_.try_emplace(mac, address);
+  if (first || holder->second == address) {
+    heldMacs_[address] = mac;
+    return true;
+  }
+  if (contested_.insert(mac).second) {
+    LogEvent(LogLevel::Warning, "MQTT",
+             "two devices claim the MAC address " + mac + ": " + holder->second + " keeps it, " +
+                 address + " is published under its IP address");
+  }
+  return false;
 }
 
-RetainedMessages MqttAgent::Messages(const std::vector<FleetDevice>& devices,
-                                     const std::string& agentId) {
-  RetainedMessages messages;
-  for (const FleetDevice& device : devices) {
-    AddDeviceMessages(device.record, device.up, agentId, messages);
+std::vector<std::pair<std::string, std::string>> MqttAgent::DeviceChanges(
+    const std::string& address, const FleetDevice* device) {
+  RetainedMessages wanted;
+  const std::string mac = device != nullptr ? WellFormedMac(device->record.MACAddress) : "";
+  const bool byMac = HoldsMac(address, mac);
+  if (device != nullptr) {
+    AddDeviceMessages(device->record, device->up, agentId_, wanted, byMac || mac.empty());
   }
-  return messages;
+  auto changes = sent_[address].Changes(wanted);
+  if (device == nullptr) {
+    sent_.erase(address);
+  }
+  return changes;
+}
+
+void MqttAgent::Queue(const std::string& address, std::optional<FleetDevice> device) {
+  const auto [at, added] = waiting_.insert_or_assign(address, std::move(device));
+  if (added) {
+    waitingOrder_.push_back(address);
+  }
+}
+
+void MqttAgent::Drain() {
+  // One device's messages at most: its configs, state and availability.
+  constexpr std::size_t kDeviceMessages = 5;
+  while (!waitingOrder_.empty() && client_->Room() >= kDeviceMessages) {
+    const std::string address = std::move(waitingOrder_.front());
+    waitingOrder_.pop_front();
+    const auto found = waiting_.find(address);
+    const std::optional<FleetDevice> device = std::move(found->second);
+    waiting_.erase(found);
+    client_->Publish(DeviceChanges(address, device ? &*device : nullptr));
+  }
+}
+
+void MqttAgent::PublishAll(const FleetView& fleet, std::int64_t now) {
+  std::unordered_set<std::string> present;
+  for (FleetDevice& device : fleet.Devices(now)) {
+    present.insert(device.record.IPAddress);
+    const std::string address = device.record.IPAddress;
+    Queue(address, std::move(device));
+  }
+  for (const auto& [address, sync] : sent_) {
+    if (!present.contains(address)) {
+      Queue(address, std::nullopt);
+    }
+  }
+}
+
+void MqttAgent::Publish(const DeviceChangeBatch& changes, const FleetView& fleet,
+                        std::int64_t now) {
+  if (client_->TakeNewConnection()) {
+    // The broker may hold nothing of ours.
+    sent_.clear();
+    PublishAll(fleet, now);
+  } else if (changes.Reset) {
+    PublishAll(fleet, now);
+  } else {
+    for (const FeedChange& change : changes.Changes) {
+      if (change.Kind == DeviceChangeKind::Removed) {
+        Queue(change.Device.IPAddress, std::nullopt);
+      } else if (change.Kind == DeviceChangeKind::Added ||
+                 !(change.Fields & kPublishedFields).Empty()) {
+        // A device that changes is up unless the change is its silent mark.
+        Queue(change.Device.IPAddress, FleetDevice{change.Device, now, !change.Device.Silent});
+      }
+    }
+  }
+  Drain();
 }
 
 std::unique_ptr<MqttAgent> StartMqttAgent(const MqttAddress& address, const std::string& caFile,

@@ -1,31 +1,62 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "agent/fleet_state.h"
 #include "agent/mqtt_client.h"
+#include "agent/retained_sync.h"
 
 namespace lanspotter::agent {
 
-// Home Assistant's view of the fleet over MQTT: every known device with its latest record,
-// "online" while it answers and "offline" once silent for more than kSilenceLimit seconds;
-// a forgotten device's entities are removed.
+// Home Assistant's view of the fleet over MQTT: every device the registry holds with its latest
+// record, "online" while it answers and "offline" once it is marked silent; a device the
+// registry forgets has its entities removed. Fed by the registry's change feed: only the
+// devices that changed are published, everything after a new connection. While the broker
+// takes nothing (down or frozen), each device waits with its latest state only: what waits is
+// bounded by the registry's own bounds, however often the devices change.
 class MqttAgent {
  public:
   MqttAgent(std::unique_ptr<MqttClient> client, std::string agentId);
 
-  // Brings the broker up to date with the fleet as it is now.
-  void Publish(const FleetState& fleet);
+  // Brings the broker up to date with `changes` (FleetView::Update's batch); after a new
+  // connection or a reset batch with every device of `fleet` as of `now`.
+  void Publish(const DeviceChangeBatch& changes, const FleetView& fleet, std::int64_t now);
 
-  // The broker's messages for `devices`: the agent's whole retained state.
-  static RetainedMessages Messages(const std::vector<FleetDevice>& devices,
-                                   const std::string& agentId);
+  // The messages that bring the broker from what was sent for `address` to `device` (nullptr:
+  // the device is gone, its topics are emptied). The first address that claims a well-formed
+  // MAC address keeps it as its identity while it is there; another that claims it too is
+  // published under its own address, and the log says so once per MAC address.
+  std::vector<std::pair<std::string, std::string>> DeviceChanges(const std::string& address,
+                                                                 const FleetDevice* device);
 
  private:
+  void PublishAll(const FleetView& fleet, std::int64_t now);
+  // Keeps `device` (nullopt: gone) as the address's latest state to send.
+  void Queue(const std::string& address, std::optional<FleetDevice> device);
+  // Sends waiting devices while the connection has room.
+  void Drain();
+  // Whether `address` may be published by the MAC address `mac` (well-formed or empty).
+  bool HoldsMac(const std::string& address, const std::string& mac);
+
   std::unique_ptr<MqttClient> client_;
   std::string agentId_;
+  // What the broker holds of each device (by address), as far as we sent it.
+  std::unordered_map<std::string, RetainedSync> sent_;
+  // The latest state of each device not sent yet, in the order of their first change.
+  std::unordered_map<std::string, std::optional<FleetDevice>> waiting_;
+  std::deque<std::string> waitingOrder_;
+  // Who holds each MAC address as its identity, and the reverse.
+  std::unordered_map<std::string, std::string> macHolders_;
+  std::unordered_map<std::string, std::string> heldMacs_;
+  // MAC addresses claimed twice, logged once.
+  std::unordered_set<std::string> contested_;
 };
 
 // Connects to the broker at `address` as this machine's agent, with the password from

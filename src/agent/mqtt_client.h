@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "agent/home_assistant.h"
 #include "agent/mqtt_address.h"
@@ -27,10 +29,15 @@ class MqttClient {
   static std::unique_ptr<MqttClient> Start(const MqttSettings& settings, std::string& error);
   virtual ~MqttClient() = default;
 
-  // Brings the broker's retained messages of ours to `wanted`: what changed since the last
-  // call, all of them after a reconnection. Never waits for the network; does nothing while
-  // the connection is down.
-  virtual void Sync(const RetainedMessages& wanted) = 0;
+  // True once after each new connection (and says the agent is online): the broker may hold
+  // nothing of ours, and the caller publishes its whole state again.
+  virtual bool TakeNewConnection() = 0;
+  // How many more messages the connection takes now: none while it is down or while the broker
+  // has not taken the earlier ones (a frozen broker), so that what waits stays with the caller.
+  virtual std::size_t Room() = 0;
+  // Sends retained `messages` (topic, payload; an empty payload empties the topic). Never waits
+  // for the network; does nothing while the connection is down.
+  virtual void Publish(const std::vector<std::pair<std::string, std::string>>& messages) = 0;
 };
 
 }  // namespace lanspotter::agent

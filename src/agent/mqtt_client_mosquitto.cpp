@@ -1,4 +1,5 @@
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <mutex>
 
 #include "agent/mqtt_client.h"
-#include "agent/retained_sync.h"
 #include "diag/event_log.h"
 
 namespace lanspotter::agent {
@@ -19,18 +19,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::seconds;
 
-// How long the start waits for the broker's first answer.
-constexpr seconds kStartWait(5);
+// How long the broker has to answer a connection: the start waits for it, and a broker that
+// stays silent longer (a frozen one, or a TLS port spoken to in plain MQTT) is said so and tried
+// again.
+constexpr seconds kAnswerWait(5);
 // Reconnection delays: from one second, growing after each failure, up to a minute.
 constexpr unsigned kFirstDelay = 1;
 constexpr unsigned kLongestDelay = 60;
 constexpr int kKeepAlive = 30;
 // At the end, how long the "offline" message may take to reach the broker.
 constexpr seconds kFarewellWait(2);
+// Messages handed to the library and not yet written to the socket: past this the agent keeps
+// its changes itself (one per device, the latest), so a broker that takes nothing costs no
+// memory beyond it.
+constexpr int kMaxUnsent = 256;
 constexpr char kTag[] = "MQTT";
-constexpr char kSystemCertificates[] = "/etc/ssl/certs";
 
-enum class Link { Starting, Connected, Unreachable, LoginRefused, TlsFailed };
+enum class Link { Starting, Connected, Silent, Unreachable, LoginRefused, TlsFailed };
 
 void InitLibrary() {
   static std::once_flag once;
@@ -57,13 +62,7 @@ class MosquittoClient final : public MqttClient {
         changed_.wait_for(lock, kFarewellWait, [&] { return lastAcked_ == mid; });
       }
     }
-    if (loopRunning_) {
-      // Without a connection the thread may sleep in a reconnection delay of up to a minute:
-      // the end does not wait for it.
-      const bool waiting = !connected_;
-      mosquitto_disconnect(mosq_);
-      mosquitto_loop_stop(mosq_, waiting);
-    }
+    StopLoop();
     mosquitto_destroy(mosq_);
   }
 
@@ -73,6 +72,72 @@ class MosquittoClient final : public MqttClient {
   // False with `error` after a refusal at start.
   bool Connect(std::string& error) {
     InitLibrary();
+    if (!MakeClient(error)) {
+      return false;
+    }
+    StartAttempt(mosquitto_connect_async(mosq_, settings_.address.host.c_str(),
+                                         settings_.address.port, kKeepAlive));
+    if (!loopRunning_ && !loopEnded_) {
+      error = "cannot start the MQTT client's thread";
+      return false;
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kAnswerWait, [&] { return firstLink_ != Link::Starting; });
+    if (firstLink_ == Link::LoginRefused) {
+      error = "the MQTT broker " + where_ + " refused the login: " + firstReason_;
+    } else if (firstLink_ == Link::TlsFailed) {
+      error = "the MQTT broker " + where_ + " failed the TLS check: " + firstReason_ +
+              (settings_.caFile.empty() ? " (--mqtt-cafile names a private certificate authority)"
+                                        : "");
+    } else {
+      lock.unlock();
+      CheckAnswer();
+      return true;
+    }
+    lock.unlock();
+    // Refused at start: the caller ends the program instead of retrying.
+    StopLoop();
+    mosquitto_destroy(mosq_);
+    mosq_ = nullptr;
+    return false;
+  }
+
+  bool TakeNewConnection() override {
+    CheckAnswer();
+    RestartLoopIfEnded();
+    if (!connected_) {
+      return false;
+    }
+    const std::uint64_t generation = generation_;
+    if (generation == syncedGeneration_) {
+      return false;
+    }
+    syncedGeneration_ = generation;
+    Publish(statusTopic_, std::string(kOnline));
+    return true;
+  }
+
+  std::size_t Room() override {
+    if (!connected_) {
+      return 0;
+    }
+    return static_cast<std::size_t>(std::max(0, kMaxUnsent - unsent_.load()));
+  }
+
+  void Publish(const std::vector<std::pair<std::string, std::string>>& messages) override {
+    if (!connected_) {
+      return;
+    }
+    for (const auto& [topic, payload] : messages) {
+      Publish(topic, payload);
+    }
+  }
+
+ private:
+  // A new client object: the library cannot reconnect one that uses the system's certificate
+  // authorities (MOSQ_OPT_TLS_USE_OS_CERTS) once its TLS context is made, so every connection
+  // gets its own.
+  bool MakeClient(std::string& error) {
     const std::string clientId =
         "lanspotter-" + TopicSafe(settings_.agentId) + "-" + std::to_string(getpid());
     mosq_ = mosquitto_new(clientId.c_str(), true, this);
@@ -100,75 +165,66 @@ class MosquittoClient final : public MqttClient {
       return false;
     }
     if (settings_.address.tls) {
-      const char* caFile = settings_.caFile.empty() ? nullptr : settings_.caFile.c_str();
-      const char* caPath = caFile == nullptr ? kSystemCertificates : nullptr;
-      const int rc = mosquitto_tls_set(mosq_, caFile, caPath, nullptr, nullptr, nullptr);
+      const int rc = settings_.caFile.empty()
+                         ? mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
+                         : mosquitto_tls_set(mosq_, settings_.caFile.c_str(), nullptr, nullptr,
+                                             nullptr, nullptr);
       if (rc != MOSQ_ERR_SUCCESS) {
         error = "cannot use the certificate authorities " +
-                std::string(caFile != nullptr ? caFile : caPath) + ": " + mosquitto_strerror(rc);
+                (settings_.caFile.empty() ? std::string("of the system") : settings_.caFile) +
+                ": " + mosquitto_strerror(rc);
         return false;
       }
     }
-    const int rc = mosquitto_connect_async(mosq_, settings_.address.host.c_str(),
-                                           settings_.address.port, kKeepAlive);
+    return true;
+  }
+
+  // A connection attempt began with `rc`: its thread runs, or it failed at once (nobody
+  // listening, no such host) and is tried again after the delay.
+  void StartAttempt(int rc) {
+    answered_ = false;
+    attemptSince_ = Clock::now();
+    unsent_ = 0;
     if (rc != MOSQ_ERR_SUCCESS) {
-      // Failed at once (nobody listening, no such host, a certificate refused on loopback): no
-      // answer to wait for.
       SetLink(IsTlsError(rc) ? Link::TlsFailed : Link::Unreachable, ErrorText(rc));
       LoopEnded();
-    } else if (mosquitto_loop_start(mosq_) != MOSQ_ERR_SUCCESS) {
-      error = "cannot start the MQTT client's thread";
-      return false;
-    } else {
-      loopRunning_ = true;
-    }
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kStartWait, [&] { return firstLink_ != Link::Starting; });
-    if (firstLink_ == Link::LoginRefused) {
-      error = "the MQTT broker " + where_ + " refused the login: " + firstReason_;
-    } else if (firstLink_ == Link::TlsFailed) {
-      error = "the MQTT broker " + where_ + " failed the TLS check: " + firstReason_ +
-              (settings_.caFile.empty() ? " (--mqtt-cafile names a private certificate authority)"
-                                        : "");
-    } else {
-      return true;
-    }
-    lock.unlock();
-    // Refused at start: the caller ends the program instead of retrying.
-    if (loopRunning_) {
-      mosquitto_disconnect(mosq_);
-      mosquitto_loop_stop(mosq_, true);
-    }
-    mosquitto_destroy(mosq_);
-    mosq_ = nullptr;
-    return false;
-  }
-
-  void Sync(const RetainedMessages& wanted) override {
-    RestartLoopIfEnded();
-    if (!connected_) {
       return;
     }
-    const std::uint64_t generation = generation_;
-    if (generation != syncedGeneration_) {
-      sync_.Forget();
-      syncedGeneration_ = generation;
-      Publish(statusTopic_, std::string(kOnline));
-    }
-    for (const auto& [topic, payload] : sync_.Changes(wanted)) {
-      Publish(topic, payload);
-    }
+    loopRunning_ = mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS;
   }
 
- private:
+  void StopLoop() {
+    if (!loopRunning_) {
+      return;
+    }
+    // Without a connection the thread may sleep in a reconnection delay of up to a minute, or
+    // wait for a broker that does not answer: it is cancelled, not awaited.
+    const bool waiting = !connected_;
+    mosquitto_disconnect(mosq_);
+    mosquitto_loop_stop(mosq_, waiting);
+    loopRunning_ = false;
+  }
+
   void Publish(const std::string& topic, const std::string& payload) {
     // Sent at most once: a message lost with the connection goes again after the reconnection.
-    mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                      payload.data(), 0, true);
+    if (mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                          payload.data(), 0, true) == MOSQ_ERR_SUCCESS) {
+      ++unsent_;
+    }
   }
 
-  // libmosquitto's thread ends after a TLS failure instead of retrying, and a connection
-  // refused at once leaves it unstarted: connect again after the reconnection delay.
+  // A broker that has not answered the attempt within kAnswerWait: said once, tried again.
+  void CheckAnswer() {
+    if (answered_ || loopEnded_ || !loopRunning_ || Clock::now() - attemptSince_ < kAnswerWait) {
+      return;
+    }
+    SetLink(Link::Silent, "no answer within " + std::to_string(kAnswerWait.count()) + " seconds");
+    LoopEnded();
+  }
+
+  // Every lost, refused, failed or unanswered attempt ends here: the main thread connects again
+  // with a fresh client after the reconnection delay (the library's thread ends after a TLS
+  // failure instead of retrying, and cannot reconnect a client on the system's certificates).
   void LoopEnded() {
     restartAt_ = Clock::now() + restartDelay_.load();
     loopEnded_ = true;
@@ -179,24 +235,27 @@ class MosquittoClient final : public MqttClient {
       return;
     }
     loopEnded_ = false;
-    if (loopRunning_) {
-      // The thread may still sit in its own reconnection delay: it is cancelled, not awaited.
-      mosquitto_disconnect(mosq_);
-      mosquitto_loop_stop(mosq_, true);
-      loopRunning_ = false;
-    }
+    StopLoop();
     restartDelay_ = std::min(restartDelay_.load() * 2, seconds(kLongestDelay));
-    const int rc = mosquitto_reconnect_async(mosq_);
-    if (rc != MOSQ_ERR_SUCCESS) {
-      SetLink(IsTlsError(rc) ? Link::TlsFailed : Link::Unreachable, ErrorText(rc));
+    mosquitto_destroy(mosq_);
+    mosq_ = nullptr;
+    std::string error;
+    if (!MakeClient(error)) {
+      SetLink(Link::Unreachable, error);
       LoopEnded();
       return;
     }
-    loopRunning_ = mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS;
+    StartAttempt(mosquitto_connect_async(mosq_, settings_.address.host.c_str(),
+                                         settings_.address.port, kKeepAlive));
   }
 
   static bool IsTlsError(int rc) {
     return rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE || rc == MOSQ_ERR_OCSP;
+  }
+
+  static bool IsLoginRefusal(int connack) {
+    return connack == CONNACK_REFUSED_BAD_USERNAME_PASSWORD ||
+           connack == CONNACK_REFUSED_NOT_AUTHORIZED;
   }
 
   // For MOSQ_ERR_ERRNO, the system's text of errno.
@@ -229,6 +288,9 @@ class MosquittoClient final : public MqttClient {
     } else if (link == Link::TlsFailed) {
       LogEvent(LogLevel::Error, kTag,
                "the broker " + where_ + " failed the TLS check: " + reason + "; trying again");
+    } else if (link == Link::Silent) {
+      LogEvent(LogLevel::Warning, kTag,
+               "the broker " + where_ + " does not answer (" + reason + "); trying again");
     } else {
       LogEvent(LogLevel::Warning, kTag,
                std::string(starting ? "cannot reach the broker " : "lost the broker ") + where_ +
@@ -238,13 +300,15 @@ class MosquittoClient final : public MqttClient {
 
   static void OnConnect(mosquitto*, void* self, int rc) {
     auto* client = static_cast<MosquittoClient*>(self);
-    if (rc == 0) {
+    client->answered_ = true;
+    if (rc == CONNACK_ACCEPTED) {
       client->restartDelay_ = seconds(kFirstDelay);
+      client->unsent_ = 0;
       ++client->generation_;
       client->connected_ = true;
       client->SetLink(Link::Connected, {});
     } else {
-      client->SetLink(rc == 4 || rc == 5 ? Link::LoginRefused : Link::Unreachable,
+      client->SetLink(IsLoginRefusal(rc) ? Link::LoginRefused : Link::Unreachable,
                       mosquitto_connack_string(rc));
     }
   }
@@ -252,19 +316,16 @@ class MosquittoClient final : public MqttClient {
   static void OnDisconnect(mosquitto*, void* self, int rc) {
     auto* client = static_cast<MosquittoClient*>(self);
     client->connected_ = false;
+    client->answered_ = true;
     if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_CONN_REFUSED) {
       return;  // our own disconnect, or a refusal OnConnect has told
     }
     if (IsTlsError(rc)) {
-      std::string reason;
-      {
-        std::lock_guard lock(client->mutex_);
-        reason = client->tlsError_.empty() ? ErrorText(rc) : client->tlsError_;
-      }
-      client->LoopEnded();
-      client->SetLink(Link::TlsFailed, reason);
+      client->TlsFailed(ErrorText(rc));
       return;
     }
+    // Reconnected by a fresh client (MakeClient), not by the library's own thread.
+    client->LoopEnded();
     client->SetLink(Link::Unreachable, ErrorText(rc));
   }
 
@@ -274,23 +335,27 @@ class MosquittoClient final : public MqttClient {
       std::lock_guard lock(client->mutex_);
       client->lastAcked_ = mid;
     }
+    if (client->unsent_ > 0) {
+      --client->unsent_;
+    }
     client->changed_.notify_all();
   }
 
-  // A failed TLS handshake reaches us only through the library's log, and ends its thread
-  // without a disconnect callback.
+  // The library ends its thread after a failed TLS handshake without a disconnect callback;
+  // its error-level message is the only sign. On a TLS connection that the broker has not
+  // accepted yet, such a message is the handshake's failure, and its text the reason.
   static void OnLog(mosquitto*, void* self, int level, const char* text) {
     auto* client = static_cast<MosquittoClient*>(self);
-    if (level != MOSQ_LOG_ERR || std::string_view(text).find("OpenSSL") == std::string_view::npos ||
-        client->connected_) {
+    if (level != MOSQ_LOG_ERR || !client->settings_.address.tls || client->connected_) {
       return;
     }
-    {
-      std::lock_guard lock(client->mutex_);
-      client->tlsError_ = text;
-    }
-    client->LoopEnded();
-    client->SetLink(Link::TlsFailed, text);
+    client->answered_ = true;
+    client->TlsFailed(text);
+  }
+
+  void TlsFailed(const std::string& reason) {
+    LoopEnded();
+    SetLink(Link::TlsFailed, reason);
   }
 
   const MqttSettings settings_;
@@ -304,21 +369,24 @@ class MosquittoClient final : public MqttClient {
   // The broker's first answer, which decides the start.
   Link firstLink_ = Link::Starting;
   std::string firstReason_;
-  std::string tlsError_;
   int lastAcked_ = -1;
 
   std::atomic<bool> connected_{false};
+  // The broker said something to the current attempt (accepted, refused, closed).
+  std::atomic<bool> answered_{false};
+  // Messages handed to the library and not yet written.
+  std::atomic<int> unsent_{0};
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<bool> loopEnded_{false};
-  // Read and written by the callbacks and by Sync, never at once: the callback that sets them
-  // runs before loopEnded_ is set, Sync reads them after.
+  // Read and written by the callbacks and by the main thread, never at once: the callback that
+  // sets them runs before loopEnded_ is set, the main thread reads them after.
   std::atomic<Clock::time_point> restartAt_{};
   std::atomic<seconds> restartDelay_{seconds(kFirstDelay)};
 
   // The main thread's own.
   bool loopRunning_ = false;
+  Clock::time_point attemptSince_{};
   std::uint64_t syncedGeneration_ = 0;
-  RetainedSync sync_;
 };
 
 }  // namespace

@@ -2,31 +2,38 @@
 
 #include <ostream>
 
+#include "agent/metrics_text.h"
 #include "cli/log_output.h"
+#include "diag/build_settings.h"
+#include "diag/program_version.h"
 #include "discovery/receiver.h"
 
 namespace lanspotter::cli {
 
-namespace {
-
-// The registry is copied this often: an answer shows within a second, and a large registry
-// costs the watch loop little.
-constexpr std::chrono::seconds kStepInterval(1);
-
-}  // namespace
-
-AgentFeed::AgentFeed(const ScanOptions& options, const ScanSession& session)
-    : options_(options),
-      session_(session),
-      fleet_(std::int64_t{options.forgetHours} * 3600),
-      metrics_(fleet_, [&session] {
-        return agent::AgentCounters{session.PingsSent(), session.DatagramsLost()};
-      }) {}
+AgentFeed::AgentFeed(const ScanOptions& options, ScanSession& session)
+    : options_(options), session_(session) {
+  if (!options.metrics && !options.mqtt) {
+    return;
+  }
+  session.Engine().SetSilentDevices(
+      SilentDevices::KeepFor(static_cast<std::int32_t>(options.forgetHours) * 3600));
+  fleet_ = std::make_unique<agent::FleetView>(session.Engine().Registry());
+}
 
 bool AgentFeed::Start(std::ostream& err) {
   if (options_.metrics) {
+    const agent::FleetView& fleet = *fleet_;
+    const ScanSession& session = session_;
+    metrics_.emplace(
+        [&fleet, &session] {
+          return agent::MetricsText(
+              fleet.Devices(agent::UnixSeconds()),
+              agent::AgentCounters{session.PingsSent(), session.DatagramsLost()},
+              ProgramVersionInfo().ProgramVersion, PlatformName);
+        },
+        [&fleet] { return agent::TargetsJson(fleet.Devices(agent::UnixSeconds())); });
     std::string error;
-    if (!metrics_.Start(*options_.metrics, error)) {
+    if (!metrics_->Start(*options_.metrics, error)) {
       err << JournalErrorPrefix() << "lanspotter-scan: " << error << "\n";
       return false;
     }
@@ -43,17 +50,13 @@ bool AgentFeed::Start(std::ostream& err) {
 }
 
 void AgentFeed::Step() {
-  if (!options_.metrics && !mqtt_) {
+  if (!fleet_) {
     return;
   }
-  const auto now = Clock::now();
-  if (lastStep_ && now - *lastStep_ < kStepInterval) {
-    return;
-  }
-  lastStep_ = now;
-  fleet_.Update(session_.Engine().Registry().Snapshot(), agent::UnixSeconds());
+  const std::int64_t now = agent::UnixSeconds();
+  const DeviceChangeBatch changes = fleet_->Update(now);
   if (mqtt_) {
-    mqtt_->Publish(fleet_);
+    mqtt_->Publish(changes, *fleet_, now);
   }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -13,29 +12,27 @@
 
 namespace lanspotter::cli {
 
-// The agent's parts of a watch: the fleet state, fed from the registry, and the exporters that
-// read it. Without --metrics and --mqtt it does nothing.
+// The agent's parts of a watch: the fleet view on the registry's change feed, and the exporters
+// that read it. Without --metrics and --mqtt it does nothing.
 class AgentFeed {
  public:
-  // `session` must outlive the feed: the exporters read its counters.
-  AgentFeed(const ScanOptions& options, const ScanSession& session);
+  // `session` must outlive the feed: the exporters read its registry and counters. With
+  // --metrics or --mqtt, the registry keeps silent devices for the --forget time.
+  AgentFeed(const ScanOptions& options, ScanSession& session);
 
   // Starts the exporters; false after one line on `err`.
   bool Start(std::ostream& err);
-  // One step of the watch loop: hands the registry to the fleet state, at most once a second.
+  // One step of the watch loop: takes the registry's changes and publishes them.
   void Step();
 
-  const agent::FleetState& Fleet() const { return fleet_; }
+  const agent::FleetView* Fleet() const { return fleet_.get(); }
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   const ScanOptions& options_;
   const ScanSession& session_;
-  agent::FleetState fleet_;
-  agent::MetricsServer metrics_;
+  std::unique_ptr<agent::FleetView> fleet_;
+  std::optional<agent::MetricsServer> metrics_;
   std::unique_ptr<agent::MqttAgent> mqtt_;
-  std::optional<Clock::time_point> lastStep_;
 };
 
 }  // namespace lanspotter::cli

@@ -26,8 +26,8 @@ class ScanSession {
   bool Open();
   // One detection: expiry, the rescan when due, the PINGs.
   void Detect();
-  // One more PING round after lost replies (DiscoveryEngine::RepeatIfLost).
-  bool RepeatIfLost() { return engine_.RepeatIfLost(); }
+  // Asks again after lost replies (DiscoveryEngine::RecoverLost).
+  bool RecoverLost() { return engine_.RecoverLost(); }
   // Stops the endpoint and unhooks the log; the registry stays as it is.
   void Stop();
 

@@ -51,7 +51,8 @@ int RunScan(DiscoveryEngine& engine, const ScanOptions& options, std::ostream& o
   // detection from the last one.
   auto lastPings = lastRound;
   for (;;) {
-    if (Clock::now() < deadline && session.RepeatIfLost()) {
+    // While a pass asks after lost replies, its PINGs keep going out: the quiet waits for it.
+    if (Clock::now() < deadline && session.RecoverLost()) {
       lastPings = Clock::now();
     }
     const ScanStep step = NextScanStep(Clock::now(), deadline, lastRound + interval,
@@ -75,6 +76,10 @@ int RunScan(DiscoveryEngine& engine, const ScanOptions& options, std::ostream& o
   }
   session.Stop();
   out << Render(options, engine.Registry().Snapshot()) << std::flush;
+  // Said with or without the log: a list that misses devices must not look complete.
+  if (const std::uint64_t lost = engine.LostNotRecovered(); lost > 0) {
+    err << LostRepliesText(lost) << "\n" << std::flush;
+  }
   return kExitOk;
 }
 

@@ -39,7 +39,7 @@ int RunWatch(DiscoveryEngine& engine, const ScanOptions& options, std::ostream& 
   }
   out << FormatWatchHeader(options.format) << std::flush;
   // Subscribed before the first detection, so that every reply of it comes through the feed.
-  const SubscriberId feed = engine.Registry().Subscribe(kWatchedFields);
+  const SubscriberId feed = engine.Registry().Subscribe(kWatchedFields | FieldSet::Silent());
   WatchedDevices watched;
   // A device that keeps changing is reported once a minute, so that the output stays bounded.
   FlapLimiter limiter;
@@ -51,7 +51,7 @@ int RunWatch(DiscoveryEngine& engine, const ScanOptions& options, std::ostream& 
       // As the window's timer: the next detection counts from the end of this one.
       nextRound = Clock::now() + std::chrono::seconds(kDetectionIntervalSeconds);
     }
-    session.RepeatIfLost();
+    session.RecoverLost();
     agent.Step();
     std::vector<DeviceChange> changes = watched.Apply(engine.Registry().TakeChanges(feed));
     const auto seconds =

@@ -49,6 +49,7 @@ std::vector<DeviceChange> DiffDevices(const std::vector<DeviceRecord>& before,
 std::vector<DeviceChange> WatchedDevices::Apply(DeviceChangeBatch batch) {
   std::vector<DeviceChange> changes;
   if (batch.Reset) {
+    std::erase_if(batch.Snapshot, [](const DeviceRecord& r) { return r.Silent; });
     changes = DiffDevices(known_, batch.Snapshot);
     known_ = std::move(batch.Snapshot);
     index_.clear();
@@ -60,6 +61,20 @@ std::vector<DeviceChange> WatchedDevices::Apply(DeviceChangeBatch batch) {
   changes.reserve(batch.Changes.size());
   for (FeedChange& change : batch.Changes) {
     const std::string& address = change.Device.IPAddress;
+    const bool known = index_.contains(address);
+    // A device kept silent is gone for a watch, and comes back when it answers.
+    if (change.Kind == DeviceChangeKind::Changed && !known) {
+      if (change.Device.Silent) {
+        continue;
+      }
+      change.Kind = DeviceChangeKind::Added;
+    } else if (change.Kind == DeviceChangeKind::Changed && change.Device.Silent) {
+      change.Kind = DeviceChangeKind::Removed;
+    } else if (change.Kind == DeviceChangeKind::Removed && !known) {
+      continue;  // reported when it fell silent
+    } else if (change.Kind == DeviceChangeKind::Added && change.Device.Silent) {
+      continue;  // silent before it was reported
+    }
     switch (change.Kind) {
       case DeviceChangeKind::Added:
         index_.emplace(address, known_.size());

@@ -34,8 +34,10 @@ std::vector<DeviceChange> DiffDevices(const std::vector<DeviceRecord>& before,
 inline constexpr FieldSet kWatchedFields{DeviceField::DeviceType, DeviceField::Hostname,
                                          DeviceField::SoftwareVersion, DeviceField::MACAddress};
 
-// What a watch reports of the registry's change feed, subscribed with kWatchedFields. It knows
-// the devices reported so far, so that after a reset batch it reports what differs from them.
+// What a watch reports of the registry's change feed, subscribed with kWatchedFields and the
+// silent mark. It knows the devices reported so far, so that after a reset batch it reports what
+// differs from them. A device that the registry keeps silent is removed for a watch, and added
+// again when it answers.
 class WatchedDevices {
  public:
   std::vector<DeviceChange> Apply(DeviceChangeBatch batch);

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "discovery/last_seen_text.h"
 #include "util/terminal_text.h"
 #include "util/text.h"
 
@@ -65,7 +66,7 @@ std::string CsvHeaderLine() {
 }
 
 std::string CsvDeviceLine(const DeviceRecord& device) {
-  std::string line = std::to_string(device.LastSeen);
+  std::string line = std::to_string(device.LastSeenUtc);
   for (const ExportColumn& column : kExportColumns) {
     line.append(",").append(CsvField(device.*column.Field));
   }
@@ -74,7 +75,8 @@ std::string CsvDeviceLine(const DeviceRecord& device) {
 
 nlohmann::ordered_json JsonDevice(const DeviceRecord& device) {
   nlohmann::ordered_json object;
-  object["LastSeen"] = device.LastSeen;
+  object["LastSeen"] = device.LastSeenUtc;
+  object["LastSeenUtc"] = UtcTimeText(device.LastSeenUtc);
   object["DeviceType"] = DisplayText(device.DeviceType);
   object["IPAddress"] = DisplayText(device.IPAddress);
   object["Hostname"] = DisplayText(device.Hostname);
@@ -82,6 +84,11 @@ nlohmann::ordered_json JsonDevice(const DeviceRecord& device) {
   object["MACAddress"] = DisplayText(device.MACAddress);
   object["Uptime"] = DisplayText(device.Uptime);
   object["Temperature"] = DisplayText(device.Temperature);
+  // The values the texts stand for, as the metrics and Home Assistant give them; null for none.
+  const auto uptime = device.Values.UptimeSeconds();
+  object["UptimeSeconds"] = uptime ? nlohmann::ordered_json(*uptime) : nullptr;
+  const auto celsius = device.Values.TemperatureCelsius();
+  object["TemperatureCelsius"] = celsius ? nlohmann::ordered_json(*celsius) : nullptr;
   return object;
 }
 

@@ -30,11 +30,14 @@ inline constexpr std::array<ExportColumn, 7> kExportColumns{{
     {"Temperature", &DeviceRecord::Temperature},
 }};
 
+// "Last Seen" is the latest answer in Unix time (UTC seconds), whatever the zone.
+
 // The CSV header line and one device's line, quoted as RFC 4180 asks, ended by CR LF.
 std::string CsvHeaderLine();
 std::string CsvDeviceLine(const DeviceRecord& device);
 
-// One device as a JSON object with every field.
+// One device as a JSON object with every field, "LastSeenUtc" as ISO 8601 beside "LastSeen", and
+// "UptimeSeconds" and "TemperatureCelsius" (null where the text gives none).
 nlohmann::ordered_json JsonDevice(const DeviceRecord& device);
 
 // A header row and one row per device, in the order given.

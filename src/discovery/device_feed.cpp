@@ -13,7 +13,7 @@ FieldSet DifferingFields(const DeviceRecord& before, const DeviceRecord& after) 
       fields |= FieldSet{field};
     }
   }
-  if (before.LastSeen != after.LastSeen) {
+  if (before.LastSeen != after.LastSeen || before.LastSeenUtc != after.LastSeenUtc) {
     fields |= FieldSet::LastSeen();
   }
   if (before.Silent != after.Silent) {

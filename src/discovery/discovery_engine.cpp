@@ -1,23 +1,31 @@
 #include "discovery/discovery_engine.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "diag/event_log.h"
 #include "diag/local_time.h"
+#include "discovery/sweep_plan.h"
+#include "net/target_subnet.h"
 
 namespace lanspotter {
 
 DiscoveryEngine::DiscoveryEngine(EngineOptions options)
     : options_(std::move(options)),
-      registry_([this] { return NowSeconds(); }),
+      registry_([this] { return NowSeconds(); }, [this] { return UtcSeconds(); }),
       probes_(FeederParts()),
       endpoint_(options_.port, options_.buffers) {}
 
 DiscoveryEngine::~DiscoveryEngine() {
-  // Before any member goes: the handler thread and the probes still reach them.
-  endpoint_.Stop();
+  // Before any member goes: the sweep, the handler thread and the probes still reach them.
+  Stop();
   probes_.Stop();
+}
+
+void DiscoveryEngine::Stop() {
+  sweep_.Stop();
+  endpoint_.Stop();
 }
 
 std::int64_t DiscoveryEngine::NowSeconds() const {
@@ -27,6 +35,15 @@ std::int64_t DiscoveryEngine::NowSeconds() const {
 
 void DiscoveryEngine::SetClock(SecondsSource source) {
   clock_.store(source);
+}
+
+std::int64_t DiscoveryEngine::UtcSeconds() const {
+  const SecondsSource source = utcClock_.load();
+  return source ? source() : UtcClockSeconds();
+}
+
+void DiscoveryEngine::SetUtcClock(SecondsSource source) {
+  utcClock_.store(source);
 }
 
 void DiscoveryEngine::ToggleFeeders() {
@@ -135,27 +152,93 @@ void DiscoveryEngine::Detect(const std::function<void()>& afterRescan) {
   }
   // Feeders answer each round's PINGs anew: each may be probed once per round.
   probes_.NewCycle();
-  cycle_.lostAtRound = endpoint_.LostDatagrams();
-  cycle_.repeats = 0;
+  // A pass of the detection before that still asks belongs to a round that is over.
+  sweep_.Stop();
+  cycle_.roundSecond = NowSeconds();
+  cycle_.lostAtPass = endpoint_.LostDatagrams();
+  cycle_.answeredAtPass = 0;
+  cycle_.passes = 0;
+  cycle_.gaveUp = false;
+  cycle_.sweeping = false;
+  cycle_.lastPings = DetectionCycle::Clock::now();
   registry_.StartPingRound();
   SendPings();
   ++cycle_.detectCount;
 }
 
-bool DiscoveryEngine::RepeatIfLost() {
+std::unordered_set<std::uint32_t> DiscoveryEngine::AnsweredThisRound() const {
+  std::unordered_set<std::uint32_t> answered;
+  for (const DeviceRecord& device : registry_.Snapshot()) {
+    if (AgeSeconds(cycle_.roundSecond, device.LastSeen) <= 0 && !device.Silent) {
+      if (const std::optional<std::uint32_t> address = ParseDottedAddress(device.IPAddress)) {
+        answered.insert(*address);
+      }
+    }
+  }
+  return answered;
+}
+
+bool DiscoveryEngine::RecoverLost() {
+  if (sweep_.Running()) {
+    return true;
+  }
+  const auto now = DetectionCycle::Clock::now();
+  if (cycle_.sweeping) {
+    // Its last replies are still on their way.
+    cycle_.sweeping = false;
+    cycle_.lastPings = now;
+  }
   const std::uint64_t lost = endpoint_.LostDatagrams();
-  if (lost == cycle_.lostAtRound || cycle_.repeats >= DetectionCycle::kMaxRepeats) {
+  if (lost == cycle_.lostAtPass || cycle_.gaveUp) {
     return false;
   }
-  cycle_.lostAtRound = lost;
-  ++cycle_.repeats;
+  // Asking while the burst still comes in would only add to it.
+  if (now - std::max(endpoint_.LastReceived(), cycle_.lastPings) <
+      DetectionCycle::kQuietBeforePass) {
+    return false;
+  }
+  const std::unordered_set<std::uint32_t> answered = AnsweredThisRound();
+  if (cycle_.passes >= DetectionCycle::kMaxPasses ||
+      (cycle_.passes > 0 && answered.size() <= cycle_.answeredAtPass)) {
+    cycle_.gaveUp = true;
+    lossNotice_ = lost - cycle_.lostAtPass;
+    LogEvent(LogLevel::Warning, "ping", LostRepliesText(*lossNotice_));
+    return false;
+  }
+  StartPass(lost, answered);
+  return true;
+}
+
+void DiscoveryEngine::StartPass(std::uint64_t lost,
+                                const std::unordered_set<std::uint32_t>& answered) {
+  const std::uint64_t lostNow = lost - cycle_.lostAtPass;
+  ++cycle_.passes;
+  cycle_.lostAtPass = lost;
+  cycle_.answeredAtPass = answered.size();
+  cycle_.lastPings = DetectionCycle::Clock::now();
+  SweepPlan plan = PlanSweep(targets_.Targets(), answered);
   // The feeders' round stays: a feeder whose sign was lost was not probed in it, one whose
   // sign came through is not probed twice.
   LogEvent(LogLevel::Info, "ping",
-           "replies were lost: one more PING round (" + std::to_string(cycle_.repeats) + " of " +
-               std::to_string(DetectionCycle::kMaxRepeats) + ")");
-  SendPings();
-  return true;
+           std::to_string(lostNow) + " replies were lost: asking " +
+               std::to_string(plan.unicast.size()) + " addresses one by one and " +
+               std::to_string(plan.broadcasts.size()) + " broadcast addresses again (pass " +
+               std::to_string(cycle_.passes) + " of " + std::to_string(DetectionCycle::kMaxPasses) +
+               ")");
+  SendPingsTo(endpoint_, plan.broadcasts, FeedersEnabled());
+  if (!plan.unicast.empty()) {
+    cycle_.sweeping = true;
+    sweep_.Start(std::move(plan.unicast));
+  }
+}
+
+std::uint64_t DiscoveryEngine::LostNotRecovered() const {
+  return endpoint_.LostDatagrams() - cycle_.lostAtPass;
+}
+
+std::string LostRepliesText(std::uint64_t lost) {
+  return std::to_string(lost) + (lost == 1 ? " reply was" : " replies were") +
+         " lost; the list may be incomplete";
 }
 
 void DiscoveryEngine::RescanTargets() {

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 
 #include "discovery/detection.h"
 #include "discovery/feeder_probe.h"
@@ -13,6 +16,7 @@
 #include "discovery/protocol.h"
 #include "discovery/receiver.h"
 #include "discovery/udp_endpoint.h"
+#include "discovery/unicast_sweep.h"
 #include "net/broadcast_targets.h"
 
 namespace lanspotter {
@@ -33,7 +37,8 @@ struct EngineOptions {
 // switch, merges into the registry, queues feeder probes); the probe workers merge into the
 // registry; the thread that owns the engine (the GUI thread, the scanner's main) detects,
 // rescans and switches feeder discovery. The members are declared in the order they depend on
-// each other: the endpoint is made last and ends first, so that no datagram reaches a part that
+// each other: the endpoint is made last (but for the sweep that sends through it) and ends first,
+// so that no datagram reaches a part that
 // is gone, and the probe worker ends before the registry and the targets it records into.
 class DiscoveryEngine {
  public:
@@ -59,6 +64,10 @@ class DiscoveryEngine {
   // restores the wall clock. Any thread.
   std::int64_t NowSeconds() const;
   void SetClock(SecondsSource source);
+  // Unix time (UtcClockSeconds), what the records' LastSeenUtc stamps, unless a test set its own
+  // source; nullptr restores it. Any thread.
+  std::int64_t UtcSeconds() const;
+  void SetUtcClock(SecondsSource source);
 
   // Feeder discovery: read on the listener and the probe workers, switched by the owner.
   bool FeedersEnabled() const { return feedersEnabled_.load(); }
@@ -74,8 +83,8 @@ class DiscoveryEngine {
   // error's message and returns false.
   bool Open(const std::function<void(const std::string& message)>& reportError,
             UdpEndpoint::Handler handler = {});
-  // Stops the endpoint, and with it the feeder probes; the registry stays as it is.
-  void Stop() { endpoint_.Stop(); }
+  // Stops a sweep, the endpoint, and with it the feeder probes; the registry stays as it is.
+  void Stop();
 
   // The endpoint's read handler: DatagramToText, then HandleMessage.
   void HandleDatagram(const std::string& sender, std::string_view bytes);
@@ -89,11 +98,21 @@ class DiscoveryEngine {
   // One detection: expire silent devices, rescan the interfaces at the first and every fifth
   // detection (then `afterRescan`, before the PINGs), send the PINGs.
   void Detect(const std::function<void()>& afterRescan = {});
-  // When replies were lost since this detection's PINGs (or since its last repeat): the same
-  // PINGs once more, so that a device missed once is listed anyway and not dropped at the next
-  // expiry. At most DetectionCycle::kMaxRepeats per detection, each logged; not a detection
-  // itself (no expiry, no rescan, DetectCount stays). True when it sent them.
-  bool RepeatIfLost();
+  // When replies were lost since this detection's PINGs (or since its last pass), and the
+  // burst is over: a pass that asks again without re-creating the burst. The addresses of the
+  // directly attached subnets (up to a /20) that have not answered are asked one by one, paced
+  // so that the receive buffer holds the replies (UnicastSweep); other targets get their
+  // broadcast PING again. Passes go on while each brings a new device, at most
+  // DetectionCycle::kMaxPasses; each is logged; none is a detection (no expiry, no rescan,
+  // DetectCount stays). Called often by the thread that detects (the sweep paces itself on a
+  // thread of its own). True while a pass's PINGs are going out or when one was just begun.
+  bool RecoverLost();
+  // Losses of the latest PINGs that no pass has made good yet: 0 once a pass had no loss. The
+  // thread that detects.
+  std::uint64_t LostNotRecovered() const;
+  // Once per detection whose passes ended with losses standing: how many. The thread that
+  // detects.
+  std::optional<std::uint64_t> TakeLossNotice() { return std::exchange(lossNotice_, {}); }
   std::int32_t DetectCount() const { return cycle_.detectCount; }
   // What each detection's expiry does with devices silent past kSilenceLimit: the window may
   // keep them, the scanner drops them. The thread that detects only.
@@ -105,9 +124,13 @@ class DiscoveryEngine {
 
  private:
   void CountRefusedSender(const std::string& sender);
+  // Addresses of the devices that answered since the detection's PINGs.
+  std::unordered_set<std::uint32_t> AnsweredThisRound() const;
+  void StartPass(std::uint64_t lost, const std::unordered_set<std::uint32_t>& answered);
 
   const EngineOptions options_;
   std::atomic<SecondsSource> clock_{nullptr};
+  std::atomic<SecondsSource> utcClock_{nullptr};
   BroadcastTargetList targets_;
   DeviceRegistry registry_;
   std::atomic<bool> feedersEnabled_{false};
@@ -118,7 +141,13 @@ class DiscoveryEngine {
   std::string firstRefused_;
   FeederProbeWorker probes_;
   DetectionCycle cycle_;
+  std::optional<std::uint64_t> lossNotice_;
   UdpEndpoint endpoint_;
+  // Sends through the endpoint: made after it, ended before it.
+  UnicastSweep sweep_{endpoint_};
 };
+
+// "N replies were lost; the list may be incomplete": what a front end says when losses stand.
+std::string LostRepliesText(std::uint64_t lost);
 
 }  // namespace lanspotter

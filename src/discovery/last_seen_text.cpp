@@ -7,19 +7,34 @@
 
 namespace lanspotter {
 
-std::string LastSeenText(std::int64_t now, std::int32_t lastSeen) {
+namespace {
+
+// Seconds since 1970-01-01 00:00 on the calendar, with `between` between date and time and
+// `after` at the end.
+std::string CalendarText(std::int64_t seconds, char between, const char* after) {
   using namespace std::chrono;
-  // NowSeconds counts local time as if it were UTC, so the calendar of sys_days reads it as is.
-  const sys_seconds stamp{seconds{now - AgeSeconds(now, lastSeen)}};
+  const sys_seconds stamp{std::chrono::seconds{seconds}};
   const sys_days day = floor<days>(stamp);
   const year_month_day date{day};
   const hh_mm_ss time{stamp - day};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u%c%02d:%02d:%02d%s",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), between, static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
+                after);
   return text;
+}
+
+}  // namespace
+
+std::string LastSeenText(std::int64_t now, std::int32_t lastSeen) {
+  // NowSeconds counts local time as if it were UTC, so the calendar reads it as is.
+  return CalendarText(now - AgeSeconds(now, lastSeen), ' ', "");
+}
+
+std::string UtcTimeText(std::int64_t unixSeconds) {
+  return CalendarText(unixSeconds, 'T', "Z");
 }
 
 }  // namespace lanspotter

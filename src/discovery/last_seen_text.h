@@ -10,4 +10,7 @@ namespace lanspotter {
 // supplies the rest, so that the text stays right past the end of the signed 32-bit range.
 std::string LastSeenText(std::int64_t now, std::int32_t lastSeen);
 
+// Unix seconds as UTC date and time in ISO 8601, "2026-12-17T16:53:19Z".
+std::string UtcTimeText(std::int64_t unixSeconds);
+
 }  // namespace lanspotter

@@ -48,6 +48,21 @@ class PingRound {
   std::size_t notSent_ = 0;
 };
 
+// Each target in order, the feeders' port after the receivers', each mark appended to
+// `summary`.
+void SendToEach(PingRound& round, const std::vector<std::string>& targets, bool feeders,
+                std::string& summary) {
+  for (const std::string& target : targets) {
+    if (round.Send(target, ReceiverPort, "R")) {
+      summary.append(target).append("r");
+    }
+    if (feeders && round.Send(target, Fr24Port, "F")) {
+      summary.append("f");
+    }
+    summary.append(" ");
+  }
+}
+
 }  // namespace
 
 std::string DatagramToText(std::string_view bytes) {
@@ -112,15 +127,18 @@ void SendPings(UdpEndpoint& endpoint, const BroadcastTargetList& list, bool feed
     round.LogNotSent();
     return;
   }
-  for (const std::string& target : targets) {
-    if (round.Send(target, ReceiverPort, "R")) {
-      summary.append(target).append("r");
-    }
-    if (feeders && round.Send(target, Fr24Port, "F")) {
-      summary.append("f");
-    }
-    summary.append(" ");
+  SendToEach(round, targets, feeders, summary);
+  LogEvent(LogLevel::Info, "ping", summary);
+  round.LogNotSent();
+}
+
+void SendPingsTo(UdpEndpoint& endpoint, const std::vector<std::string>& broadcasts, bool feeders) {
+  if (broadcasts.empty()) {
+    return;
   }
+  PingRound round(endpoint);
+  std::string summary;
+  SendToEach(round, broadcasts, feeders, summary);
   LogEvent(LogLevel::Info, "ping", summary);
   round.LogNotSent();
 }

@@ -29,4 +29,8 @@ std::string UdpOpenErrorText(const std::string& message);
 // with `feeders`, the feeders' port.
 void SendPings(UdpEndpoint& endpoint, const BroadcastTargetList& targets, bool feeders);
 
+// "PING" to the given broadcast addresses only, logged as a round is (without the limited
+// broadcast unless it is one of them).
+void SendPingsTo(UdpEndpoint& endpoint, const std::vector<std::string>& broadcasts, bool feeders);
+
 }  // namespace lanspotter

@@ -59,8 +59,9 @@ std::int32_t AgeSeconds(std::int64_t now, std::int32_t lastSeen) {
   return static_cast<std::int32_t>(difference);
 }
 
-DeviceRegistry::DeviceRegistry(SecondsClock clock)
-    : clock_(clock ? std::move(clock) : SecondsClock(LocalClockSeconds)) {}
+DeviceRegistry::DeviceRegistry(SecondsClock clock, SecondsClock utcClock)
+    : clock_(clock ? std::move(clock) : SecondsClock(LocalClockSeconds)),
+      utcClock_(utcClock ? std::move(utcClock) : SecondsClock(UtcClockSeconds)) {}
 
 int DeviceRegistry::FindLocked(std::string_view ipAddress) const {
   const auto found = index_.find(ipAddress);
@@ -85,7 +86,7 @@ std::size_t DeviceRegistry::StoredBytes(const DeviceRecord& r) {
 void DeviceRegistry::AddReceiverLocked(DeviceRecord receiver, std::size_t bytes) {
   index_.emplace(receiver.IPAddress, entries_.size());
   feed_.Added(receiver);
-  entries_.push_back(Entry{std::move(receiver), round_, bytes, false});
+  entries_.push_back(Entry{std::move(receiver), round_, round_, bytes, false});
   ++live_;
   bytes_ += bytes;
 }
@@ -112,17 +113,23 @@ bool DeviceRegistry::FitsLocked(std::size_t extraRecords, std::size_t extraBytes
   return live_ + extraRecords <= kMaxReceivers && bytes_ + extraBytes <= kMaxRegistryBytes;
 }
 
+bool DeviceRegistry::MayGiveWayLocked(const Entry& entry, std::int64_t now) const {
+  return !entry.gone &&
+         (entry.record.Silent || AgeSeconds(now, entry.record.LastSeen) > kSilenceLimit);
+}
+
 int DeviceRegistry::NextCandidateLocked() {
-  if (candidatesStale_) {
+  const std::int64_t now = clock_();
+  if (candidatesStale_ || (nextCandidate_ >= candidates_.size() && now != candidatesTaken_)) {
     candidatesStale_ = false;
+    candidatesTaken_ = now;
     candidates_.clear();
     nextCandidate_ = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (!entries_[i].gone && entries_[i].answeredRound < round_) {
+      if (MayGiveWayLocked(entries_[i], now)) {
         candidates_.push_back(i);
       }
     }
-    const std::int64_t now = clock_();
     // Kept silent ones first, then longest silent; among equals the older record.
     std::sort(candidates_.begin(), candidates_.end(), [&](std::size_t a, std::size_t b) {
       if (entries_[a].record.Silent != entries_[b].record.Silent) {
@@ -136,8 +143,7 @@ int DeviceRegistry::NextCandidateLocked() {
   // A candidate that answered since the list was taken keeps its place.
   while (nextCandidate_ < candidates_.size()) {
     const std::size_t position = candidates_[nextCandidate_++];
-    const Entry& entry = entries_[position];
-    if (!entry.gone && entry.answeredRound < round_) {
+    if (MayGiveWayLocked(entries_[position], now)) {
       return static_cast<int>(position);
     }
   }
@@ -166,8 +172,8 @@ bool DeviceRegistry::MakeRoomLocked(std::size_t extraRecords, std::size_t extraB
     if (!displacedLogged_) {
       displacedLogged_ = true;
       log = "registry full: " + entries_[static_cast<std::size_t>(position)].record.IPAddress +
-            ", silent since before the latest PING, gave way to " + newcomer +
-            " (further ones in this cycle are not logged)";
+            ", silent for more than " + std::to_string(kSilenceLimit) + " s, gave way to " +
+            newcomer + " (further ones in this cycle are not logged)";
     }
     DisplaceLocked(static_cast<std::size_t>(position));
   }
@@ -232,19 +238,25 @@ void DeviceRegistry::ExpireLocked(std::int32_t maxSilence, SilentDevices silent)
   fullLogged_ = false;
   // One clock reading for the whole pass: every record is judged against the same moment.
   const std::int64_t now = clock_();
-  const std::int32_t dropAfter =
-      silent == SilentDevices::Keep ? std::max(maxSilence, kKeepSilentLimit) : maxSilence;
-  if (silent == SilentDevices::Keep) {
+  const std::int32_t dropAfter = std::max(maxSilence, silent.keepSeconds);
+  // Heard in one round only: a spoofed one-shot sender looks like this; it is not kept.
+  const auto kept = [](const Entry& e) { return e.answeredRound > e.firstRound; };
+  if (silent.Keeps()) {
     for (Entry& e : entries_) {
       const std::int32_t age = AgeSeconds(now, e.record.LastSeen);
-      if (!e.gone && !e.record.Silent && age > maxSilence && age <= dropAfter) {
+      if (!e.gone && !e.record.Silent && age > maxSilence && age <= dropAfter && kept(e)) {
         e.record.Silent = true;
         feed_.Changed(e.record, FieldSet::Silent());
       }
     }
   }
-  RemoveLocked([&](const DeviceRecord& r) { return AgeSeconds(now, r.LastSeen) > dropAfter; },
-               RemovalCause::Expired);
+  // A record marked silent under a longer keep time goes once the present one is past.
+  RemoveLocked(
+      [&](const DeviceRecord& r) {
+        const std::int32_t age = AgeSeconds(now, r.LastSeen);
+        return age > dropAfter || (age > maxSilence && !r.Silent);
+      },
+      RemovalCause::Expired);
 }
 
 std::size_t DeviceRegistry::RemoveLocked(const std::function<bool(const DeviceRecord&)>& drop,
@@ -278,6 +290,8 @@ void DeviceRegistry::StartPingRound() {
 
 void DeviceRegistry::MergeReceiver(DeviceRecord incoming) {
   CapFields(incoming);
+  // Read once here, outside the lock: every consumer takes the values from the record.
+  ReadValues(incoming);
   // An answer is never silent.
   incoming.Silent = false;
   std::string log;
@@ -291,6 +305,7 @@ void DeviceRegistry::MergeReceiver(DeviceRecord incoming) {
       const std::size_t bytes = StoredBytes(incoming);
       if (MakeRoomLocked(1, bytes, incoming.IPAddress, log)) {
         incoming.LastSeen = Truncate32(clock_());
+        incoming.LastSeenUtc = utcClock_();
         AddReceiverLocked(std::move(incoming), bytes);
         // Displaced entries are dropped at expiry; a flood between two expiries must not pile
         // them up.
@@ -299,8 +314,13 @@ void DeviceRegistry::MergeReceiver(DeviceRecord incoming) {
         }
       } else if (!fullLogged_) {
         fullLogged_ = true;
-        log = "registry full (" + std::to_string(kMaxReceivers) +
-              " devices), new devices are not added: " + incoming.IPAddress;
+        // The limit that was reached: the count, or the bytes (long fields, far fewer devices).
+        const std::string limit = live_ + 1 > kMaxReceivers
+                                      ? std::to_string(kMaxReceivers) + " devices"
+                                      : std::to_string(kMaxRegistryBytes >> 20) +
+                                            " MiB of records in " + std::to_string(live_) +
+                                            " devices";
+        log = "registry full (" + limit + "), new devices are not added: " + incoming.IPAddress;
       }
     }
     due = feed_.TakeDueNotifications();
@@ -314,8 +334,12 @@ void DeviceRegistry::MergeReceiver(DeviceRecord incoming) {
 
 void DeviceRegistry::MergeKnownLocked(Entry& entry, DeviceRecord& incoming, std::string& log) {
   const std::int32_t now = Truncate32(clock_());
-  FieldSet changed = entry.record.LastSeen != now ? FieldSet::LastSeen() : FieldSet();
+  const std::int64_t utcNow = utcClock_();
+  FieldSet changed = entry.record.LastSeen != now || entry.record.LastSeenUtc != utcNow
+                         ? FieldSet::LastSeen()
+                         : FieldSet();
   entry.record.LastSeen = now;
+  entry.record.LastSeenUtc = utcNow;
   if (entry.record.Silent) {
     entry.record.Silent = false;
     changed |= FieldSet::Silent();
@@ -351,6 +375,8 @@ void DeviceRegistry::MergeKnownLocked(Entry& entry, DeviceRecord& incoming, std:
       changed |= FieldSet{field};
     }
   }
+  // Read from the texts the record now holds.
+  record.Values = incoming.Values;
   if (!changed.Empty()) {
     feed_.Changed(record, changed);
   }

@@ -20,17 +20,37 @@ inline constexpr std::size_t kMaxFieldLength = 256;
 // The most devices the registry holds.
 inline constexpr std::size_t kMaxReceivers = 65536;
 // The most memory the records may take, as DeviceRegistry::StoredBytes estimates it. Long
-// fields reach it first (about 12,900 devices); records with short fields reach the count first,
+// fields reach it first (about 12,500 devices); records with short fields reach the count first,
 // so that the count's refusal text stays true. The window's table takes about three times as
 // much again.
 inline constexpr std::size_t kMaxRegistryBytes = 24u << 20;
 
-// Seconds of silence after which a device kept silent is dropped all the same: a day.
+// Seconds without a reply after which a device is silent: dropped at the next detection, or
+// kept marked silent where the front end keeps silent devices. A device heard within them is
+// never displaced by a new one.
+inline constexpr std::int32_t kSilenceLimit = 21;
+
+// Seconds of silence after which a device the window keeps silent is dropped all the same: a day.
 inline constexpr std::int32_t kKeepSilentLimit = 24 * 60 * 60;
 
 // What the expiry does with a device silent past its limit: drops it, or keeps it marked
-// silent (DeviceRecord::Silent) until kKeepSilentLimit.
-enum class SilentDevices { Drop, Keep };
+// silent (DeviceRecord::Silent) until it has been silent for `keepSeconds`. Only a device heard
+// in more than one PING round is kept: a sender heard once and never again is dropped as
+// without the option. Each front end asks for its own: the window for a day with its option
+// on, the agent for its --forget hours, the scanner never.
+struct SilentDevices {
+  // 0: silent devices are dropped.
+  std::int32_t keepSeconds = 0;
+
+  static const SilentDevices Drop;
+  // The window's: a day.
+  static const SilentDevices Keep;
+  static constexpr SilentDevices KeepFor(std::int32_t seconds) { return SilentDevices{seconds}; }
+  constexpr bool Keeps() const { return keepSeconds > 0; }
+  constexpr bool operator==(const SilentDevices&) const = default;
+};
+inline constexpr SilentDevices SilentDevices::Drop{};
+inline constexpr SilentDevices SilentDevices::Keep{kKeepSilentLimit};
 
 // Seconds from `lastSeen` to `now`, both taken as 32-bit stamps: the difference wraps around,
 // so that an age stays right when the clock crosses the end of the signed 32-bit range.
@@ -44,16 +64,17 @@ using SecondsClock = std::function<std::int64_t()>;
 // with respect to the others: the listener thread merges while the GUI thread expires and syncs.
 //
 // When it is full (kMaxReceivers records or kMaxRegistryBytes), a new device takes the room of
-// the longest-silent records that have not answered since the latest PING round; they are
-// removed, the new device is appended. So a flood of spoofed senders cannot keep a device that
-// answers the PING out for longer than that round. Records that answered in this round are never
-// displaced; when no other record is left, the new device is refused. A merge can thus remove
-// records: an index is valid only until the next merge of a new device. Records kept silent give
-// way before all others.
+// the longest-silent records that have been silent for more than kSilenceLimit seconds; they are
+// removed, the new device is appended. A record heard within kSilenceLimit is never displaced:
+// when no other record is left, the new device is refused, so that a flood of spoofed senders
+// cannot push out a device that answers every round. A merge can thus remove records: an index
+// is valid only until the next merge of a new device. Records kept silent give way before all
+// others.
 class DeviceRegistry {
  public:
   // `clock` stamps and ages the records; empty is the local wall clock (LocalClockSeconds).
-  explicit DeviceRegistry(SecondsClock clock = {});
+  // `utcClock` stamps LastSeenUtc; empty is Unix time (UtcClockSeconds).
+  explicit DeviceRegistry(SecondsClock clock = {}, SecondsClock utcClock = {});
 
   // The registry's clock: the seconds its stamps and ages count in.
   std::int64_t Now() const { return clock_(); }
@@ -69,7 +90,7 @@ class DeviceRegistry {
   std::size_t ForgetSilent();
   void MergeReceiver(DeviceRecord incoming);
   void DumpReceivers() const;
-  // A PING round begins: every record known now may give way to a new device until it answers.
+  // A PING round begins: a record heard in this one and an earlier one may be kept silent.
   void StartPingRound();
 
   std::size_t Count() const;
@@ -103,7 +124,8 @@ class DeviceRegistry {
 
   struct Entry {
     DeviceRecord record;
-    // The PING round of the latest reply.
+    // The PING rounds of the first and the latest reply.
+    std::uint64_t firstRound = 0;
     std::uint64_t answeredRound = 0;
     std::size_t bytes = 0;
     // Displaced: skipped by every reader until the next compaction.
@@ -123,8 +145,9 @@ class DeviceRegistry {
   // too few may give way.
   bool MakeRoomLocked(std::size_t extraRecords, std::size_t extraBytes, const std::string& newcomer,
                       std::string& log);
-  // The position of the longest-silent record that has not answered in this round, or -1.
+  // The position of the longest-silent record silent past kSilenceLimit, or -1.
   int NextCandidateLocked();
+  bool MayGiveWayLocked(const Entry& entry, std::int64_t now) const;
   void DisplaceLocked(std::size_t position);
   std::vector<DeviceRecord> RecordsLocked() const;
   void ExpireLocked(std::int32_t maxSilence, SilentDevices silent);
@@ -137,6 +160,7 @@ class DeviceRegistry {
   static void NotifySubscribers(std::vector<std::shared_ptr<DeviceChangeFeed::Notify>> due);
 
   const SecondsClock clock_;
+  const SecondsClock utcClock_;
   mutable std::mutex mutex_;
   // In insertion order, displaced entries included (at most a quarter of them).
   std::vector<Entry> entries_;
@@ -148,10 +172,12 @@ class DeviceRegistry {
   std::unordered_map<std::string, std::size_t, AddressHash, std::equal_to<>> index_;
   std::uint64_t round_ = 0;
   // Positions of the records that may give way, longest silent first, taken from the entries
-  // when first needed in a round (not per datagram); candidatesStale_ after positions change.
+  // when first needed (not per datagram): again after positions change, or once they are used
+  // up and the clock has moved on, as records fall silent.
   std::vector<std::size_t> candidates_;
   std::size_t nextCandidate_ = 0;
   bool candidatesStale_ = true;
+  std::int64_t candidatesTaken_ = 0;
   bool displacedLogged_ = false;
   DeviceChangeFeed feed_;
   // A full registry logs once per detection cycle, not once per reply.

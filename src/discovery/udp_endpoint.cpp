@@ -49,7 +49,12 @@ void UdpEndpoint::Read() {
   std::uint32_t drops = socket_.DropsSoFar();
   // Stop has priority over a socket that never runs dry: it is checked between batches.
   while (socket_.WaitReadable()) {
-    socket_.ReceiveQueued(sink);
+    const std::size_t taken = socket_.ReceiveQueued(sink);
+    if (taken > 0) {
+      received_.fetch_add(taken, std::memory_order_relaxed);
+      lastReceived_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                          std::memory_order_relaxed);
+    }
     const std::uint32_t systemLost = socket_.DropsSoFar() - drops;
     drops += systemLost;
     const std::size_t queueLost = queue_.Push(systemLost, batch);

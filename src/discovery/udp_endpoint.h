@@ -1,9 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -60,6 +62,17 @@ class UdpEndpoint {
   std::uint64_t LostDatagrams() const { return lost_.load(std::memory_order_acquire); }
   // Datagrams Send handed to the system since the endpoint was made. Any thread.
   std::uint64_t SentDatagrams() const { return sent_.load(std::memory_order_relaxed); }
+  // Datagrams the reader took from the system since Activate. Any thread.
+  std::uint64_t ReceivedDatagrams() const { return received_.load(std::memory_order_relaxed); }
+  // When the reader last took datagrams from the system (the clock's start before the first).
+  // Any thread.
+  std::chrono::steady_clock::time_point LastReceived() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(lastReceived_.load(std::memory_order_relaxed)));
+  }
+  // Bytes waiting in the system's receive buffer now, where the system tells (UdpSocket).
+  // Any thread while the endpoint is active.
+  std::optional<std::size_t> QueuedBytes() const { return socket_.QueuedBytes(); }
 
  private:
   void Read();
@@ -73,6 +86,8 @@ class UdpEndpoint {
   std::function<void()> onStop_;
   std::atomic<std::uint64_t> lost_{0};
   std::atomic<std::uint64_t> sent_{0};
+  std::atomic<std::uint64_t> received_{0};
+  std::atomic<std::chrono::steady_clock::rep> lastReceived_{0};
   std::atomic<bool> stopping_{false};
   std::thread reader_;
   std::thread handlerThread_;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ class UdpSocket {
   // full), as known after the last ReceiveQueued; wraps around at 2^32. Stays 0 on a system
   // that does not tell (Windows).
   std::uint32_t DropsSoFar() const;
+  // Bytes of the datagrams waiting in the system's receive buffer (what counts against the
+  // granted size); none on a system that does not tell (Windows). Any thread while open.
+  std::optional<std::size_t> QueuedBytes() const;
   // Makes WaitReadable return false from now on; callable from any thread.
   void Wake();
   void Close();

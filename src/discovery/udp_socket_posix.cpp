@@ -176,6 +176,16 @@ std::size_t UdpSocket::ReceiveQueued(const Sink& sink) {
   return received;
 }
 
+std::optional<std::size_t> UdpSocket::QueuedBytes() const {
+  std::array<std::uint32_t, SK_MEMINFO_VARS> memory{};
+  socklen_t length = sizeof memory;
+  if (!state_ || getsockopt(state_->fd, SOL_SOCKET, SO_MEMINFO, memory.data(), &length) != 0 ||
+      length < (SK_MEMINFO_RMEM_ALLOC + 1) * sizeof(std::uint32_t)) {
+    return std::nullopt;
+  }
+  return memory[SK_MEMINFO_RMEM_ALLOC];
+}
+
 std::uint32_t UdpSocket::DropsSoFar() const {
   return state_ ? state_->drops : 0;
 }

@@ -173,6 +173,10 @@ std::uint32_t UdpSocket::DropsSoFar() const {
   return 0;
 }
 
+std::optional<std::size_t> UdpSocket::QueuedBytes() const {
+  return std::nullopt;
+}
+
 void UdpSocket::Wake() {
   WSASetEvent(state_->wake);
 }

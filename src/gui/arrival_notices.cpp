@@ -38,9 +38,15 @@ ArrivalNotices::~ArrivalNotices() {
   registry_.Unsubscribe(subscription_);
 }
 
+void ArrivalNotices::DetectionStarting() {
+  TakeChanges();
+  hushed_ = hushNext_;
+  hushNext_ = false;
+}
+
 void ArrivalNotices::TakeChanges() {
   const DeviceArrivals arrivals = watch_.Apply(registry_.TakeChanges(subscription_));
-  if (enabled_) {
+  if (enabled_ && !hushed_) {
     notifier_->NotifyDeviceChanges(arrivals.Appeared, arrivals.FellSilent);
   }
 }

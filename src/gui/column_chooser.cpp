@@ -20,10 +20,8 @@ bool IsOptional(DeviceField field) {
 
 }  // namespace
 
-QMenu* PopUpColumnChooser(DeviceTable* table, const QPoint& globalPos) {
-  auto* menu = new QMenu(table->View()->header());
-  menu->setObjectName("columnMenu");
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+void FillColumnMenu(QMenu* menu, DeviceTable* table) {
+  menu->clear();
   for (std::size_t index = 0; index < kDeviceFieldCount; ++index) {
     const auto field = static_cast<DeviceField>(index);
     QAction* action = menu->addAction(QString::fromUtf8(FieldCaption(field)));
@@ -34,6 +32,13 @@ QMenu* PopUpColumnChooser(DeviceTable* table, const QPoint& globalPos) {
     QObject::connect(action, &QAction::toggled, table,
                      [table, field](bool checked) { table->ShowColumn(field, checked); });
   }
+}
+
+QMenu* PopUpColumnChooser(DeviceTable* table, const QPoint& globalPos) {
+  auto* menu = new QMenu(table->View()->header());
+  menu->setObjectName("columnMenu");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  FillColumnMenu(menu, table);
   menu->popup(globalPos);
   return menu;
 }

@@ -12,6 +12,9 @@ class DeviceTable;
 // switches that setting), and Last Seen.
 void InstallColumnChooser(DeviceTable* table);
 
+// Fills `menu` with the check list, as it is now (View › Columns).
+void FillColumnMenu(QMenu* menu, DeviceTable* table);
+
 // The check list, opened at `globalPos`; it deletes itself when closed.
 QMenu* PopUpColumnChooser(DeviceTable* table, const QPoint& globalPos);
 

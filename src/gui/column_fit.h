@@ -16,11 +16,10 @@ inline constexpr int kDefaultColumnWidth = 100;
 // Room added to every measured text, and to the sum of the columns for the window width.
 inline constexpr int kTextPadding = 30;
 
-// The widest a column is fitted on a screen whose available width is `availableWidth`: the
-// window's frame and the vertical scroll bar take room beside it.
+// The widest a column is fitted on a screen whose available width is `availableWidth`: a third
+// of it, so that one long text cannot push the other columns out of sight.
 constexpr int WidestColumn(int availableWidth) {
-  return availableWidth - 2 * kTextPadding > kDefaultColumnWidth ? availableWidth - 2 * kTextPadding
-                                                                 : kDefaultColumnWidth;
+  return availableWidth / 3 > kDefaultColumnWidth ? availableWidth / 3 : kDefaultColumnWidth;
 }
 
 int MeasureText(const QString& text, const QFont& font);

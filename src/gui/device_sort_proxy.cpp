@@ -12,15 +12,10 @@ DeviceSortProxy::DeviceSortProxy(DeviceTableModel* source, QObject* parent)
 }
 
 bool DeviceSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-  // Read from the records, not through data(): no text is built per comparison.
+  // Read from the records' values, not through data(): no text is built or read per comparison.
   const DeviceField field = source_->Columns().FieldAt(left.column());
-  if (field == DeviceField::LastSeen) {
-    // Every row has a stamp: Qt turns the order around for a descending sort.
-    return CompareLastSeen(source_->Record(left.row()).LastSeen,
-                           source_->Record(right.row()).LastSeen) < 0;
-  }
-  const std::string& a = FieldText(source_->Record(left.row()), field);
-  const std::string& b = FieldText(source_->Record(right.row()), field);
+  const DeviceRecord& a = source_->Record(left.row());
+  const DeviceRecord& b = source_->Record(right.row());
   // A descending sort asks lessThan(b, a) and reverses it; empty cells stay last either way.
   return sortOrder() == Qt::AscendingOrder ? SortsBefore(field, a, b, true)
                                            : SortsBefore(field, b, a, false);
@@ -31,21 +26,31 @@ void DeviceSortProxy::SetFilterText(const QString& text) {
     return;
   }
   filterText_ = text;
+  foldedFilter_ = text.toCaseFolded();
+  invalidateFilter();
+}
+
+void DeviceSortProxy::SetShownStates(States states) {
+  if (states == states_) {
+    return;
+  }
+  states_ = states;
   invalidateFilter();
 }
 
 bool DeviceSortProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+  if (sourceParent.isValid()) {
+    return true;
+  }
+  if (states_ != States::All &&
+      source_->Record(sourceRow).Silent != (states_ == States::OnlySilent)) {
+    return false;
+  }
   if (filterText_.isEmpty()) {
     return true;
   }
-  // The cells as the view shows them: only the model's columns are shown.
-  for (int column = 0; column < source_->columnCount(); ++column) {
-    const QString cell = source_->index(sourceRow, column, sourceParent).data().toString();
-    if (cell.contains(filterText_, Qt::CaseInsensitive)) {
-      return true;
-    }
-  }
-  return false;
+  // The cells as the view shows them, folded as the row came rather than once per key.
+  return source_->RowContains(sourceRow, foldedFilter_);
 }
 
 }  // namespace lanspotter

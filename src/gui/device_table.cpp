@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "diag/event_log.h"
@@ -45,6 +46,7 @@ DeviceTable::DeviceTable(DeviceRegistry& registry, DeviceView* view, QStatusBar*
       model_(new DeviceTableModel(this)),
       proxy_(new DeviceSortProxy(model_, this)),
       pendingTimer_(new QTimer(this)),
+      sliceTimer_(new QTimer(this)),
       handOff_(std::make_shared<HandOff>()) {
   handOff_->table = this;
   model_->SetClock([&registry] { return registry.Now(); });
@@ -60,6 +62,10 @@ DeviceTable::DeviceTable(DeviceRegistry& registry, DeviceView* view, QStatusBar*
   pendingTimer_->setObjectName("pendingRefreshTimer");
   pendingTimer_->setSingleShot(true);
   connect(pendingTimer_, &QTimer::timeout, this, &DeviceTable::Refresh);
+  sliceTimer_->setObjectName("sliceTimer");
+  sliceTimer_->setSingleShot(true);
+  sliceTimer_->setInterval(0);
+  connect(sliceTimer_, &QTimer::timeout, this, &DeviceTable::ShowNextSlice);
   StatusLineLabel(statusBar_);
 }
 
@@ -74,6 +80,9 @@ DeviceTable::~DeviceTable() {
 }
 
 void DeviceTable::Subscribe() {
+  // The new subscription's first batch is the registry as it is: what waited is part of it.
+  slices_.clear();
+  sliceTimer_->stop();
   if (subscription_ != 0) {
     registry_.Unsubscribe(subscription_);
   }
@@ -291,6 +300,35 @@ void DeviceTable::Refresh() {
     return;
   }
   DeviceChangeBatch batch = registry_.TakeChanges(subscription_);
+  if (batch.Reset) {
+    // The registry as it is now: what waited is part of it.
+    slices_.clear();
+    sliceTimer_->stop();
+    Show(std::move(batch));
+    return;
+  }
+  for (std::size_t first = 0; first < batch.Changes.size(); first += kChangesPerSlice) {
+    const std::size_t last = std::min(batch.Changes.size(), first + kChangesPerSlice);
+    slices_.emplace_back(std::make_move_iterator(batch.Changes.begin() + first),
+                         std::make_move_iterator(batch.Changes.begin() + last));
+  }
+  ShowNextSlice();
+}
+
+void DeviceTable::ShowNextSlice() {
+  if (slices_.empty()) {
+    return;
+  }
+  DeviceChangeBatch slice;
+  slice.Changes = std::move(slices_.front());
+  slices_.pop_front();
+  Show(std::move(slice));
+  if (!slices_.empty()) {
+    sliceTimer_->start();
+  }
+}
+
+void DeviceTable::Show(DeviceChangeBatch batch) {
   if (batch.Empty()) {
     return;
   }
@@ -356,10 +394,15 @@ void DeviceTable::SetFilter(const QString& text) {
   UpdateStatusLine();
 }
 
+void DeviceTable::ShowStates(DeviceSortProxy::States states) {
+  proxy_->SetShownStates(states);
+  UpdateStatusLine();
+}
+
 void DeviceTable::UpdateStatusLine() {
   QLabel* label = StatusLineLabel(statusBar_);
   const QString text =
-      proxy_->FilterText().isEmpty()
+      !proxy_->Filtered()
           ? model_->StatusText()
           : QString(" Showing %1 of %2").arg(proxy_->rowCount()).arg(model_->rowCount());
   if (label->text() != text) {

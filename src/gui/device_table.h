@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <array>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "discovery/device_columns.h"
 #include "discovery/device_feed.h"
 #include "discovery/receiver.h"
+#include "gui/device_sort_proxy.h"
 
 class QLabel;
 class QStatusBar;
@@ -18,7 +20,6 @@ class QTimer;
 
 namespace lanspotter {
 
-class DeviceSortProxy;
 class DeviceTableModel;
 class DeviceView;
 
@@ -33,6 +34,9 @@ class DeviceTable : public QObject {
 
  public:
   static constexpr int kRefreshIntervalMs = 1000;
+  // A batch with more changes is shown in slices of this many, one per turn of the event loop:
+  // a change of every row among tens of thousands must not hold the window for long.
+  static constexpr std::size_t kChangesPerSlice = 4000;
 
   // `registry` must outlive the table.
   DeviceTable(DeviceRegistry& registry, DeviceView* view, QStatusBar* statusBar,
@@ -62,12 +66,17 @@ class DeviceTable : public QObject {
   void ShowColumn(DeviceField field, bool shown);
   // Whether the user gave the window its width: auto width leaves it alone then.
   bool WindowSizedByUser() const { return windowSizedByUser_; }
-  // Shows the changes pending now, whatever the rhythm.
+  // Shows the changes pending now, whatever the rhythm; of a large batch, its first slice now
+  // and the others in the next turns of the event loop.
   void Refresh();
+  // Whether slices of a batch wait to be shown.
+  bool SlicesPending() const { return !slices_.empty(); }
   void FitColumnsToCaptions();
   void FitColumnsToContent();
   // Shows only the rows that contain `text` (see DeviceSortProxy); empty shows all.
   void SetFilter(const QString& text);
+  // Shows every device, or only the silent or only the answering ones.
+  void ShowStates(DeviceSortProxy::States states);
 
  signals:
   // The count of devices kept silent in the table changed.
@@ -78,6 +87,10 @@ class DeviceTable : public QObject {
  private:
   // The registry has news: shown now, or when a second has passed since the last refresh.
   void ChangesPending();
+  // Shows the next waiting slice, and asks for a turn for the one after.
+  void ShowNextSlice();
+  // Shows one batch (a slice of one, or a reset): the rows, the widths and the status line.
+  void Show(DeviceChangeBatch batch);
   void Subscribe();
   void UpdateStatusLine();
   // A column the user resized keeps that width; a resize made by a fit is the program's own.
@@ -104,6 +117,10 @@ class DeviceTable : public QObject {
   DeviceTableModel* model_;
   DeviceSortProxy* proxy_;
   QTimer* pendingTimer_;
+  QTimer* sliceTimer_;
+  // The changes of batches taken but not yet shown, each slice from one batch only (a batch
+  // names an address once).
+  std::deque<std::vector<FeedChange>> slices_;
   QElapsedTimer sinceRefresh_;
   SubscriberId subscription_ = 0;
   int silentCount_ = 0;

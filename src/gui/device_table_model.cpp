@@ -9,6 +9,7 @@
 
 #include "discovery/last_seen_text.h"
 #include "discovery/receiver.h"
+#include "gui/silent_style.h"
 #include "util/text.h"
 
 namespace lanspotter {
@@ -31,6 +32,7 @@ void DeviceTableModel::SetColumns(const DeviceColumns& columns) {
 }
 
 void DeviceTableModel::ChangeColumns(const DeviceColumns& columns) {
+  DropFilterTexts();
   std::array<bool, 3> shown{columns_.Shows(DeviceField::Uptime),
                             columns_.Shows(DeviceField::Temperature),
                             columns_.Shows(DeviceField::LastSeen)};
@@ -135,8 +137,9 @@ void DeviceTableModel::ResetRows(std::vector<DeviceRecord> records) {
       DropHiddenFields(record);
       Count(record, 1);
       CountSilent(record, 1);
-      rows_.push_back({std::move(record), {}});
+      rows_.push_back({std::move(record), {}, {}});
       Measure(rows_.back());
+      Fold(rows_.back());
     }
   }
   endResetModel();
@@ -228,8 +231,9 @@ void DeviceTableModel::AppendRows(std::vector<DeviceRecord> records) {
     DropHiddenFields(record);
     Count(record, 1);
     CountSilent(record, 1);
-    rows_.push_back({std::move(record), {}});
+    rows_.push_back({std::move(record), {}, {}});
     Measure(rows_.back());
+    Fold(rows_.back());
   }
   endInsertRows();
 }
@@ -254,6 +258,7 @@ void DeviceTableModel::ChangeRows(std::vector<std::pair<int, FeedChange>> change
       Unmeasure(stored, change.Fields);
       stored.record = std::move(change.Device);
       DropHiddenFields(stored.record);
+      Fold(stored);
       if (typeChanged) {
         Count(stored.record, 1);
       }
@@ -272,7 +277,8 @@ void DeviceTableModel::ChangeRows(std::vector<std::pair<int, FeedChange>> change
     }
     if (lastColumn >= 0) {
       emit dataChanged(index(changes[i].first, firstColumn), index(changes[j].first, lastColumn),
-                       {Qt::DisplayRole, Qt::ForegroundRole, Qt::ToolTipRole});
+                       {Qt::DisplayRole, Qt::ForegroundRole, Qt::FontRole, Qt::ToolTipRole,
+                        Qt::AccessibleTextRole});
     }
     i = j + 1;
   }
@@ -348,6 +354,30 @@ void DeviceTableModel::Unmeasure(const Row& row, std::optional<FieldSet> fields)
   }
 }
 
+void DeviceTableModel::Fold(const Row& row) const {
+  // A line feed between the cells: a filter text never spans two of them.
+  QString cells(QLatin1String(""));
+  for (int column = 0; column < columns_.Count(); ++column) {
+    cells += CellText(row.record, columns_.FieldAt(column));
+    cells += QLatin1Char('\n');
+  }
+  row.folded = cells.toCaseFolded();
+}
+
+bool DeviceTableModel::RowContains(int row, const QString& folded) const {
+  const Row& stored = rows_[static_cast<std::size_t>(row)];
+  if (stored.folded.isNull()) {
+    Fold(stored);
+  }
+  return stored.folded.contains(folded);
+}
+
+void DeviceTableModel::DropFilterTexts() {
+  for (Row& row : rows_) {
+    row.folded = QString();
+  }
+}
+
 int DeviceTableModel::WidestCell(int column) const {
   return widths_.Widest(columns_.FieldAt(column));
 }
@@ -398,9 +428,23 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
       }
       return CellText(record, columns_.FieldAt(index.column()));
     case Qt::ForegroundRole:
-      // The palette's own colour for what is out of use stays readable on light and dark ones.
+      // Dimmed, but readable on light and dark palettes; a selected row shows the palette's
+      // highlighted text instead, and keeps the italics.
       if (record.Silent) {
-        return QBrush(QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text));
+        return QBrush(SilentInk(QGuiApplication::palette()));
+      }
+      return {};
+    case Qt::FontRole:
+      // A second mark beside the colour, which is also seen in a selected row.
+      if (record.Silent) {
+        QFont italic;
+        italic.setItalic(true);
+        return italic;
+      }
+      return {};
+    case Qt::AccessibleTextRole:
+      if (record.Silent) {
+        return CellText(record, columns_.FieldAt(index.column())) + " (silent)";
       }
       return {};
     default:

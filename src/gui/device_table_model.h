@@ -55,6 +55,9 @@ class DeviceTableModel : public QAbstractTableModel {
   int WidestCell(int column) const;
 
   const DeviceRecord& Record(int row) const { return rows_[static_cast<std::size_t>(row)].record; }
+  // Whether any shown cell of the row contains `folded`, a case-folded text. The row's cells
+  // are folded as the row comes or changes, so that a key typed in the filter only compares.
+  bool RowContains(int row, const QString& folded) const;
   // The status line: the total and how many of them are silent, then the count of each device
   // type.
   QString StatusText() const;
@@ -72,6 +75,9 @@ class DeviceTableModel : public QAbstractTableModel {
     DeviceRecord record;
     // The measured width of each shown column's cell.
     std::array<int, kDeviceFieldCount> widths{};
+    // The shown cells case-folded, one per line, for the filter; null after the columns
+    // changed, until a filter asks.
+    mutable QString folded;
   };
   // The devices of one type, whose spellings may differ in case: the group shows the spelling
   // of its newest device.
@@ -100,6 +106,9 @@ class DeviceTableModel : public QAbstractTableModel {
   void CountSilent(const DeviceRecord& record, int step);
   // The cells of `fields` in the row; every shown cell without `fields`.
   void Measure(Row& row, std::optional<FieldSet> fields = std::nullopt);
+  void Fold(const Row& row) const;
+  // Forgets the folded cells: the columns changed.
+  void DropFilterTexts();
   void Unmeasure(const Row& row, std::optional<FieldSet> fields = std::nullopt);
 
   SecondsClock clock_ = LocalClockSeconds;

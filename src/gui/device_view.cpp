@@ -1,6 +1,7 @@
 #include "gui/device_view.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPalette>
@@ -49,6 +50,24 @@ void DeviceView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTreeView::keyPressEvent(event);
+}
+
+void DeviceView::focusInEvent(QFocusEvent* event) {
+  QTreeView::focusInEvent(event);
+  // A click makes its own row current; Ctrl+click must not find another one selected.
+  QAbstractItemModel* rows = model();
+  if (event->reason() == Qt::MouseFocusReason || rows == nullptr || rows->rowCount() == 0 ||
+      selectionModel() == nullptr) {
+    return;
+  }
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) {
+    selectionModel()->setCurrentIndex(
+        rows->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  } else if (!selectionModel()->hasSelection()) {
+    selectionModel()->select(current,
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
 }
 
 void DeviceView::contextMenuEvent(QContextMenuEvent* event) {

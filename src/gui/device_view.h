@@ -6,7 +6,8 @@ namespace lanspotter {
 
 // The device table's view: whole rows, several at once, sorted by a header click. Enter and a
 // double click ask to open the selected devices, from the cell they were given on. A right
-// click, the Menu key and Shift+F10 ask for the context menu.
+// click, the Menu key and Shift+F10 ask for the context menu. Taking the focus without a
+// current row makes the first row shown current and selected.
 class DeviceView : public QTreeView {
   Q_OBJECT
 
@@ -19,6 +20,9 @@ class DeviceView : public QTreeView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // From the keyboard, the table never has the focus without a current row: Enter and the
+  // function keys then act on the first row shown.
+  void focusInEvent(QFocusEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 };
 

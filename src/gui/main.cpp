@@ -9,6 +9,7 @@
 #include "diag/program_version.h"
 #include "discovery/discovery_engine.h"
 #include "gui/app_windows.h"
+#include "gui/single_window.h"
 #include "gui/start_options.h"
 
 namespace {
@@ -69,9 +70,25 @@ int main(int argc, char* argv[]) {
   config.Dirs = lanspotter::ConfigDirectories();
   config.Options = lanspotter::ParseStartOptions(arguments);
 
+  // A second start only brings the running window to the front: nothing else is started.
+  lanspotter::SingleWindow single;
+  if (single.Claim() == lanspotter::SingleWindow::Start::AlreadyRunning) {
+    return 0;
+  }
+
   lanspotter::DiscoveryEngine engine;
   lanspotter::AppWindows windows(engine, config);
-  QObject::connect(windows.Main.get(), &lanspotter::MainWindow::Closed, &app, &QApplication::quit);
-  windows.Main->show();
-  return QApplication::exec();
+  lanspotter::MainWindow* window = windows.Main.get();
+  QObject::connect(&single, &lanspotter::SingleWindow::showRequested, window,
+                   &lanspotter::MainWindow::BringToFront);
+  QObject::connect(window, &lanspotter::MainWindow::Closed, &app, &QApplication::quit);
+  int status = 0;
+  QObject::connect(window, &lanspotter::MainWindow::StartFailed, window, [window, &status] {
+    status = 1;
+    // After the start's own event, not inside it.
+    QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+  });
+  window->show();
+  const int loop = QApplication::exec();
+  return status != 0 ? status : loop;
 }

@@ -3,15 +3,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -30,6 +36,7 @@
 #include "gui/console_window.h"
 #include "gui/desktop_notifier.h"
 #include "gui/device_menu.h"
+#include "gui/device_sort_proxy.h"
 #include "gui/device_table.h"
 #include "gui/device_table_model.h"
 #include "gui/device_view.h"
@@ -43,6 +50,7 @@
 #include "gui/web_links.h"
 #include "gui/window_placement.h"
 #include "net/broadcast_targets.h"
+#include "net/port_holder.h"
 
 // The pictures live in a static library; their registration must be pulled in by hand.
 static void InitWindowResources() {
@@ -106,8 +114,8 @@ MainWindow::MainWindow(DiscoveryEngine& engine, WindowConfig config)
     settings_.showUptime = columns.Shows(DeviceField::Uptime);
     settings_.showTemperature = columns.Shows(DeviceField::Temperature);
   });
-  BuildMenu();
   BuildActions();
+  BuildMenu();
 
   detectionTimer_ = new QTimer(this);
   detectionTimer_->setObjectName("detectionTimer");
@@ -126,13 +134,28 @@ MainWindow::MainWindow(DiscoveryEngine& engine, WindowConfig config)
   notifier_->setObjectName("desktopNotifier");
   // Owned by the window, as its parent.
   arrivalNotices_ = new ArrivalNotices(engine_.Registry(), notifier_, this);
+  arrivalNotices_->HushNextDetection();
   refreshTimer_->start();
 
-  // The designed size is the area below the menu bar.
+  // The designed size is the area below the menu bar, made taller where the screen has room
+  // for about twenty rows.
   const int menuHeight = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
-  resize(DesignPixels(850), DesignPixels(537) + menuHeight);
   const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  designedHeight_ = std::max(
+      DesignPixels(537),
+      std::min(TwentyRowsHeight(), work.height() - menuHeight - DesignPixels(kFrameAllowance)));
+  resize(DesignPixels(850), designedHeight_ + menuHeight);
   move(work.center() - rect().center());
+}
+
+int MainWindow::TwentyRowsHeight() const {
+  constexpr int kRows = 20;
+  // An item is its text's height and the style's margins above and below it.
+  const int row = QFontMetrics(deviceView_->font()).height() +
+                  2 * deviceView_->style()->pixelMetric(QStyle::PM_FocusFrameVMargin) + 2;
+  return DesignPixels(89) + filterField_->sizeHint().height() +
+         deviceView_->header()->sizeHint().height() + kRows * row +
+         deviceView_->horizontalScrollBar()->sizeHint().height() + DesignPixels(36);
 }
 
 MainWindow::~MainWindow() {
@@ -224,11 +247,46 @@ void MainWindow::BuildMenu() {
   connect(deviceTable_, &DeviceTable::silentCountChanged, forget,
           [forget](int count) { forget->setEnabled(count > 0); });
   doMenu->addSeparator()->setObjectName("exitSeparator");
-  item(doMenu, "quitAction", "E&xit", Qt::Key_Escape, &MainWindow::Quit);
+  item(doMenu, "quitAction", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), &MainWindow::Quit);
 
+  // Where people look for them: the window-wide keys, found in the menus too.
   QMenu* editMenu = bar->addMenu("&Edit");
   editMenu->setObjectName("editMenu");
+  editMenu->addAction(findChild<QAction*>("filterAction"));
+  editMenu->addAction(findChild<QAction*>("selectAllAction"));
+  editMenu->addSeparator();
   item(editMenu, "settingsAction", "&Settings\u2026", {}, &MainWindow::ShowSettings);
+
+  QMenu* viewMenu = bar->addMenu("&View");
+  viewMenu->setObjectName("viewMenu");
+  QMenu* columns = viewMenu->addMenu("&Columns");
+  columns->setObjectName("viewColumnsMenu");
+  connect(columns, &QMenu::aboutToShow, this,
+          [this, columns] { FillColumnMenu(columns, deviceTable_); });
+  viewMenu->addSeparator();
+  QAction* onlySilent = viewMenu->addAction("Show only &silent devices");
+  onlySilent->setObjectName("onlySilentAction");
+  QAction* onlyAnswering = viewMenu->addAction("Show only &answering devices");
+  onlyAnswering->setObjectName("onlyAnsweringAction");
+  for (QAction* only : {onlySilent, onlyAnswering}) {
+    only->setCheckable(true);
+    // One or none: the other is switched off, and none shows every device.
+    connect(only, &QAction::triggered, this, [this, onlySilent, onlyAnswering, only](bool on) {
+      (only == onlySilent ? onlyAnswering : onlySilent)->setChecked(false);
+      using States = DeviceSortProxy::States;
+      deviceTable_->ShowStates(!on                  ? States::All
+                               : only == onlySilent ? States::OnlySilent
+                                                    : States::OnlyAnswering);
+    });
+  }
+  viewMenu->addSeparator();
+  QAction* console = viewMenu->addAction("C&onsole");
+  console->setObjectName("viewConsoleAction");
+  connect(console, &QAction::triggered, this, [this] {
+    if (console_ != nullptr) {
+      console_->ShowConsole();
+    }
+  });
 
   QMenu* helpMenu = bar->addMenu("&Help");
   helpMenu->setObjectName("helpMenu");
@@ -247,11 +305,15 @@ void MainWindow::AddWindowAction(const QString& name, const QString& text, const
 }
 
 void MainWindow::BuildActions() {
+  // Esc ends the program, but a filter that is set goes first: the list it hides is not lost
+  // with one key too many.
+  AddWindowAction("escapeAction", tr("Clear the filter or exit"), Qt::Key_Escape,
+                  &MainWindow::ClearFilterOrQuit);
   AddWindowAction("consoleAction", tr("Show or hide the console"), Qt::Key_F2,
                   &MainWindow::ToggleConsole);
-  AddWindowAction("selectAllAction", tr("Select all devices"), QKeySequence(Qt::CTRL | Qt::Key_A),
+  AddWindowAction("selectAllAction", tr("Select &all"), QKeySequence(Qt::CTRL | Qt::Key_A),
                   &MainWindow::SelectAllDevices);
-  AddWindowAction("filterAction", tr("Filter the devices"), QKeySequence(Qt::CTRL | Qt::Key_F),
+  AddWindowAction("filterAction", tr("&Find\u2026"), QKeySequence(Qt::CTRL | Qt::Key_F),
                   &MainWindow::FocusFilter);
   AddWindowAction("updateCheckAction", tr("Check for a new version"), Qt::Key_F7,
                   &MainWindow::CheckForUpdateShortcut);
@@ -280,10 +342,18 @@ void MainWindow::StartUp() {
   }
   LogStartupFacts(config_.Dirs.ConfigDir);
   const bool opened = engine_.Open([this](const std::string& message) {
-    ShowMessage(this, QString::fromStdString(UdpOpenErrorText(message)), MessageKind::Error);
+    // Nothing goes on behind the message: no detection, no update check.
+    detectionTimer_->stop();
+    startupTimer_->stop();
+    refreshTimer_->stop();
+    const QString text = PortErrorText(message, engine_.Endpoint().Port());
+    // Started from a terminal, the reason stays there too.
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    ShowMessage(this, text, MessageKind::Error);
   });
   if (!opened) {
     MarkStartFailure();
+    emit StartFailed();
     return;
   }
   ReadWindowSettings();
@@ -307,6 +377,29 @@ void MainWindow::ReadWindowSettings() {
   }
   ApplyPlacement(this, placement, current);
   settingsRead_ = true;
+}
+
+QString PortErrorText(const std::string& message, std::uint16_t port) {
+  const std::optional<PortHolder> holder = FindUdpPortHolder(port);
+  if (!holder) {
+    return QString::fromStdString(UdpOpenErrorText(message));
+  }
+  return QString(
+             "UDP port %1 is in use by %2 (process %3). LanSpotter needs this port for the "
+             "devices' replies: end that program, then start LanSpotter again.")
+      .arg(port)
+      .arg(QString::fromStdString(holder->Program))
+      .arg(holder->ProcessId);
+}
+
+void MainWindow::BringToFront() {
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    show();
+  }
+  raise();
+  activateWindow();
 }
 
 void MainWindow::MarkStartFailure() {
@@ -343,6 +436,7 @@ void MainWindow::ApplySettings(const Settings& settings) {
 void MainWindow::DetectNow() {
   detectionTimer_->stop();
   engine_.SetSilentDevices(settings_.keepSilent ? SilentDevices::Keep : SilentDevices::Drop);
+  arrivalNotices_->DetectionStarting();
   engine_.Detect();
   detectionTimer_->start();
 }
@@ -355,6 +449,7 @@ void MainWindow::DetectShortcut() {
 
 void MainWindow::RescanInterfaces() {
   engine_.RescanTargets();
+  arrivalNotices_->HushNextDetection();
   const std::size_t targets = engine_.Targets().Count();
   ShowStatusNote(statusBar_, "Network interfaces rescanned: " + QString::number(targets) +
                                  (targets == 1 ? " broadcast address" : " broadcast addresses"));
@@ -373,6 +468,14 @@ void MainWindow::CopySelectedAddresses() {
 }
 
 void MainWindow::Quit() {
+  close();
+}
+
+void MainWindow::ClearFilterOrQuit() {
+  if (!filterField_->text().isEmpty()) {
+    filterField_->clear();
+    return;
+  }
   close();
 }
 
@@ -504,8 +607,11 @@ void MainWindow::OnStartupTimer() {
 }
 
 void MainWindow::OnRefreshTimer() {
-  // Replies lost since the last PINGs are asked for once more within this second.
-  engine_.RepeatIfLost();
+  // Replies lost since the last PINGs are asked for again within this second.
+  engine_.RecoverLost();
+  if (const std::optional<std::uint64_t> lost = engine_.TakeLossNotice()) {
+    ShowStatusNote(statusBar_, QString::fromStdString(LostRepliesText(*lost)));
+  }
 }
 
 }  // namespace lanspotter

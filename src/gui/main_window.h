@@ -27,6 +27,10 @@ class ArrivalNotices;
 class DesktopNotifier;
 class SettingsDialog;
 
+// The message for an endpoint that could not be opened on `port`: the program that holds the
+// port when the system tells it, else the system's `message` with the usual causes.
+QString PortErrorText(const std::string& message, std::uint16_t port);
+
 // What a main window is started with.
 struct WindowConfig {
   ConfigDirs Dirs;
@@ -55,6 +59,9 @@ class MainWindow : public QMainWindow {
   std::uint16_t UdpPort() const { return engine_.Endpoint().Port(); }
   DiscoveryEngine& Engine() const { return engine_; }
   const Settings& CurrentSettings() const { return settings_; }
+  // The height below the menu bar a window without a stored placement opens with: the designed
+  // one, or taller where the screen has room for about twenty rows.
+  int DesignedHeight() const { return designedHeight_; }
   // The options from now on (Settings' Apply and OK); the table's columns are laid out anew.
   void ApplySettings(const Settings& settings);
 
@@ -63,9 +70,15 @@ class MainWindow : public QMainWindow {
   void CheckForUpdate();
   void ApplyUpdateResult(const UpdateCheckResult& result);
 
+  // Another start asked for this window: shown, in front and active.
+  void BringToFront();
+
  signals:
   // The window has closed and written its settings: the application ends.
   void Closed();
+  // The endpoint could not be opened and the user was told why: nothing runs, and the
+  // program is to end with a failure.
+  void StartFailed();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -77,6 +90,11 @@ class MainWindow : public QMainWindow {
   QWidget* BuildTopPanel(QWidget* parent);
   void AddWindowAction(const QString& name, const QString& text, const QKeySequence& key,
                        void (MainWindow::*handler)());
+
+  // The height below the menu bar at which the table shows about twenty rows.
+  int TwentyRowsHeight() const;
+  // Room kept on the screen for the window's frame and title bar.
+  static constexpr int kFrameAllowance = 40;
 
   void StartUp();
   void ReadWindowSettings();
@@ -91,6 +109,7 @@ class MainWindow : public QMainWindow {
   void SaveList();
   void ForgetSilentDevices();
   void Quit();
+  void ClearFilterOrQuit();
   void ShowSettings();
   void ShowAbout();
   void OpenChangelog();
@@ -108,6 +127,7 @@ class MainWindow : public QMainWindow {
   WindowConfig config_;
   Settings settings_;
   int debugUnlockCount_ = 0;
+  int designedHeight_ = 0;
   bool settingsRead_ = false;
   bool formShown_ = false;
   std::string downloadUrl_;

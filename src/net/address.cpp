@@ -54,29 +54,35 @@ std::string AddressToText(std::uint32_t value) {
          std::to_string((value >> 8) & 0xFFu) + "." + std::to_string(value & 0xFFu);
 }
 
-bool IsDottedIPv4(std::string_view text) {
+std::optional<std::uint32_t> ReadDottedIPv4(std::string_view text) {
+  std::uint32_t address = 0;
   int parts = 0;
   std::size_t at = 0;
   for (;;) {
     std::size_t end = at;
-    int value = 0;
+    std::uint32_t value = 0;
     while (end < text.size() && end - at < 4 && text[end] >= '0' && text[end] <= '9') {
-      value = value * 10 + (text[end] - '0');
+      value = value * 10 + static_cast<std::uint32_t>(text[end] - '0');
       ++end;
     }
     const std::size_t digits = end - at;
     if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && text[at] == '0')) {
-      return false;
+      return std::nullopt;
     }
+    address = (address << 8) | value;
     ++parts;
     if (end == text.size()) {
-      return parts == 4;
+      return parts == 4 ? std::optional(address) : std::nullopt;
     }
     if (text[end] != '.' || parts == 4) {
-      return false;
+      return std::nullopt;
     }
     at = end + 1;
   }
+}
+
+bool IsDottedIPv4(std::string_view text) {
+  return ReadDottedIPv4(text).has_value();
 }
 
 }  // namespace lanspotter

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,9 @@ namespace lanspotter {
 // text is malformed. A part above 255 keeps its low eight bits (300 gives 44).
 std::uint32_t TextToAddress(std::string_view text);
 
-// Exactly four dotted decimal parts of 0..255 without leading zeros, as a send accepts them.
+// Exactly four dotted decimal parts of 0..255 without leading zeros, as a send accepts them and
+// as the network layer writes a sender: its number (first octet most significant), or nullopt.
+std::optional<std::uint32_t> ReadDottedIPv4(std::string_view text);
 bool IsDottedIPv4(std::string_view text);
 
 // The four bytes of `value`, most significant first, as dotted decimal text.

@@ -145,7 +145,7 @@ std::size_t DecodeUtf8At(std::string_view utf8, std::size_t i, char32_t& codePoi
 namespace {
 
 bool IsInvisibleFormatChar(char32_t c) {
-  return c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+  return c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
          c == 0x2060 || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 

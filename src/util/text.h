@@ -31,9 +31,10 @@ std::size_t DecodeUtf8At(std::string_view utf8, std::size_t i, char32_t& codePoi
 
 // Length in bytes of the invisible format character that starts at `i` of valid UTF-8, with
 // its code point in `codePoint`; 0 when there is none. These are the bidirectional controls
-// (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069) and the zero-width characters
-// (U+200B..U+200D, U+2060, U+FEFF): they reorder or hide what is around them, so that a name
-// reads as another one.
+// (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069), the zero-width characters
+// (U+200B..U+200D, U+2060, U+FEFF) and the line and paragraph separators (U+2028, U+2029): they
+// reorder, hide or break what is around them, so that a name reads as another one or a line
+// of output as two.
 std::size_t InvisibleFormatCharAt(std::string_view utf8, std::size_t i, char32_t& codePoint);
 
 // DisplayText for the window: each invisible format character replaced by U+FFFD, so that

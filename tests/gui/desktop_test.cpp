@@ -10,6 +10,7 @@
 
 #include "discovery/receiver.h"
 #include "gui/app_windows.h"
+#include "gui/column_fit.h"
 #include "gui/device_table.h"
 #include "gui/device_view.h"
 #include "gui/window_placement.h"
@@ -95,8 +96,9 @@ TEST_F(WindowOnTwoScreens, AStoredSizeStartsInsideTheScreenUnderIt) {
 }
 
 // Auto width on each screen: whatever the host name and the optional columns, the window's
-// frame stays inside the screen's available geometry; a cell too wide for the screen is elided
-// with its whole text as tooltip, and columns wider than the view are reachable by scrolling.
+// frame stays inside the screen's available geometry; a cell wider than a third of the screen is
+// elided with its whole text as tooltip, and columns wider than the view are reachable by
+// scrolling.
 using AutoWidthOnTwoScreens = GuiTest;
 
 TEST_F(AutoWidthOnTwoScreens, KeepsTheWindowOnItsScreen) {
@@ -135,9 +137,14 @@ TEST_F(AutoWidthOnTwoScreens, KeepsTheWindowOnItsScreen) {
     constexpr int kHostColumn = 2;
     const QModelIndex cell = host.table->model()->index(0, kHostColumn);
     EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), QString::fromStdString(name));
-    const bool elided =
-        QFontMetrics(host.table->font()).horizontalAdvance(QString::fromStdString(name)) >
-        header->sectionSize(kHostColumn);
+    // One long name takes at most a third of the screen; the other columns stay in sight.
+    const int third = area.width() / 3;
+    const int nameWidth =
+        QFontMetrics(host.table->font()).horizontalAdvance(QString::fromStdString(name));
+    EXPECT_EQ(header->sectionSize(kHostColumn) == third, nameWidth + kTextPadding > third)
+        << header->sectionSize(kHostColumn);
+    EXPECT_LE(header->sectionSize(kHostColumn), third);
+    const bool elided = nameWidth > header->sectionSize(kHostColumn);
     EXPECT_EQ(elided, c.hostLength == 195);
     EXPECT_EQ(host.table->textElideMode(), Qt::ElideRight);
     // The scroll bar reaches the last column's end.

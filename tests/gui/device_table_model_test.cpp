@@ -1,16 +1,20 @@
 #include <QAbstractItemModelTester>
 #include <QBrush>
+#include <QFont>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPalette>
 #include <QSignalSpy>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
 #include "diag/local_time.h"
 #include "discovery/last_seen_text.h"
 #include "discovery/receiver.h"
 #include "gui/device_sort_proxy.h"
 #include "gui/device_table_model.h"
+#include "gui/device_view.h"
 #include "gui_fixture.h"
 
 namespace lanspotter::test {
@@ -197,8 +201,8 @@ TEST_F(DeviceModel, AResetBatchReplacesEveryRowAndTheStatusCountsTypes) {
   EXPECT_EQ(model.StatusText(), " Total: 1   RX-300: 1");
 }
 
-// A silent row: every cell in the palette's disabled text colour with its last answer as the
-// tooltip, counted in the status line; a removal or an answer ends it.
+// A silent row: every cell dimmed and in italics, told to screen readers, with its last answer
+// as the tooltip, counted in the status line; a removal or an answer ends it.
 TEST_F(DeviceModel, ASilentRowIsGreyedWithItsLastAnswerAndCounted) {
   const DeviceRecord roof = Device("10.0.0.1", "RX-300", "rx-roof");
   DeviceRecord silentRoof = roof;
@@ -206,7 +210,7 @@ TEST_F(DeviceModel, ASilentRowIsGreyedWithItsLastAnswerAndCounted) {
   silentRoof.LastSeen = 1'700'000'000;
   DeviceRecord silentLab = Device("10.0.0.2", "MicroRX", "rx-lab");
   silentLab.Silent = true;
-  const QColor grey = QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+  const QPalette palette = QGuiApplication::palette();
   const QString lastSeen = "Last Seen: " + QString::fromStdString(LastSeenText(
                                                LocalClockSeconds(), silentRoof.LastSeen));
   struct Step {
@@ -265,13 +269,58 @@ TEST_F(DeviceModel, ASilentRowIsGreyedWithItsLastAnswerAndCounted) {
       const QVariant colour = model.index(0, column).data(Qt::ForegroundRole);
       EXPECT_EQ(colour.isValid(), step.roofGrey) << column;
       if (colour.isValid()) {
-        EXPECT_EQ(colour.value<QBrush>().color(), grey);
+        EXPECT_NE(colour.value<QBrush>().color(), palette.color(QPalette::Text));
+        EXPECT_GE(ContrastRatio(colour.value<QBrush>().color(), palette.color(QPalette::Base)),
+                  3.0);
       }
+      EXPECT_EQ(model.index(0, column).data(Qt::FontRole).value<QFont>().italic(), step.roofGrey);
+      const QString spoken = model.index(0, column).data(Qt::AccessibleTextRole).toString();
+      EXPECT_EQ(spoken.endsWith(" (silent)"), step.roofGrey) << spoken.toStdString();
     }
     EXPECT_EQ(model.index(0, 2).data(Qt::ToolTipRole).toString(), step.roofTip);
     EXPECT_FALSE(model.index(1, 2).data(Qt::ForegroundRole).isValid()) << "the other row";
     EXPECT_EQ(model.SilentCount(), step.silent);
   }
+}
+
+// The dimmed ink keeps 3:1 against the base on light and dark palettes, and a selected silent
+// row, drawn in the highlight's colours, still looks different from the same row answering.
+TEST_F(DeviceModel, ASilentRowIsReadableAndStillMarkedWhenSelected) {
+  DeviceRecord roof = Device("10.0.0.1", "RX-300", "rx-roof");
+  DeviceTableModel model;
+  model.SetColumns(DeviceColumns(false, false));
+  DeviceChangeBatch start;
+  start.Reset = true;
+  roof.Silent = true;
+  start.Snapshot = {roof};
+  model.Apply(start);
+  const QPalette light = QGuiApplication::palette();
+  for (const auto& [name, palette] :
+       {std::pair{"light", light}, std::pair{"dark", DarkPalette()}}) {
+    SCOPED_TRACE(name);
+    QGuiApplication::setPalette(palette);
+    const QColor ink = model.index(0, 2).data(Qt::ForegroundRole).value<QBrush>().color();
+    EXPECT_GE(ContrastRatio(ink, palette.color(QPalette::Active, QPalette::Base)), 3.0);
+    EXPECT_NE(ink, palette.color(QPalette::Active, QPalette::Text));
+  }
+  QGuiApplication::setPalette(light);
+
+  DeviceView view;
+  view.setModel(&model);
+  view.resize(700, 200);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.selectAll();
+  const auto rowImage = [&] {
+    const QRect cell = view.visualRect(model.index(0, 0));
+    return view.viewport()
+        ->grab(QRect(0, cell.top(), view.viewport()->width(), cell.height()))
+        .toImage();
+  };
+  const QImage silent = rowImage();
+  roof.Silent = false;
+  model.Apply(Batch({Changed(roof, FieldSet::Silent())}));
+  EXPECT_NE(rowImage(), silent);
 }
 
 // Through the window's view and real header clicks: the table stays sorted by each typed column,

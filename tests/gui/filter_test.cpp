@@ -1,12 +1,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "discovery/detection.h"
 #include "gui/device_table.h"
 #include "gui/file_dialog.h"
 #include "support/files.h"
@@ -109,6 +114,59 @@ TEST_F(FilterWindow, EscEmptiesTheFieldThenGoesBackToTheTableAndNeverQuits) {
   EXPECT_EQ(closed.count(), 1);
 }
 
+// Esc anywhere in the window takes a set filter away first; only the next one ends the program.
+TEST_F(FilterWindow, EscFromTheTableClearsTheFilterBeforeItQuits) {
+  QSignalSpy closed(Window(), &lanspotter::MainWindow::Closed);
+  const struct {
+    const char* how;
+    bool menuFirst;
+  } cases[] = {{"Esc on the table", false}, {"Esc that closed a menu, then Esc", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Filter("roof");
+    QTest::keyClick(Field(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Table());
+    if (c.menuFirst) {
+      Press(Qt::Key_D, Qt::AltModifier);
+      auto* menu = Window()->findChild<QMenu*>("doMenu");
+      ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+      QTest::keyClick(menu, Qt::Key_Escape);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 5000));
+      // The menu bar keeps the keyboard after its menu closed; Esc leaves it.
+      if (QApplication::focusWidget() != Table()) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      }
+    }
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(Window()->isVisible());
+    EXPECT_EQ(Field()->text(), "");
+    EXPECT_EQ(Shown(), QStringList({"10.0.0.12", "10.0.0.2", "10.0.0.1"}));
+    Table()->setFocus();
+  }
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(FilterWindow, CtrlQQuitsWithAFilterSet) {
+  QSignalSpy closed(Window(), &lanspotter::MainWindow::Closed);
+  Filter("roof");
+  QTest::keyClick(Field(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_FALSE(Window()->isVisible());
+}
+
+// Tab from the filter gives the table a current, selected row: Enter opens it at once.
+TEST_F(FilterWindow, EnterAfterTabFromTheFilterOpensTheFirstShownRow) {
+  UrlCatcher urls;
+  Filter("rx-");
+  QTest::keyClick(Field(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), Table());
+  EXPECT_EQ(Table()->currentIndex().row(), 0);
+  QTest::keyClick(Table(), Qt::Key_Return);
+  EXPECT_EQ(urls.Opened(), QStringList({"http://10.0.0.2/"}));
+}
+
 TEST_F(FilterWindow, TabAndDownGoOnToTheTable) {
   for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Down}) {
     SCOPED_TRACE(key);
@@ -158,6 +216,69 @@ TEST_F(FilterWindow, CtrlSSavesOnlyTheShownRows) {
     saved.push_back(device.at("IPAddress").get<std::string>());
   }
   EXPECT_EQ(saved, (std::vector<std::string>{"10.0.0.12", "10.0.0.1"}));
+}
+
+std::atomic<std::int64_t> gNow{1'700'000'000};
+std::int64_t Now() {
+  return gNow.load();
+}
+
+// The View menu from the keyboard: only the silent or only the answering devices, and the
+// columns' check list.
+using ViewMenu = WindowTest;
+
+TEST_F(ViewMenu, ShowsOnlySilentOrOnlyAnsweringDevicesAndTheColumns) {
+  gNow = 1'700'000'000;
+  Engine().SetClock(&Now);
+  Start("[table]\nKeepSilent=1\n");
+  Registry().MergeReceiver(Device("10.0.0.1", "RX-300", "rx-roof"));
+  // Heard in a second round too: only such a device is kept silent.
+  Registry().StartPingRound();
+  Registry().MergeReceiver(Device("10.0.0.1", "RX-300", "rx-roof"));
+  gNow += kSilenceLimit + 1;
+  Registry().MergeReceiver(Device("10.0.0.2", "RX-300", "rx-cellar"));
+  Press(Qt::Key_F5);
+  Window()->Devices()->Refresh();
+  QTreeView* table = Window()->DeviceTableView();
+  QLabel* status = StatusLineLabel(Window()->StatusBar());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().startsWith(" Total: 2, 1 silent"); }))
+      << status->text().toStdString();
+  auto* view = Window()->findChild<QMenu*>("viewMenu");
+  ASSERT_NE(view, nullptr);
+  const struct {
+    Qt::Key key;
+    QStringList shown;
+  } cases[] = {
+      {Qt::Key_S, {"10.0.0.1"}},
+      {Qt::Key_A, {"10.0.0.2"}},              // the other one instead
+      {Qt::Key_A, {"10.0.0.1", "10.0.0.2"}},  // off again: every device
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+    Press(Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000));
+    QTest::keyClick(view, c.key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 5000));
+    EXPECT_EQ(ColumnCells(table, kIpColumn), c.shown);
+    if (c.shown.size() == 1) {
+      EXPECT_EQ(status->text(), " Showing 1 of 2");
+    }
+  }
+
+  // Columns › Uptime, by the keyboard alone.
+  ASSERT_FALSE(Captions(table).contains("Uptime"));
+  Press(Qt::Key_V, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000));
+  QTest::keyClick(view, Qt::Key_C);
+  auto* columns = Window()->findChild<QMenu*>("viewColumnsMenu");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return columns->isVisible(); }, 5000));
+  QAction* uptime = columns->findChild<QAction*>("columnUptime");
+  ASSERT_NE(uptime, nullptr);
+  for (int step = 0; step < 20 && columns->activeAction() != uptime; ++step) {
+    QTest::keyClick(columns, Qt::Key_Down);
+  }
+  QTest::keyClick(columns, Qt::Key_Return);
+  EXPECT_TRUE(Captions(table).contains("Uptime"));
 }
 
 }  // namespace

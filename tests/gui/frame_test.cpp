@@ -174,7 +174,8 @@ TEST_F(Frames, DialogsOpenCentredOnTheMainWindowWithoutMinimiseOrMaximise) {
 
 TEST_F(Frames, TheDesignedAreaBelowTheMenuBarSurvivesTheFrame) {
   // Without stored settings the window opens at its designed size, the frame around it.
-  const int below = DesignPixels(537);
+  const int below = Window()->DesignedHeight();
+  EXPECT_GE(below, DesignPixels(537));
   QTest::qWait(500);
   EXPECT_EQ(Window()->height() - Window()->menuBar()->height(), below);
 }

@@ -26,6 +26,8 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "diag/build_settings.h"
 #include "diag/program_version.h"
@@ -397,12 +399,23 @@ TEST_F(MainWindow, AltMMovesTheWindowTo50_50) {
   EXPECT_EQ(Window()->frameGeometry().topLeft(), QPoint(50, 50));
 }
 
-TEST_F(MainWindow, TheDesignedSizeIsTheAreaBelowTheMenuBar) {
+// The designed size is the least below the menu bar; on a screen with room, the first window
+// shows about twenty rows.
+TEST_F(MainWindow, TheFirstWindowShowsAboutTwentyRows) {
   StoreSettings("[gui]\nAutoWidth=0\n");
   Start();
   EXPECT_EQ(Window()->width(), DesignPixels(850));
-  EXPECT_EQ(Window()->height() - Window()->menuBar()->height(), DesignPixels(537));
+  EXPECT_EQ(Window()->height() - Window()->menuBar()->height(), Window()->DesignedHeight());
+  EXPECT_GE(Window()->DesignedHeight(), DesignPixels(537));
   EXPECT_EQ(Window()->menuBar()->geometry().bottom() + 1, Window()->centralWidget()->y());
+  std::vector<DeviceRecord> devices;
+  for (int i = 1; i <= 30; ++i) {
+    devices.push_back(Device("10.0.0." + std::to_string(i), "RX-300"));
+  }
+  AddDevicesAndSync(devices);
+  QTreeView* table = Window()->DeviceTableView();
+  ASSERT_GT(table->sizeHintForRow(0), 0);
+  EXPECT_GE(table->viewport()->height() / table->sizeHintForRow(0), 19);
 }
 
 // Without a window manager too: each dialog opens centred on the main window, every time it
@@ -651,20 +664,34 @@ TEST_F(MainWindow, StoredPlacementOffTheDesktopIsPulledBack) {
             QPoint(desktop.right() + 1 - 400 - 20, desktop.top() + 10));
 }
 
-TEST_F(MainWindow, PortTakenGivesTheErrorBoxARedTableAndNoSettingsWrite) {
+// The port is held by this test program: the one message names it, and nothing is started
+// behind it (no detection, no update check); the program is told to end.
+TEST_F(MainWindow, PortTakenGivesOneMessageNamingTheHolderAndNoSettingsWrite) {
   UdpEndpoint blocker(0);
   blocker.Activate([](const std::string&, std::string_view) {});
   const std::string stored = "[gui]\npos=1\nleft=1\n\n[table]\nColUp=1\n";
   StoreSettings(stored);
 
-  Start({}, blocker.Port());
+  EngineOptions engine;
+  engine.port = blocker.Port();
+  UseEngine(engine);
+  windows_ = std::make_unique<AppWindows>(Engine(), WindowConfig{dirs_, {}});
+  QSignalSpy failed(Window(), &lanspotter::MainWindow::StartFailed);
+  Window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window()));
   ASSERT_EQ(messages_.Texts().size(), 1);
   EXPECT_EQ(messages_.Kinds().front(), MessageKind::Error);
-  EXPECT_TRUE(messages_.Texts().front().startsWith("Error: "));
-  EXPECT_TRUE(messages_.Texts().front().endsWith(
-      "This error mostly appears when you open LanSpotter twice or your firewall blocks its "
-      "connection."));
+  std::string self;
+  std::getline(std::ifstream("/proc/self/comm"), self);
+  EXPECT_EQ(messages_.Texts().front(),
+            QString("UDP port %1 is in use by %2 (process %3). LanSpotter needs this port for "
+                    "the devices' replies: end that program, then start LanSpotter again.")
+                .arg(blocker.Port())
+                .arg(QString::fromStdString(self))
+                .arg(QCoreApplication::applicationPid()));
+  EXPECT_EQ(failed.count(), 1);
   EXPECT_EQ(LogEntries("mN_init").size(), 1u);
+  EXPECT_FALSE(Timer("startupTimer")->isActive()) << "no update check";
 
   QTreeView* table = Window()->DeviceTableView();
   EXPECT_EQ(table->palette().color(QPalette::Base), QColor(255, 0, 0));
@@ -673,10 +700,20 @@ TEST_F(MainWindow, PortTakenGivesTheErrorBoxARedTableAndNoSettingsWrite) {
   EXPECT_FALSE(Window()->CurrentSettings().showUptime) << "the settings were not read";
   EXPECT_EQ(Window()->DetectCount(), 0);
   EXPECT_FALSE(Timer("detectionTimer")->isActive());
-  EXPECT_TRUE(Timer("refreshTimer")->isActive());
+  EXPECT_FALSE(Timer("refreshTimer")->isActive());
 
   Window()->close();
   EXPECT_EQ(ReadAll(settingsPath_), stored) << "start values never replace stored ones";
+}
+
+// Where no holder can be named, the system's reason and the usual causes are told.
+TEST(PortErrorText, WithoutAHolderTellsTheSystemsReason) {
+  UdpEndpoint probe(0);
+  probe.Activate([](const std::string&, std::string_view) {});
+  const std::uint16_t held = probe.Port();
+  probe.Stop();
+  EXPECT_EQ(PortErrorText("Address already in use", held).toStdString(),
+            UdpOpenErrorText("Address already in use"));
 }
 
 TEST_F(MainWindow, SettingsDialogAppliesAtOnceAndWritesOnlyAtClose) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "discovery/detection.h"
 #include "gui/desktop_notifier.h"
@@ -136,12 +137,32 @@ TEST_F(Notifications, ASecondChangeSoonAfterIsHeldBack) {
   EXPECT_EQ(sent.count(), 1);
 }
 
-// The window with the option on tells the desktop of a device that answers.
-TEST_F(Notifications, TheWindowTellsOfANewDeviceWhenSwitchedOn) {
-  Start("[gui]\nNotify=1\n");
-  Registry().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
-  ASSERT_TRUE(bus_.WaitForNotices(1));
-  EXPECT_EQ(bus_.server.bodies, QStringList({"RX-300 rx-roof (10.77.0.21) appeared"}));
+// The window with the option on tells the desktop of a device that answers. The first detection
+// after a start or a rescan finds the whole LAN at once: that is no news.
+TEST_F(Notifications, TheWindowTellsOfANewDeviceButNotOfTheFirstDetection) {
+  const struct {
+    const char* after;
+    std::vector<Qt::Key> keys;  // before the hushed detection's replies
+  } cases[] = {{"a start", {}}, {"F6", {Qt::Key_F5, Qt::Key_F6, Qt::Key_F5}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.after);
+    windows_.reset();
+    StartAfresh();
+    Start("[gui]\nNotify=1\n");
+    for (const Qt::Key key : c.keys) {
+      Press(key);
+    }
+    const qsizetype before = bus_.server.bodies.size();
+    for (const char* address : {"10.77.0.1", "10.77.0.2", "10.77.0.3"}) {
+      Registry().MergeReceiver(Device(address, "RX-10", "rx-lan"));
+    }
+    QCoreApplication::sendPostedEvents();
+    Press(Qt::Key_F5);
+    Registry().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
+    ASSERT_TRUE(bus_.WaitForNotices(before + 1));
+    EXPECT_EQ(bus_.server.bodies.mid(before),
+              QStringList({"RX-300 rx-roof (10.77.0.21) appeared"}));
+  }
 }
 
 std::atomic<std::int64_t> gClock{1'700'000'000};
@@ -167,6 +188,9 @@ TEST_F(Notifications, TheWindowTellsOfADeviceThatFallsSilent) {
     gClock = 1'700'000'000;
     Engine().SetClock(&Clock);
     Start(std::string("[table]\nKeepSilent=") + c.keepSilent + "\n");
+    Registry().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
+    // Heard in a second round too: only such a device is kept silent.
+    Registry().StartPingRound();
     Registry().MergeReceiver(Device("10.77.0.21", "RX-300", "rx-roof"));
     // The feed's news of the arrival is taken while notices are off.
     QCoreApplication::sendPostedEvents();

@@ -46,8 +46,8 @@ ip netns exec "$devices" "$build/tools/devsim/lanspotter-devsim" answer \
   10.77.0.36 'MicroRX,rx-field,x,1.4.1,00:1A:2B:3C:4D:36,2d 09:17,47.3' \
   > /dev/null &
 sim=$!
-# One receiver answers only for the first seconds: kept in the list, it is shown silent.
-ip netns exec "$devices" "$build/tools/devsim/lanspotter-devsim" answer --duration 6 \
+# One receiver answers only the first two rounds: kept in the list, it is shown silent.
+ip netns exec "$devices" "$build/tools/devsim/lanspotter-devsim" answer --duration 16 \
   10.77.0.22 'RX-300,rx-garage,x,3.10.2,00:1A:2B:3C:4D:22,3d 22:40,38.0' > /dev/null &
 silent_sim=$!
 
@@ -64,8 +64,8 @@ printf '[gui]\nleft=40\ntop=40\n[table]\nColUp=1\nColTemp=1\nKeepSilent=1\n' > "
 XDG_CONFIG_HOME="$config" \
 LANSPOTTER_UPDATE_URL=http://127.0.0.1:18080/lanspotter/lanspotter-maintain.php xvfb-run -a -s "-screen 0 1280x720x24" sh -c "
   '$build/src/gui/lanspotter' & app=\$!
-  # Silent after 21 s without an answer, marked at the detection after that.
-  sleep 40
+  # Silent 21 s after its last answer (about 10 s in), marked at the detection after that.
+  sleep 50
   xdotool search --sync --name 'LanSpotter $version' windowfocus --sync
   xdotool key ctrl+f
   xdotool type --delay 50 rx-3

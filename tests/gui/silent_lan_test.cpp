@@ -74,9 +74,15 @@ class SilentLan : public GuiTest {
     QTest::keyClick(table_, Qt::Key_F5);
   }
 
-  // The roof receiver stops answering and is found silent 22 s later; the lab one answers
-  // halfway, so that it is not.
+  // The roof receiver answers one more round (only a device heard in two is kept silent), stops
+  // answering and is found silent 22 s later; the lab one answers halfway, so that it is not.
   void SilenceRoof() {
+    gClock += 1;
+    Detect();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      const std::optional<DeviceRecord> roof = FindDevice(Registry(), kRoof);
+      return roof && roof->LastSeen == static_cast<std::int32_t>(gClock.load());
+    })) << "the roof receiver did not answer";
     roof_.reset();
     gClock += 11;
     Detect();
@@ -164,7 +170,7 @@ TEST_F(SilentLan, ASilentDeviceStaysGreyedWithItsLastAnswerUntilItAnswersOrIsFor
   const std::optional<DeviceRecord> roof = FindDevice(Registry(), kRoof);
   ASSERT_TRUE(roof && roof->Silent);
 
-  // Drawn in the palette's colour for disabled text, light and dark; the other row is not.
+  // Dimmed but readable, light and dark; the other row is not.
   const QPalette light = QApplication::palette();
   table_->clearSelection();
   table_->setCurrentIndex({});
@@ -176,12 +182,11 @@ TEST_F(SilentLan, ASilentDeviceStaysGreyedWithItsLastAnswerUntilItAnswersOrIsFor
       return table_->viewport()->palette().color(QPalette::Base) ==
              palette.color(QPalette::Active, QPalette::Base);
     }));
-    const QColor grey = palette.color(QPalette::Disabled, QPalette::Text);
-    EXPECT_EQ(RowInk(kRoof), grey);
+    const QColor dimmed = RowInk(kRoof);
     EXPECT_EQ(RowInk(kLab), palette.color(QPalette::Active, QPalette::Text));
-    EXPECT_NE(grey, palette.color(QPalette::Active, QPalette::Text));
+    EXPECT_NE(dimmed, palette.color(QPalette::Active, QPalette::Text));
     // Still readable on the row's background.
-    EXPECT_GE(ContrastRatio(grey, palette.color(QPalette::Active, QPalette::Base)), 1.5);
+    EXPECT_GE(ContrastRatio(dimmed, palette.color(QPalette::Active, QPalette::Base)), 3.0);
   }
   QApplication::setPalette(light);
 

@@ -348,7 +348,9 @@ std::int64_t TestNow() {
 // nothing else, and sorts by time.
 using LastSeenColumn = GuiTest;
 TEST_F(LastSeenColumn, ShowsTheLatestAnswerAndSortsByTime) {
+  // The table shows the local stamp and sorts by the UTC one: both on the test's clock.
   Engine().SetClock(TestNow);
+  Engine().SetUtcClock(TestNow);
   TableHost host(Registry());
   host.Show();
   host.devices->ShowColumn(DeviceField::LastSeen, true);

@@ -73,6 +73,8 @@ class FeederProbe : public CoreTest {
     r.SoftwareVersion = std::move(version);
     r.Uptime = std::move(uptime);
     r.Temperature = std::move(temperature);
+    r.LastSeenUtc = FakeUtcNow();
+    ReadValues(r);
     return r;
   }
 

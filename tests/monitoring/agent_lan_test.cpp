@@ -48,7 +48,9 @@ class AgentLan : public ::testing::Test {
     lab_.AddHost("dev");
     lab_.Link("agent", "eth0", "10.77.2.1/24", "dev", "eth0", "10.77.2.2/24");
     lab_.Exec("agent", "ip route add default dev eth0");
-    lab_.Exec("dev", "ip addr add 10.77.2.3/24 dev eth0 && ip addr add 10.77.2.4/24 dev eth0");
+    lab_.Exec("dev",
+              "ip addr add 10.77.2.3/24 dev eth0 && ip addr add 10.77.2.4/24 dev eth0 && "
+              "ip addr add 10.77.2.5/24 dev eth0");
   }
 
   std::unique_ptr<ChildProcess> StartDevices(const std::string& duration,
@@ -92,21 +94,23 @@ class AgentLan : public ::testing::Test {
 };
 
 // Two receivers, one with hostile texts in every field (the decoder already drops its line
-// break), and a third that answers once and falls
-// silent: their metrics, promtool's verdict on the real answer, a Prometheus server that scrapes
-// the agent and discovers the device pages from /targets, and the silent one going to 0.
+// break), a third that answers two rounds and falls silent, and a fourth heard once: their
+// metrics, promtool's verdict on the real answer, a Prometheus server that scrapes the agent and
+// discovers the device pages from /targets, the silent one going to 0 and the one heard once
+// forgotten at the silence limit.
 TEST_F(AgentLan, ReportsDevicesToPrometheusAndMarksASilentOneDown) {
   const std::time_t before = std::time(nullptr);
   auto staying =
       StartDevices("120", {"10.77.2.2", "RX-300,rx-roof,x,1.0,AA:BB:CC:00:00:01,3d 04:05,48.3",
                            "10.77.2.3", R"(Q"T\\,h\nx\xFF\xC0,x,v\\1",AA:\xE2\x82,04:05:06,-5)"});
-  auto leaving = StartDevices("8", {"10.77.2.4", "RX-300,rx-gone,x,1.0,,,"});
+  auto once = StartDevices("8", {"10.77.2.4", "RX-300,rx-once,x,1.0,,,"});
+  auto leaving = StartDevices("15", {"10.77.2.5", "RX-300,rx-gone,x,1.0,,,"});
   auto agent = StartAgent(true);
   std::string metrics;
   ASSERT_TRUE(WaitFor(
       [&] {
         metrics = Get(15193, "/metrics");
-        return metrics.find("lanspotter_devices 3\n") != std::string::npos;
+        return metrics.find("lanspotter_devices 4\n") != std::string::npos;
       },
       15s))
       << metrics << agent->Stderr();
@@ -164,7 +168,7 @@ TEST_F(AgentLan, ReportsDevicesToPrometheusAndMarksASilentOneDown) {
       [&] {
         answer = Get(19090, "/api/v1/query?query=lanspotter_devices");
         return answer.find(R"("value":[)") != std::string::npos &&
-               answer.find(R"(,"3"]})") != std::string::npos;
+               answer.find(R"(,"4"]})") != std::string::npos;
       },
       40s))
       << answer << prometheus.Stderr();
@@ -178,14 +182,16 @@ TEST_F(AgentLan, ReportsDevicesToPrometheusAndMarksASilentOneDown) {
       << answer;
   prometheus.Terminate();
 
-  // The third answered the first PING only: silent past 21 s, it stays listed at 0.
+  // The third answered two rounds: silent past 21 s, it stays listed at 0. The fourth answered
+  // the first PING only: it is not kept.
   ASSERT_TRUE(WaitFor(
       [&] {
         metrics = Get(15193, "/metrics");
-        return metrics.find("lanspotter_device_up{ip=\"10.77.2.4\"} 0\n") != std::string::npos;
+        return metrics.find("lanspotter_device_up{ip=\"10.77.2.5\"} 0\n") != std::string::npos;
       },
-      40s))
+      50s))
       << metrics;
+  EXPECT_EQ(metrics.find("10.77.2.4"), std::string::npos) << metrics;
   EXPECT_NE(metrics.find("lanspotter_devices 2\n"), std::string::npos) << metrics;
   const auto targets = nlohmann::json::parse(Get(15193, "/targets"));
   EXPECT_EQ(targets.size(), 2u) << targets.dump();

@@ -14,6 +14,7 @@
 
 #include "agent/fleet_state.h"
 #include "agent/metrics_server.h"
+#include "agent/metrics_text.h"
 #include "diag/program_version.h"
 #include "support/devices.h"
 #include "support/files.h"
@@ -41,10 +42,11 @@ class MetricsServerTest : public ::testing::Test {
     if (!IsIsolatedNetwork()) {
       GTEST_SKIP() << "runs only inside a private network namespace (scripts/test.sh)";
     }
-    fleet_.Update(
-        {Device("10.0.0.2", "RX-300", "rx-roof", "1.0", "AA:BB:CC:00:00:01", "3d 04:05", "48.3"),
-         Device("10.0.0.3", kHostile, kHostile, kHostile, kHostile, kHostile, kHostile)},
-        kNow);
+    registry_.MergeReceiver(
+        Device("10.0.0.2", "RX-300", "rx-roof", "1.0", "AA:BB:CC:00:00:01", "3d 04:05", "48.3"));
+    registry_.MergeReceiver(
+        Device("10.0.0.3", kHostile, kHostile, kHostile, kHostile, kHostile, kHostile));
+    fleet_.Update(kNow);
     std::string error;
     ASSERT_TRUE(server_.Start({"127.0.0.1", 0}, error)) << error;
   }
@@ -56,8 +58,15 @@ class MetricsServerTest : public ::testing::Test {
     return client;
   }
 
-  agent::FleetState fleet_;
-  agent::MetricsServer server_{fleet_, [] { return agent::AgentCounters{12, 3}; }, &FixedClock};
+  std::string Metrics() const {
+    return agent::MetricsText(fleet_.Devices(FixedClock()), {12, 3},
+                              ProgramVersionInfo().ProgramVersion, "linux64");
+  }
+  std::string Targets() const { return agent::TargetsJson(fleet_.Devices(FixedClock())); }
+
+  DeviceRegistry registry_{[] { return std::int64_t{kNow}; }};
+  agent::FleetView fleet_{registry_};
+  agent::MetricsServer server_{[this] { return Metrics(); }, [this] { return Targets(); }};
 };
 
 TEST_F(MetricsServerTest, ServesMetricsThatPromtoolAcceptsTargetsAndAPageLinkingBoth) {
@@ -66,8 +75,7 @@ TEST_F(MetricsServerTest, ServesMetricsThatPromtoolAcceptsTargetsAndAPageLinking
   ASSERT_TRUE(metrics) << httplib::to_string(metrics.error());
   EXPECT_EQ(metrics->status, 200);
   EXPECT_EQ(metrics->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
-  EXPECT_EQ(metrics->body, agent::MetricsText(fleet_.Devices(kNow), {12, 3},
-                                              ProgramVersionInfo().ProgramVersion, "linux64"));
+  EXPECT_EQ(metrics->body, Metrics());
   EXPECT_NE(metrics->body.find("lanspotter_device_info{ip=\"10.0.0.3\",mac=\"q\\\"b\\\\n\\nx"
                                "\xEF\xBF\xBD\xEF\xBF\xBD\""),
             std::string::npos)
@@ -147,8 +155,7 @@ TEST_F(MetricsServerTest, AnswersOnlyGetAndHeadAndRefusesOversizedRequests) {
 
 // A second agent on the same port must fail at start, not share the port with the first.
 TEST_F(MetricsServerTest, APortThatIsInUseIsRefused) {
-  agent::FleetState other;
-  agent::MetricsServer second(other, [] { return agent::AgentCounters{}; });
+  agent::MetricsServer second([] { return std::string(); }, [] { return std::string(); });
   std::string error;
   const agent::ListenAddress address{"127.0.0.1", static_cast<std::uint16_t>(server_.Port())};
   EXPECT_FALSE(second.Start(address, error));
@@ -163,8 +170,7 @@ TEST_F(MetricsServerTest, APortThatIsInUseIsRefused) {
 }
 
 TEST_F(MetricsServerTest, ListensOnTheIPv6AddressItIsGiven) {
-  agent::MetricsServer v6(
-      fleet_, [] { return agent::AgentCounters{}; }, &FixedClock);
+  agent::MetricsServer v6([this] { return Metrics(); }, [this] { return Targets(); });
   std::string error;
   ASSERT_TRUE(v6.Start({"::1", 0}, error)) << error;
   httplib::Client client("::1", v6.Port());

@@ -5,11 +5,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agent/mqtt_agent.h"
@@ -28,6 +32,18 @@ const std::string kDevsim = LANSPOTTER_DEVSIM_BIN;
 constexpr char kPort[] = "18830";
 constexpr char kTlsPort[] = "18831";
 
+// Polls `condition` until it holds or `limit` has passed: waits on a state, not a time.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) {
+      return true;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  return condition();
+}
+
 class MqttBroker : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,7 +54,9 @@ class MqttBroker : public ::testing::Test {
     lab_.AddHost("dev");
     lab_.Link("scan", "eth0", "10.77.1.1/24", "dev", "eth0", "10.77.1.2/24");
     lab_.Exec("scan", "ip route add default dev eth0");
-    lab_.Exec("dev", "ip addr add 10.77.1.3/24 dev eth0 && ip addr add 10.77.1.4/24 dev eth0");
+    lab_.Exec("dev",
+              "ip addr add 10.77.1.3/24 dev eth0 && ip addr add 10.77.1.4/24 dev eth0 && "
+              "ip addr add 10.77.1.5/24 dev eth0");
     agentId_ = agent::LocalAgentId();
   }
 
@@ -110,25 +128,29 @@ class MqttBroker : public ::testing::Test {
 };
 
 // Three devices, one with hostile texts, one that falls silent: their entities are retained for
-// Home Assistant, the silent one goes offline, and a clean end says the agent is offline.
+// Home Assistant, the silent one goes offline, and a clean end says the agent is offline. A
+// sender that comes later with the MAC address of the first does not take over its entities.
 TEST_F(MqttBroker, PublishesDiscoveryAndTakesASilentDeviceOffline) {
   auto broker = StartBroker();
   auto all = Subscribe("#", false);
   auto staying =
       StartDevices("120", {"10.77.1.2", "RX-300,rx-roof,x,2.1,AA:BB:CC:00:00:01,3d 04:05,41.5",
                            "10.77.1.3", R"(RX "q" \\b\xff,h\\x\xc3,x,1.0,M"\\\xfe)"});
-  // Answers the first PING only.
-  auto leaving = StartDevices("8", {"10.77.1.4", "MicroRX,rx-gone,x,1.0"});
+  // Answers the first two PING rounds only.
+  auto leaving = StartDevices("15", {"10.77.1.4", "MicroRX,rx-gone,x,1.0"});
   auto agent = StartAgent({"--mqtt", std::string("mqtt://127.0.0.1:") + kPort});
   ASSERT_TRUE(all->WaitForOutput(Topic("10_77_1_4", "availability") + " online", 15s))
       << agent->Stderr();
-  ASSERT_TRUE(all->WaitForOutput(Topic("10_77_1_4", "availability") + " offline", 45s))
+  auto spoofer =
+      StartDevices("120", {"10.77.1.5", "RX-300,fake,x,9.9,aa-bb-cc-00-00-01,1d 00:00,99"});
+  ASSERT_TRUE(all->WaitForOutput(Topic("10_77_1_4", "availability") + " offline", 55s))
       << agent->Stderr();
 
   // What Home Assistant finds when it subscribes now.
   auto retained = Subscribe("homeassistant/#", true);
   const std::string roofId = "lanspotter_AA_BB_CC_00_00_01";
-  const std::string hostileId = "lanspotter_M___";
+  // Its MAC text is no MAC address: it is known by its IP address.
+  const std::string hostileId = "lanspotter_10_77_1_3";
   ASSERT_TRUE(retained->WaitForOutput(roofId + "_temperature/config", 10s)) << retained->Stdout();
   ASSERT_TRUE(retained->WaitForOutput(hostileId + "_connectivity/config", 10s));
   ASSERT_TRUE(retained->WaitForOutput("lanspotter_10_77_1_4_connectivity/config", 10s));
@@ -137,7 +159,7 @@ TEST_F(MqttBroker, PublishesDiscoveryAndTakesASilentDeviceOffline) {
       json::parse(configs.at("homeassistant/binary_sensor/" + roofId + "_connectivity/config"));
   EXPECT_EQ(roof["device_class"], "connectivity");
   EXPECT_EQ(roof["device"]["configuration_url"], "http://10.77.1.2/");
-  EXPECT_EQ(roof["device"]["connections"], json::parse(R"([["mac","AA:BB:CC:00:00:01"]])"));
+  EXPECT_EQ(roof["device"]["connections"], json::parse(R"([["mac","aa:bb:cc:00:00:01"]])"));
   EXPECT_EQ(roof["device"]["model"], "RX-300");
   EXPECT_EQ(roof["device"]["sw_version"], "2.1");
   EXPECT_EQ(roof["device"]["name"], "rx-roof");
@@ -148,13 +170,22 @@ TEST_F(MqttBroker, PublishesDiscoveryAndTakesASilentDeviceOffline) {
       json::parse(configs.at("homeassistant/binary_sensor/" + hostileId + "_connectivity/config"));
   EXPECT_EQ(hostile["device"]["model"], "RX \"q\" \\b\xef\xbf\xbd");
   EXPECT_EQ(hostile["device"]["name"], "h\\x\xef\xbf\xbd");
-  EXPECT_EQ(hostile["device"]["connections"][0][1], "M\"\\\xef\xbf\xbd");
+  EXPECT_FALSE(hostile["device"].contains("connections"));
 
   const auto states = Messages(*all);
   EXPECT_EQ(json::parse(states.at(Topic("AA_BB_CC_00_00_01", "state"))),
             json::parse(R"({"connectivity":"ON","uptime":273900,"temperature":41.5})"));
   EXPECT_EQ(json::parse(states.at(Topic("10_77_1_4", "state")))["connectivity"], "OFF");
   EXPECT_EQ(states.at(Topic("AA_BB_CC_00_00_01", "availability")), "online");
+  // The spoofer: under its own address, the real device's entities untouched, said once.
+  EXPECT_EQ(json::parse(states.at(Topic("10_77_1_5", "state")))["temperature"], 99);
+  EXPECT_EQ(Count(all->Stdout(), "\"temperature\":99"), 1u) << all->Stdout();
+  EXPECT_EQ(Count(agent->Stderr(),
+                  "two devices claim the MAC address AA:BB:CC:00:00:01: "
+                  "10.77.1.2 keeps it, 10.77.1.5 is published under its IP "
+                  "address"),
+            1u)
+      << agent->Stderr();
   EXPECT_EQ(states.at("lanspotter/" + agentId_ + "/status"), "online");
 
   agent->Signal(SIGTERM);
@@ -253,6 +284,84 @@ TEST_F(MqttBroker, RefusedLoginOrCertificateEndsTheStart) {
     EXPECT_EQ(agent->Stderr().find("ping:"), std::string::npos) << c.name;
     EXPECT_EQ(agent->Stderr().find("secret"), std::string::npos) << c.name;
   }
+}
+
+// The resident memory of process `pid` in KiB, from /proc.
+long ResidentKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return -1;
+}
+
+// 2,000 spoofed devices whose long texts keep changing while the broker is frozen (SIGSTOP): the
+// agent keeps one waiting state per device instead of queueing every change, so its memory
+// stays flat (each second of changes is a few MB of messages), and once the broker runs again it
+// gets the devices' states.
+TEST_F(MqttBroker, AFrozenBrokerCostsNoMemoryBeyondOneStatePerDevice) {
+  lab_.Exec("scan", "ip addr add 10.78.0.1/16 dev eth0");
+  lab_.Exec("dev", "ip route add local 10.78.0.0/16 dev lo");
+  constexpr int kDevices = 2000;
+  const std::string text(200, 'x');
+  std::string lines;
+  for (int version = 0; version < 2; ++version) {
+    for (int i = 0; i < kDevices; ++i) {
+      lines += "10.78." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250) +
+               " RX-300," + text + ",x," + text + std::to_string(version) + ",," +
+               std::to_string(version) + "d,4" + std::to_string(version) + "\n";
+    }
+  }
+  WriteAll(dir_ / "spoofs", lines);
+  auto broker = StartBroker();
+  auto agent = StartAgent({"--mqtt", std::string("mqtt://127.0.0.1:") + kPort});
+  ASSERT_TRUE(agent->WaitForOutput("connected to the broker", 10s)) << agent->Stderr();
+  auto flood = std::make_unique<ChildProcess>(
+      lab_.On("dev", {kDevsim, "flood", "--to", "10.77.1.1:15192", "--rate", "3000", "--duration",
+                      "60", "--file", (dir_ / "spoofs").string()}));
+  auto reader = Subscribe("lanspotter/+/+/state", false);
+  ASSERT_TRUE(reader->WaitForOutput("10_78_8_250/state", 15s)) << agent->Stderr();
+  broker->Signal(SIGSTOP);
+  // The socket buffers fill first.
+  std::this_thread::sleep_for(3s);
+  const long before = ResidentKib(agent->Pid());
+  std::this_thread::sleep_for(6s);
+  const long after = ResidentKib(agent->Pid());
+  broker->Signal(SIGCONT);
+  std::printf("agent's resident memory while the broker was stopped: %ld KiB, 6 s later %ld KiB\n",
+              before, after);
+  ASSERT_GT(before, 0);
+  EXPECT_LT(after - before, 16 * 1024) << before << " KiB, then " << after << " KiB";
+  const std::size_t seen = reader->Stdout().size();
+  EXPECT_TRUE(WaitFor([&] { return reader->Stdout().size() > seen; }, 20s));
+  EXPECT_EQ(agent->Stderr().find("lost the broker"), std::string::npos) << agent->Stderr();
+}
+
+// A broker that accepts the connection and never answers, and a TLS port spoken to in plain
+// MQTT: the agent says within 5 s that the broker does not answer, and keeps trying.
+TEST_F(MqttBroker, ABrokerThatDoesNotAnswerIsSaidSoWithinFiveSecondsAndTriedAgain) {
+  auto silent = std::make_unique<ChildProcess>(lab_.On(
+      "scan", {"python3", "-c",
+               "import socket,time\n"
+               "s=socket.socket()\n"
+               "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+               "s.bind(('127.0.0.1',18832))\ns.listen()\nprint('ready',flush=True)\n"
+               "held=[]\n"
+               "while True:\n"
+               "  c,_=s.accept(); held.append(c); print('accepted',len(held),flush=True)\n"}));
+  ASSERT_TRUE(silent->WaitForOutput("ready", 10s)) << silent->Stderr();
+  const auto start = std::chrono::steady_clock::now();
+  auto agent = StartAgent({"--mqtt", "mqtt://127.0.0.1:18832"});
+  ASSERT_TRUE(agent->WaitForOutput(
+      "the broker 127.0.0.1:18832 does not answer (no answer within 5 seconds); trying again", 10s))
+      << agent->Stderr();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 7s);
+  EXPECT_TRUE(silent->WaitForOutput("accepted 2", 10s)) << silent->Stdout();
+  EXPECT_EQ(Count(agent->Stderr(), "does not answer"), 1u) << agent->Stderr();
+  // Still discovering meanwhile.
+  EXPECT_NE(agent->Stderr().find("ping:"), std::string::npos);
 }
 
 }  // namespace

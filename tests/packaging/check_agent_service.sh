@@ -23,6 +23,12 @@ grep -qx 'ExecStart=/usr/bin/lanspotter-scan --watch $LANSPOTTER_AGENT_OPTIONS' 
   fail "unit does not start /usr/bin/lanspotter-scan --watch: $(grep ExecStart= "$unit")"
 grep -qx 'EnvironmentFile=-/etc/default/lanspotter-agent' "$unit" || fail "unit reads another environment file"
 
+# Bounds for what hostile clients can make it hold: descriptors above the metrics endpoint's
+# 4,096 connections, a few threads, and memory.
+for limit in LimitNOFILE=8192 TasksMax=32 MemoryMax=256M; do
+  grep -qx "$limit" "$unit" || fail "unit lacks $limit"
+done
+
 # systemd is not running here: verify against the scratch root, with the system's own units
 # (the targets the service is ordered after) beside it, and the installed man page for
 # Documentation=. Unknown or unparsable settings are only logged, so any output fails.

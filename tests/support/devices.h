@@ -8,8 +8,9 @@
 
 namespace lanspotter::test {
 
-// A device record with every field filled; a case names the fields it is about and leaves the
-// rest. LastSeen stays 0: the registry stamps its own time on a merge.
+// A device record with every field filled, its values read as a merge reads them; a case names
+// the fields it is about and leaves the rest. LastSeen stays 0: the registry stamps its own time
+// on a merge.
 inline DeviceRecord Device(std::string ip, std::string type = "RX", std::string host = "host",
                            std::string version = "1.0", std::string mac = "AA:BB",
                            std::string uptime = "1d", std::string temperature = "40") {
@@ -21,6 +22,7 @@ inline DeviceRecord Device(std::string ip, std::string type = "RX", std::string 
   r.MACAddress = std::move(mac);
   r.Uptime = std::move(uptime);
   r.Temperature = std::move(temperature);
+  ReadValues(r);
   return r;
 }
 

@@ -29,6 +29,8 @@ class ChildProcess {
   void Terminate();
   // Sends `signal` to the child, if it still runs.
   void Signal(int signal);
+  // The child's process id; -1 once it has been waited for.
+  pid_t Pid() const { return pid_; }
 
   std::string Stdout() const;
   std::string Stderr() const;

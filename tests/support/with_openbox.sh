@@ -45,7 +45,10 @@ if ! read -r -t 20 number < "$work/display" || [ -z "$number" ]; then
 fi
 export DISPLAY=":$number"
 unset WAYLAND_DISPLAY
-export XAUTHORITY=/dev/null
+# Xvfb runs without authorisation; an empty authority file of this run's own, never a shared
+# path: programs that write their authority file rename a new one over the path they are given.
+: > "$work/Xauthority"
+export XAUTHORITY="$work/Xauthority"
 
 # A plain configuration, so that a user's openbox settings cannot change what tests see.
 mkdir -p "$work/config/openbox"

@@ -45,7 +45,13 @@ TEST(IsDottedIPv4, TakesWhatASendTakes) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsDottedIPv4(c.text), c.expected) << c.text;
+    // The same rules give the number, the one the lenient reader gives for a proper address.
+    EXPECT_EQ(ReadDottedIPv4(c.text).has_value(), c.expected) << c.text;
+    if (c.expected) {
+      EXPECT_EQ(ReadDottedIPv4(c.text), TextToAddress(c.text)) << c.text;
+    }
   }
+  EXPECT_EQ(ReadDottedIPv4("192.168.1.255"), 0xC0A801FFu);
 }
 
 TEST(AddressToText, WritesTheBytesMostSignificantFirst) {

@@ -19,6 +19,12 @@ inline std::atomic<std::int64_t> gFakeNow{1'700'000'000};
 inline std::int64_t FakeNow() {
   return gFakeNow.load();
 }
+// Unix time on the same clock, as in a zone one hour east of UTC: the two stamps of a record
+// differ as they do on most machines.
+inline constexpr std::int64_t kFakeZoneOffset = 3600;
+inline std::int64_t FakeUtcNow() {
+  return gFakeNow.load() - kFakeZoneOffset;
+}
 
 // Options for an engine on a free port.
 inline EngineOptions OnAnyPort() {
@@ -49,6 +55,7 @@ class CoreTest : public ::testing::Test {
     }
     engine_ = std::make_unique<DiscoveryEngine>(std::move(options));
     engine_->SetClock(&FakeNow);
+    engine_->SetUtcClock(&FakeUtcNow);
   }
 
   DiscoveryEngine& Engine() { return *engine_; }

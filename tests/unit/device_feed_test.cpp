@@ -279,5 +279,57 @@ TEST_F(DeviceFeed, WatchReportsIdentityChangesAndRecoversFromAReset) {
   EXPECT_EQ(kinds(watched.Apply(registry.TakeChanges(id))), (Lines{{K::Removed, "10.0.0.2/b3"}}));
 }
 
+// With an agent beside it the registry keeps silent devices: for a watch a silent one is gone
+// when it is marked, back when it answers, and its later removal is no news.
+TEST_F(DeviceFeed, WatchReportsADeviceKeptSilentAsRemovedAndItsAnswerAsAdded) {
+  using K = DeviceChangeKind;
+  DeviceRegistry registry(FakeNow);
+  const SubscriberId id = registry.Subscribe(kWatchedFields | FieldSet::Silent());
+  WatchedDevices watched;
+  const auto kinds = [](const std::vector<DeviceChange>& changes) {
+    std::vector<std::pair<K, std::string>> out;
+    for (const DeviceChange& c : changes) {
+      out.emplace_back(c.Kind, c.Device.IPAddress);
+    }
+    return out;
+  };
+  using Lines = std::vector<std::pair<K, std::string>>;
+  const SilentDevices keep = SilentDevices::KeepFor(3600);
+  registry.MergeReceiver(Named("10.0.0.1", "a"));
+  registry.MergeReceiver(Named("10.0.0.2", "b"));
+  registry.StartPingRound();
+  registry.MergeReceiver(Named("10.0.0.1", "a"));
+  registry.MergeReceiver(Named("10.0.0.2", "b"));
+  EXPECT_EQ(kinds(watched.Apply(registry.TakeChanges(id))),
+            (Lines{{K::Added, "10.0.0.1"}, {K::Added, "10.0.0.2"}}));
+  gFakeNow += 22;
+  registry.MergeReceiver(Named("10.0.0.2", "b"));
+  registry.ExpireReceivers(21, keep);
+  ASSERT_TRUE(FindDevice(registry, "10.0.0.1")->Silent);
+  EXPECT_EQ(kinds(watched.Apply(registry.TakeChanges(id))), (Lines{{K::Removed, "10.0.0.1"}}));
+  // Forgotten: already gone for the watch.
+  registry.ForgetSilent();
+  EXPECT_EQ(kinds(watched.Apply(registry.TakeChanges(id))), Lines{});
+  // New, heard in two rounds and silent before the watch looked: nothing to report.
+  registry.MergeReceiver(Named("10.0.0.1", "a"));
+  registry.StartPingRound();
+  registry.MergeReceiver(Named("10.0.0.1", "a"));
+  gFakeNow += 22;
+  registry.MergeReceiver(Named("10.0.0.2", "b"));
+  registry.ExpireReceivers(21, keep);
+  EXPECT_EQ(kinds(watched.Apply(registry.TakeChanges(id))), Lines{});
+  // A reset batch leaves it out too.
+  registry.Reset();
+  registry.MergeReceiver(Named("10.0.0.1", "a"));
+  registry.StartPingRound();
+  registry.MergeReceiver(Named("10.0.0.1", "a"));
+  gFakeNow += 22;
+  registry.ExpireReceivers(21, keep);
+  EXPECT_EQ(kinds(watched.Apply(registry.TakeChanges(id))), (Lines{{K::Removed, "10.0.0.2"}}));
+  // Back when it answers.
+  registry.MergeReceiver(Named("10.0.0.1", "a"));
+  EXPECT_EQ(kinds(watched.Apply(registry.TakeChanges(id))), (Lines{{K::Added, "10.0.0.1"}}));
+}
+
 }  // namespace
 }  // namespace lanspotter::test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,12 +9,13 @@
 #include "agent/fleet_state.h"
 #include "discovery/detection.h"
 #include "support/devices.h"
+#include "tests/unit/core_fixture.h"
 
 namespace lanspotter::test {
 namespace {
 
 using agent::FleetDevice;
-using agent::FleetState;
+using agent::FleetView;
 
 constexpr std::int64_t kT0 = 1'750'000'000;
 
@@ -31,128 +33,114 @@ std::vector<std::string> Addresses(const std::vector<FleetDevice>& devices) {
   return ips;
 }
 
-TEST(ParseUptimeSeconds, ReadsEveryFormDevicesSend) {
-  struct Case {
-    const char* text;
-    std::optional<std::int64_t> seconds;
-  };
-  const Case cases[] = {
-      {"3d 04:05", 3 * 86400 + 4 * 3600 + 5 * 60},
-      {"3 days 04:05", 3 * 86400 + 4 * 3600 + 5 * 60},
-      {"1 day 00:01", 86400 + 60},
-      {"1d", 86400},
-      {"2d 01:02:03", 2 * 86400 + 3723},
-      {"04:05:06", 4 * 3600 + 5 * 60 + 6},
-      {"04:05", 4 * 3600 + 5 * 60},
-      {"100:00:00", 360000},
-      {"12345", 12345},
-      {" 77 ", 77},
-      {"0", 0},
-      {"", std::nullopt},
-      {"d", std::nullopt},
-      {"3d 24:00", std::nullopt},
-      {"04:60", std::nullopt},
-      {"04:05:60", std::nullopt},
-      {"1:2:3:4", std::nullopt},
-      {"-5", std::nullopt},
-      {"5s", std::nullopt},
-      {"3x 04:05", std::nullopt},
-      {"04:", std::nullopt},
-      {"9999999999999999999", std::nullopt},
-      {"up 3 days", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(agent::ParseUptimeSeconds(c.text), c.seconds) << '"' << c.text << '"';
+// The agent's view on an engine's registry, on the test's clock; Unix time goes its own way
+// (a local time zone far from UTC).
+class FleetViewTest : public CoreTest {
+ protected:
+  std::vector<std::string> Listed(std::int64_t unixNow) const {
+    return Addresses(view_->Devices(unixNow));
   }
-}
-
-TEST(ParseTemperature, TakesOnlyAWholeFiniteNumber) {
-  struct Case {
-    const char* text;
-    std::optional<double> celsius;
-  };
-  const Case cases[] = {
-      {"40", 40.0},          {"48.3", 48.3},        {"-5", -5.0},          {"+7.5", 7.5},
-      {" 41 ", 41.0},        {".5", 0.5},           {"", std::nullopt},    {"48.3 C", std::nullopt},
-      {"hot", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt}, {"1e3", std::nullopt},
-      {"+-1", std::nullopt}, {"--1", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(agent::ParseTemperature(c.text), c.celsius) << '"' << c.text << '"';
+  void SetUp() override {
+    CoreTest::SetUp();
+    view_ = std::make_unique<FleetView>(Registry());
   }
-}
+  void TearDown() override {
+    view_.reset();
+    CoreTest::TearDown();
+  }
+  // One detection's expiry and round, as the agent asks for it.
+  void Detect(SilentDevices silent) {
+    Registry().ExpireReceivers(kSilenceLimit, silent);
+    Registry().StartPingRound();
+  }
 
-TEST(FleetState, StampsAnAnswerWhenTheRecordIsNewOrItsLastSeenMoves) {
-  FleetState fleet;
-  fleet.Update({Seen("10.0.0.2", 500)}, kT0);
-  fleet.Update({Seen("10.0.0.2", 500)}, kT0 + 5);
-  EXPECT_EQ(fleet.Devices(kT0 + 5).at(0).lastSeen, kT0);
-  fleet.Update({Seen("10.0.0.2", 510, "1.1")}, kT0 + 10);
-  const auto devices = fleet.Devices(kT0 + 10);
+  std::unique_ptr<FleetView> view_;
+};
+
+TEST_F(FleetViewTest, StampsEachAnswerInUnixTimeAsTheFeedBringsIt) {
+  Registry().MergeReceiver(Seen("10.0.0.2", 0));
+  view_->Update(kT0);
+  gFakeNow += 5;
+  view_->Update(kT0 + 5);
+  EXPECT_EQ(view_->Devices(kT0 + 5).at(0).lastSeen, kT0);
+  gFakeNow += 5;
+  Registry().MergeReceiver(Seen("10.0.0.2", 0, "1.1"));
+  // Not taken from the feed yet: it answered a moment ago.
+  EXPECT_EQ(view_->Devices(kT0 + 10).at(0).lastSeen, kT0 + 10);
+  const DeviceChangeBatch batch = view_->Update(kT0 + 10);
+  ASSERT_EQ(batch.Changes.size(), 1u);
+  EXPECT_EQ(batch.Changes[0].Device.SoftwareVersion, "1.1");
+  const auto devices = view_->Devices(kT0 + 11);
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(devices[0].lastSeen, kT0 + 10);
   EXPECT_EQ(devices[0].record.SoftwareVersion, "1.1");
+  EXPECT_TRUE(devices[0].up);
 }
 
-TEST(FleetState, KeepsASilentDeviceDownUntilItIsForgotten) {
-  struct Case {
-    const char* name;
-    std::int64_t forgetSeconds;
-    std::int64_t after;  // seconds since the only answer
-    std::vector<std::string> devices;
+// What the agent reports is what the registry holds: a device heard in two rounds stays, down,
+// for the --forget time; a sender heard once goes at the silence limit, as it does in the
+// registry; the order is the registry's.
+TEST_F(FleetViewTest, ReportsWhatTheRegistryKeepsForTheForgetTime) {
+  const SilentDevices forgetAfterAnHour = SilentDevices::KeepFor(3600);
+  Detect(forgetAfterAnHour);
+  Registry().MergeReceiver(Seen("10.0.0.9", 0));
+  Registry().MergeReceiver(Seen("10.0.0.1", 0));
+  Registry().MergeReceiver(Seen("10.66.0.1", 0));
+  view_->Update(kT0);
+  gFakeNow += 10;
+  Detect(forgetAfterAnHour);
+  Registry().MergeReceiver(Seen("10.0.0.9", 0));
+  Registry().MergeReceiver(Seen("10.0.0.1", 0));
+  Registry().MergeReceiver(Seen("10.0.0.5", 0));
+  view_->Update(kT0 + 10);
+  EXPECT_EQ(Listed(kT0 + 10),
+            (std::vector<std::string>{"10.0.0.9+", "10.0.0.1+", "10.66.0.1+", "10.0.0.5+"}));
+
+  // 10.0.0.9 answers on; the others fall silent.
+  const auto wait = [&](std::int64_t seconds) {
+    gFakeNow += seconds;
+    Registry().MergeReceiver(Seen("10.0.0.9", 0));
+    Detect(forgetAfterAnHour);
+    view_->Update(kT0 + 10 + seconds);
   };
-  const Case cases[] = {
-      {"just answered", 3600, 0, {"10.0.0.2+"}},
-      {"at the silence limit", 3600, kSilenceLimit, {"10.0.0.2+"}},
-      {"past the silence limit", 3600, kSilenceLimit + 1, {"10.0.0.2-"}},
-      {"at the forget time", 3600, 3600, {"10.0.0.2-"}},
-      {"past the forget time", 3600, 3601, {}},
-      {"a day by default", 24 * 3600, 24 * 3600, {"10.0.0.2-"}},
-  };
-  for (const Case& c : cases) {
-    FleetState fleet(c.forgetSeconds);
-    fleet.Update({Seen("10.0.0.2", 500)}, kT0);
-    // The registry drops it meanwhile: the fleet keeps it.
-    fleet.Update({}, kT0 + c.after);
-    EXPECT_EQ(Addresses(fleet.Devices(kT0 + c.after)), c.devices) << c.name;
-    EXPECT_EQ(fleet.CountUp(kT0 + c.after), c.devices.size() == 1 && c.devices[0].back() == '+')
-        << c.name;
+  wait(22);
+  EXPECT_EQ(Listed(kT0 + 32), (std::vector<std::string>{"10.0.0.9+", "10.0.0.1-"}))
+      << "heard in one round only: 10.66.0.1 and 10.0.0.5 are not kept";
+  wait(3600 - 22);
+  EXPECT_EQ(Listed(kT0 + 3610), (std::vector<std::string>{"10.0.0.9+", "10.0.0.1-"}));
+  wait(1);
+  EXPECT_EQ(Listed(kT0 + 3611), (std::vector<std::string>{"10.0.0.9+"}));
+}
+
+// Spoofed senders past the registry's bound: the agent reports no more than the registry holds.
+TEST_F(FleetViewTest, ReportsNoMoreDevicesThanTheRegistryAdmits) {
+  for (std::size_t i = 0; i < kMaxReceivers + 100; ++i) {
+    Registry().MergeReceiver(Seen("10." + std::to_string(i >> 16) + "." +
+                                      std::to_string((i >> 8) & 0xFF) + "." +
+                                      std::to_string(i & 0xFF),
+                                  0));
   }
+  view_->Update(kT0);
+  EXPECT_EQ(view_->Devices(kT0).size(), kMaxReceivers);
+  EXPECT_EQ(Registry().Count(), kMaxReceivers);
 }
 
-TEST(FleetState, ForgetsWithoutAnUpdateAndComesBackOnANewAnswer) {
-  FleetState fleet(60);
-  fleet.Update({Seen("10.0.0.2", 500), Seen("10.0.0.3", 500)}, kT0);
-  fleet.Update({Seen("10.0.0.3", 550)}, kT0 + 50);
-  EXPECT_EQ(Addresses(fleet.Devices(kT0 + 61)), (std::vector<std::string>{"10.0.0.3+"}));
-  fleet.Update({Seen("10.0.0.3", 550), Seen("10.0.0.2", 600)}, kT0 + 100);
-  EXPECT_EQ(Addresses(fleet.Devices(kT0 + 100)),
-            (std::vector<std::string>{"10.0.0.3-", "10.0.0.2+"}));
-}
-
-TEST(FleetState, ListsDevicesInOrderOfFirstAppearance) {
-  FleetState fleet;
-  fleet.Update({Seen("10.0.0.9", 1), Seen("10.0.0.1", 1)}, kT0);
-  fleet.Update({Seen("10.0.0.5", 1), Seen("10.0.0.1", 2)}, kT0 + 1);
-  EXPECT_EQ(Addresses(fleet.Devices(kT0 + 1)),
-            (std::vector<std::string>{"10.0.0.9+", "10.0.0.1+", "10.0.0.5+"}));
-}
-
-TEST(FleetState, ReadersOnOtherThreadsSeeWholeUpdates) {
-  FleetState fleet;
+TEST_F(FleetViewTest, ReadersOnOtherThreadsSeeWholeRecords) {
   std::atomic<bool> done{false};
   std::thread reader([&] {
     while (!done) {
-      const auto devices = fleet.Devices(kT0);
-      ASSERT_TRUE(devices.size() == 0 || devices.size() == 3);
+      for (const FleetDevice& device : view_->Devices(kT0)) {
+        ASSERT_EQ(device.record.Hostname, "rx-roof");
+      }
     }
   });
   for (std::int32_t round = 0; round < 2000; ++round) {
-    fleet.Update({Seen("10.0.0.1", round), Seen("10.0.0.2", round), Seen("10.0.0.3", round)}, kT0);
+    Registry().MergeReceiver(Seen("10.0.0." + std::to_string(round % 200), 0));
+    view_->Update(kT0 + round);
   }
   done = true;
   reader.join();
-  EXPECT_EQ(fleet.Devices(kT0).size(), 3u);
+  EXPECT_EQ(view_->Devices(kT0).size(), 200u);
 }
 
 }  // namespace

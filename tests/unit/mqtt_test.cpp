@@ -12,6 +12,7 @@
 #include "agent/mqtt_agent.h"
 #include "agent/retained_sync.h"
 #include "cli/scan_options.h"
+#include "diag/event_log.h"
 #include "support/devices.h"
 
 namespace lanspotter::agent {
@@ -108,6 +109,38 @@ TEST(MqttAddress, OptionsGoWithWatchAndTheCaFileWithMqtts) {
   }
 }
 
+TEST(WellFormedMac, TakesSixHexPairsWithOneKindOfSeparator) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"AA:BB:CC:00:00:01", "AA:BB:CC:00:00:01"},
+      {"aa-bb-cc-0a-0b-0c", "AA:BB:CC:0A:0B:0C"},
+      {"aA:Bb:cC:00:00:01", "AA:BB:CC:00:00:01"},
+      {"", ""},
+      {"AA:BB", ""},
+      {"10_88_0_9", ""},
+      {"10.88.0.9", ""},
+      {"AA:BB-CC:00:00:01", ""},
+      {"AA:BB:CC:00:00:0G", ""},
+      {"AA:BB:CC:00:00:01 ", ""},
+      {" AA:BB:CC:00:00:01", ""},
+      {"AABB.CC00.0001", ""},
+      {"AA:BB:CC:00:00:001", ""},
+  };
+  for (const auto& [text, mac] : cases) {
+    EXPECT_EQ(WellFormedMac(text), mac) << text;
+  }
+}
+
+// A device identified by its MAC address and one by its IP address never share a key, whatever
+// text a sender gives as its MAC.
+TEST(MqttTopics, AMacTextNeverTakesTheKeyOfADeviceKeyedByItsAddress) {
+  const DeviceRecord real = test::Device("10.88.0.9", "RX", "h", "1", "");
+  for (const char* mac : {"10_88_0_9", "10.88.0.9", "10-88-0-9", "10:88:0:9", "10_88_0_9_"}) {
+    const DeviceRecord spoofed = test::Device("10.88.0.3", "RX", "h", "1", mac);
+    EXPECT_NE(DeviceKey(spoofed), DeviceKey(real)) << mac;
+    EXPECT_EQ(DeviceKey(spoofed), "10_88_0_3") << mac;
+  }
+}
+
 TEST(MqttTopics, LevelsHoldOnlyLettersDigitsUnderscoreAndHyphen) {
   EXPECT_EQ(TopicSafe("AA:BB:cc-00_9"), "AA_BB_cc-00_9");
   EXPECT_EQ(TopicSafe("a/b+#c d\n\xff"), "a_b__c_d__");
@@ -150,7 +183,7 @@ TEST(HomeAssistant, EachDeviceHasItsEntitiesStateAndAvailability) {
   EXPECT_EQ(connectivity["availability"], json::parse(R"([{"topic":"lanspotter/agent1/status"}])"));
   const json device = connectivity["device"];
   EXPECT_EQ(device["identifiers"], json::array({id}));
-  EXPECT_EQ(device["connections"], json::parse(R"([["mac","AA:BB:CC:00:00:01"]])"));
+  EXPECT_EQ(device["connections"], json::parse(R"([["mac","aa:bb:cc:00:00:01"]])"));
   EXPECT_EQ(device["name"], "rx-roof");
   EXPECT_EQ(device["model"], "RX-300");
   EXPECT_EQ(device["sw_version"], "2.1");
@@ -217,8 +250,9 @@ TEST(HomeAssistant, ReadingsThatAreNoNumbersHaveNoEntity) {
   }
   const RetainedMessages nameless = MessagesOf(test::Device("10.0.0.8", "RX", ""), true);
   EXPECT_EQ(
-      Config(nameless,
-             "homeassistant/binary_sensor/lanspotter_AA_BB_connectivity/config")["device"]["name"],
+      Config(
+          nameless,
+          "homeassistant/binary_sensor/lanspotter_10_0_0_8_connectivity/config")["device"]["name"],
       "10.0.0.8");
 }
 
@@ -252,7 +286,8 @@ TEST(HomeAssistant, HostileTextsGiveValidJsonWithEveryByteAccountedFor) {
       EXPECT_EQ(parsed["device"]["name"], c.expected) << topic;
       EXPECT_EQ(parsed["device"]["model"], c.expected) << topic;
       EXPECT_EQ(parsed["device"]["sw_version"], c.expected) << topic;
-      EXPECT_EQ(parsed["device"]["connections"][0][1], "MAC" + c.expected) << topic;
+      // No MAC address: no connection that Home Assistant could join another device by.
+      EXPECT_FALSE(parsed["device"].contains("connections")) << topic;
       // The topic itself carries none of it.
       EXPECT_EQ(topic.find_first_not_of(
                     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-/"),
@@ -274,37 +309,79 @@ TEST(RetainedSync, PublishesChangesOnlyEmptiesWhatWentAndAllAfterForget) {
   EXPECT_EQ(sync.Changes({{"b", "3"}, {"c", "4"}}), (Changes{{"b", "3"}, {"c", "4"}}));
 }
 
-// A record as the registry holds it after an answer at `lastSeen`.
-DeviceRecord Answered(DeviceRecord record, std::int32_t lastSeen) {
-  record.LastSeen = lastSeen;
-  return record;
-}
-
-TEST(MqttAgent, AForgottenDeviceLeavesHomeAssistant) {
-  FleetState fleet(100);
-  const DeviceRecord leaving = test::Device("10.0.0.1", "RX", "a", "1", "");
-  const DeviceRecord staying = test::Device("10.0.0.2");
-  fleet.Update({Answered(leaving, 1), Answered(staying, 1)}, 1000);
-  const std::string agentId = "agent1";
-  RetainedSync sync;
-  sync.Changes(MqttAgent::Messages(fleet.Devices(1000), agentId));
-  // The first falls silent: offline after the silence limit, gone after the forget time.
-  fleet.Update({Answered(staying, 2)}, 1030);
-  const RetainedMessages silent = MqttAgent::Messages(fleet.Devices(1030), agentId);
-  EXPECT_EQ(silent.at("lanspotter/agent1/10_0_0_1/availability"), "offline");
-  EXPECT_EQ(silent.at("lanspotter/agent1/AA_BB/availability"), "online");
-  sync.Changes(silent);
-  fleet.Update({Answered(staying, 3)}, 1200);
+// What the agent sends of one device as the feed tells its changes: all at first, then only
+// what changed (a silent mark: its state and availability), then every topic emptied when the
+// registry forgets it, which removes it from Home Assistant.
+TEST(MqttAgent, ADeviceGoesOfflineWhenSilentAndLeavesHomeAssistantWhenForgotten) {
+  MqttAgent agent(nullptr, "agent1");
+  FleetDevice device{test::Device("10.0.0.1", "RX", "a", "1", ""), 1000, true};
+  EXPECT_EQ(agent.DeviceChanges("10.0.0.1", &device).size(), 5u);
+  EXPECT_TRUE(agent.DeviceChanges("10.0.0.1", &device).empty());
+  device.record.Silent = true;
+  device.up = false;
+  using Changes = std::vector<std::pair<std::string, std::string>>;
+  const Changes silent = agent.DeviceChanges("10.0.0.1", &device);
+  ASSERT_EQ(silent.size(), 2u);
+  EXPECT_EQ(silent[0].first, "lanspotter/agent1/10_0_0_1/availability");
+  EXPECT_EQ(silent[0].second, "offline");
+  EXPECT_EQ(json::parse(silent[1].second)["connectivity"], "OFF");
   std::size_t emptied = 0;
-  for (const auto& [topic, payload] :
-       sync.Changes(MqttAgent::Messages(fleet.Devices(1200), agentId))) {
-    if (payload.empty()) {
-      ++emptied;
-      EXPECT_NE(topic.find("10_0_0_1"), std::string::npos) << topic;
-    }
+  for (const auto& [topic, payload] : agent.DeviceChanges("10.0.0.1", nullptr)) {
+    EXPECT_EQ(payload, "") << topic;
+    EXPECT_NE(topic.find("10_0_0_1"), std::string::npos) << topic;
+    ++emptied;
   }
   // Its three configs, its state and its availability.
   EXPECT_EQ(emptied, 5u);
+  // Gone: nothing is left to empty.
+  EXPECT_TRUE(agent.DeviceChanges("10.0.0.1", nullptr).empty());
+}
+
+// A second address that claims a device's MAC address (in any spelling) does not take over its
+// entities: it is published under its own address, with no connection, and the log says so
+// once; the first keeps its identity.
+TEST(MqttAgent, TheFirstAddressToClaimAMacKeepsItAndASecondIsPublishedByItsAddress) {
+  EventLog().Reset();
+  MqttAgent agent(nullptr, "agent1");
+  const FleetDevice real{
+      test::Device("10.88.0.2", "RX-300", "rx-roof", "2.1", "AA:BB:CC:00:00:01", "1d", "41.5"),
+      1000, true};
+  const FleetDevice fake{
+      test::Device("10.88.0.3", "RX-300", "fake", "9.9", "aa-bb-cc-00-00-01", "1d", "99"), 1000,
+      true};
+  const auto topics = [](const std::vector<std::pair<std::string, std::string>>& changes) {
+    std::vector<std::string> out;
+    for (const auto& [topic, payload] : changes) {
+      out.push_back(topic);
+      if (topic.find("/config") != std::string::npos) {
+        EXPECT_EQ(json::parse(payload)["device"].contains("connections"),
+                  topic.find("AA_BB_CC_00_00_01") != std::string::npos)
+            << topic;
+      }
+    }
+    return out;
+  };
+  for (const std::string& topic : topics(agent.DeviceChanges("10.88.0.2", &real))) {
+    EXPECT_NE(topic.find("AA_BB_CC_00_00_01"), std::string::npos) << topic;
+  }
+  for (int answer = 0; answer < 2; ++answer) {
+    FleetDevice again = fake;
+    again.record.Uptime = answer == 0 ? "1d" : "2d";
+    for (const std::string& topic : topics(agent.DeviceChanges("10.88.0.3", &again))) {
+      EXPECT_NE(topic.find("10_88_0_3"), std::string::npos) << topic;
+    }
+  }
+  // The real device's messages are as they were.
+  EXPECT_TRUE(agent.DeviceChanges("10.88.0.2", &real).empty());
+  std::vector<std::string> warnings;
+  for (const std::string& line : EventLog().Lines()) {
+    if (line.find("claim") != std::string::npos) {
+      warnings.push_back(line.substr(line.find('[')));
+    }
+  }
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "[w] MQTT: two devices claim the MAC address AA:BB:CC:00:00:01: "
+                          "10.88.0.2 keeps it, 10.88.0.3 is published under its IP address"}));
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ TEST_F(HandleMessageTest, MapsPiecesToFieldsByPosition) {
     ASSERT_EQ(all.size(), 1u);
     DeviceRecord got = all[0];
     got.LastSeen = 0;
+    got.LastSeenUtc = 0;
     EXPECT_EQ(got, c.expected);
   }
 }

@@ -70,6 +70,7 @@ TEST_F(RegistryTest, MergingAnUnknownAddressAppendsItWithTheCurrentTime) {
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[1].IPAddress, "10.0.0.1");
   EXPECT_EQ(all[1].LastSeen, static_cast<std::int32_t>(gFakeNow.load()));
+  EXPECT_EQ(all[1].LastSeenUtc, FakeUtcNow());
 }
 
 TEST_F(RegistryTest, MergingAKnownAddressRefreshesAndUpdatesShownFields) {
@@ -104,6 +105,9 @@ TEST_F(RegistryTest, MergingAKnownAddressRefreshesAndUpdatesShownFields) {
     const auto all = Registry().Snapshot();
     ASSERT_EQ(all.size(), 1u);
     incoming.LastSeen = static_cast<std::int32_t>(gFakeNow.load());
+    incoming.LastSeenUtc = FakeUtcNow();
+    // The values of the texts as they are now.
+    ReadValues(incoming);
     EXPECT_EQ(all[0], incoming);
   }
 }
@@ -383,15 +387,16 @@ TEST_F(RegistryTest, ANewDevicePastTheLimitIsNotAddedAndLoggedOncePerDetection) 
   EXPECT_EQ(LogTail().size(), 2u);
 }
 
-// A full registry after a PING round: a new device takes the room of the longest-silent record
-// that has not answered since; one that answered keeps its place; with none left the new device
-// is refused as before.
-TEST_F(RegistryTest, AFullRegistryMakesRoomForANewDeviceFromRecordsSilentSinceThePing) {
+// A full registry: a new device takes the room of the longest-silent record silent past the
+// silence limit; one heard within it keeps its place, also when it has not answered the latest
+// PING yet (a flood must not push out a device that answers every round); with none left the
+// new device is refused.
+TEST_F(RegistryTest, AFullRegistryMakesRoomForANewDeviceFromRecordsSilentPastTheLimit) {
   const std::string refused =
       "[w] Receivers: registry full (65536 devices), new devices are not added: ";
   const auto gaveWay = [](std::size_t old, const std::string& newcomer) {
     return "[w] Receivers: registry full: " + NumberedAddress(old) +
-           ", silent since before the latest PING, gave way to " + newcomer +
+           ", silent for more than 21 s, gave way to " + newcomer +
            " (further ones in this cycle are not logged)";
   };
   const auto range = [](std::size_t from, std::size_t to) {
@@ -408,11 +413,15 @@ TEST_F(RegistryTest, AFullRegistryMakesRoomForANewDeviceFromRecordsSilentSinceTh
     std::size_t newcomers;
     std::vector<std::size_t> displaced;
   };
-  // Records 0..99 were heard five seconds after the others: 100 is the longest silent.
+  // Records 0..99 answered the previous round, 15 seconds after the others: the others are
+  // silent past the limit when the round begins, 100 the longest silent.
   const Case cases[] = {
       {"the longest silent give way", {}, 2, {100, 101}},
       {"a record that answered keeps its place", {100, 102}, 2, {101, 103}},
-      {"recently heard records give way last", range(100, kMaxReceivers), 2, {0, 1}},
+      {"records heard within the limit keep theirs before they answer",
+       range(100, kMaxReceivers),
+       1,
+       {}},
       {"everyone answered: the new device is refused", range(0, kMaxReceivers), 1, {}},
   };
   for (const Case& c : cases) {
@@ -423,11 +432,11 @@ TEST_F(RegistryTest, AFullRegistryMakesRoomForANewDeviceFromRecordsSilentSinceTh
     for (std::size_t i = 0; i < kMaxReceivers; ++i) {
       Registry().MergeReceiver(Device(NumberedAddress(i)));
     }
-    gFakeNow += 5;
+    gFakeNow += 15;
     for (std::size_t i = 0; i < 100; ++i) {
       Registry().MergeReceiver(Device(NumberedAddress(i)));
     }
-    gFakeNow += 5;
+    gFakeNow += 10;
     Registry().StartPingRound();
     gFakeNow += 1;
     for (std::size_t i : c.answering) {
@@ -463,8 +472,8 @@ TEST_F(RegistryTest, AFullRegistryMakesRoomForANewDeviceFromRecordsSilentSinceTh
 }
 
 // Long fields fill the registry by bytes before its count: the estimate stays under the cap
-// whether records come new or grow, and a big newcomer after a PING takes the room of as many
-// silent records as it needs.
+// whether records come new or grow, the refusal names the bytes, and a big newcomer takes the
+// room of as many records silent past the limit as it needs.
 TEST_F(RegistryTest, TheRegistryIsBoundedByBytesWithLongFields) {
   const auto longDevice = [](const std::string& ip) {
     const std::string text(kMaxFieldLength, 'x');
@@ -486,6 +495,7 @@ TEST_F(RegistryTest, TheRegistryIsBoundedByBytesWithLongFields) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Registry().Reset();
+    EventLog().Reset();
     std::size_t added = 0;
     for (; added < (c.shortFirst ? kShort : kMaxReceivers); ++added) {
       Registry().MergeReceiver(c.shortFirst ? Device(NumberedAddress(added))
@@ -515,8 +525,21 @@ TEST_F(RegistryTest, TheRegistryIsBoundedByBytesWithLongFields) {
               kMaxRegistryBytes);
     EXPECT_GT(longRecords, c.leastLong);
     EXPECT_LT(longRecords, kShort / 2);
+    if (!c.shortFirst) {
+      // The limit that was reached is named.
+      const std::vector<std::string> log = LogTail();
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0].rfind("[w] Receivers: registry full (24 MiB of records in " +
+                                 std::to_string(Registry().Count()) +
+                                 " devices), new devices are not added: ",
+                             0),
+                0u)
+          << log[0];
+    }
     if (c.pingRound) {
       const std::size_t before = Registry().Count();
+      // Silent past the limit: they may give way.
+      gFakeNow += kSilenceLimit + 1;
       Registry().StartPingRound();
       Registry().MergeReceiver(longDevice("192.168.7.1"));
       EXPECT_TRUE(Registry().Contains("192.168.7.1"));

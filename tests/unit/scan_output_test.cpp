@@ -17,12 +17,16 @@ namespace {
 
 using cli::OutputFormat;
 
+// The latest answer of a listed device, 2026-12-17T16:53:19Z; the local stamp is far from it.
+constexpr std::int64_t kAnswered = 1'797'526'399;
+
 // A listed device: uptime and temperature only when given.
 DeviceRecord Listed(std::string ip, std::string type, std::string host, std::string uptime = "",
                     std::string temperature = "") {
   DeviceRecord r = Device(std::move(ip), std::move(type), std::move(host), "1.0", "AA:BB",
                           std::move(uptime), std::move(temperature));
   r.LastSeen = 7;
+  r.LastSeenUtc = kAnswered;
   return r;
 }
 
@@ -161,7 +165,7 @@ TEST(ScanOutput, CsvCellsAreNeverFormulas) {
   };
   for (const Case& c : cases) {
     const std::string csv = cli::FormatCsv({Listed("10.0.0.1", "RX", c.host)});
-    EXPECT_NE(csv.find("\r\n7,RX,10.0.0.1," + c.cell + ",1.0,AA:BB,"), std::string::npos)
+    EXPECT_NE(csv.find("\r\n1797526399,RX,10.0.0.1," + c.cell + ",1.0,AA:BB,"), std::string::npos)
         << c.host << "\n"
         << csv;
   }
@@ -171,14 +175,14 @@ TEST(ScanOutput, CsvQuotesWhatNeedsIt) {
   EXPECT_EQ(cli::FormatCsv({Listed("10.0.0.1", "a,b", "say \"hi\"", "1d\r\n2")}),
             "Last Seen,Device Type,IP-Address,Hostname,Software-Version,MAC-Address,Uptime,"
             "Temperature\r\n"
-            "7,\"a,b\",10.0.0.1,\"say \"\"hi\"\"\",1.0,AA:BB,\"1d\r\n2\",\r\n");
+            "1797526399,\"a,b\",10.0.0.1,\"say \"\"hi\"\"\",1.0,AA:BB,\"1d\r\n2\",\r\n");
 }
 
 TEST(ScanOutput, CsvWritesOutControlsButKeepsQuotedLineBreaks) {
   EXPECT_EQ(cli::FormatCsv({Listed("10.0.0.1", "\x1b]0;x\x07", std::string("a\0b\xc2\x9b", 5))}),
             "Last Seen,Device Type,IP-Address,Hostname,Software-Version,MAC-Address,Uptime,"
             "Temperature\r\n"
-            "7,\\x1b]0;x\\x07,10.0.0.1,a\\x00b\\u009b,1.0,AA:BB,,\r\n");
+            "1797526399,\\x1b]0;x\\x07,10.0.0.1,a\\x00b\\u009b,1.0,AA:BB,,\r\n");
 }
 
 TEST(ScanOutput, JsonHoldsEveryFieldForAnyBytes) {
@@ -186,10 +190,13 @@ TEST(ScanOutput, JsonHoldsEveryFieldForAnyBytes) {
       cli::FormatJson({Listed("10.0.0.1", std::string("\xff\x00\x01\"", 4), "\xc3\xa9")});
   const auto parsed = nlohmann::json::parse(text);
   ASSERT_EQ(parsed.size(), 1u);
-  EXPECT_EQ(parsed[0]["LastSeen"], 7);
+  EXPECT_EQ(parsed[0]["LastSeen"], kAnswered);
+  EXPECT_EQ(parsed[0]["LastSeenUtc"], "2026-12-17T16:53:19Z");
   EXPECT_EQ(parsed[0]["DeviceType"], std::string("\xc3\xbf\x00\x01\"", 5));
   EXPECT_EQ(parsed[0]["Hostname"], "\xc3\xa9");
   EXPECT_EQ(parsed[0]["Temperature"], "");
+  EXPECT_EQ(parsed[0]["UptimeSeconds"], nullptr);
+  EXPECT_EQ(parsed[0]["TemperatureCelsius"], nullptr);
   EXPECT_EQ(cli::FormatJson({}), "[]\n");
 }
 
@@ -223,22 +230,27 @@ TEST(WatchOutput, EachChangeIsOneLineInEachFormat) {
       {OutputFormat::Table, Kind::Changed,
        "~  RX-300         10.0.0.1         rx-roof           1.0               AA:BB              "
        "5d            41.5\n"},
-      {OutputFormat::Csv, Kind::Removed, "-,7,RX-300,10.0.0.1,rx-roof,1.0,AA:BB,5d,41.5\r\n"},
-      {OutputFormat::Csv, Kind::Added, "+,7,RX-300,10.0.0.1,rx-roof,1.0,AA:BB,5d,41.5\r\n"},
+      {OutputFormat::Csv, Kind::Removed,
+       "-,1797526399,RX-300,10.0.0.1,rx-roof,1.0,AA:BB,5d,41.5\r\n"},
+      {OutputFormat::Csv, Kind::Added,
+       "+,1797526399,RX-300,10.0.0.1,rx-roof,1.0,AA:BB,5d,41.5\r\n"},
       {OutputFormat::Json, Kind::Added,
-       R"({"event":"added","LastSeen":7,"DeviceType":"RX-300","IPAddress":"10.0.0.1",)"
+       R"({"event":"added","LastSeen":1797526399,"LastSeenUtc":"2026-12-17T16:53:19Z",)"
+       R"("DeviceType":"RX-300","IPAddress":"10.0.0.1",)"
        R"("Hostname":"rx-roof","SoftwareVersion":"1.0","MACAddress":"AA:BB","Uptime":"5d",)"
-       R"("Temperature":"41.5"})"
+       R"("Temperature":"41.5","UptimeSeconds":432000,"TemperatureCelsius":41.5})"
        "\n"},
       {OutputFormat::Json, Kind::Changed,
-       R"({"event":"changed","LastSeen":7,"DeviceType":"RX-300","IPAddress":"10.0.0.1",)"
+       R"({"event":"changed","LastSeen":1797526399,"LastSeenUtc":"2026-12-17T16:53:19Z",)"
+       R"("DeviceType":"RX-300","IPAddress":"10.0.0.1",)"
        R"("Hostname":"rx-roof","SoftwareVersion":"1.0","MACAddress":"AA:BB","Uptime":"5d",)"
-       R"("Temperature":"41.5"})"
+       R"("Temperature":"41.5","UptimeSeconds":432000,"TemperatureCelsius":41.5})"
        "\n"},
       {OutputFormat::Json, Kind::Removed,
-       R"({"event":"removed","LastSeen":7,"DeviceType":"RX-300","IPAddress":"10.0.0.1",)"
+       R"({"event":"removed","LastSeen":1797526399,"LastSeenUtc":"2026-12-17T16:53:19Z",)"
+       R"("DeviceType":"RX-300","IPAddress":"10.0.0.1",)"
        R"("Hostname":"rx-roof","SoftwareVersion":"1.0","MACAddress":"AA:BB","Uptime":"5d",)"
-       R"("Temperature":"41.5"})"
+       R"("Temperature":"41.5","UptimeSeconds":432000,"TemperatureCelsius":41.5})"
        "\n"},
   };
   for (const Case& c : cases) {
@@ -257,10 +269,12 @@ TEST(WatchOutput, AFlappingDeviceSaysSoInEachFormat) {
       {OutputFormat::Table,
        "~  RX-300         10.0.0.1         rx-roof           1.0               AA:BB              "
        "5d            41.5  (flapping: 12 changes in the last minute)\n"},
-      {OutputFormat::Csv, "~ flapping,7,RX-300,10.0.0.1,rx-roof,1.0,AA:BB,5d,41.5\r\n"},
-      {OutputFormat::Json, R"({"event":"changed","flapping":12,"LastSeen":7,"DeviceType":"RX-300",)"
+      {OutputFormat::Csv, "~ flapping,1797526399,RX-300,10.0.0.1,rx-roof,1.0,AA:BB,5d,41.5\r\n"},
+      {OutputFormat::Json, R"({"event":"changed","flapping":12,"LastSeen":1797526399,)"
+                           R"("LastSeenUtc":"2026-12-17T16:53:19Z","DeviceType":"RX-300",)"
                            R"("IPAddress":"10.0.0.1","Hostname":"rx-roof","SoftwareVersion":"1.0",)"
-                           R"("MACAddress":"AA:BB","Uptime":"5d","Temperature":"41.5"})"
+                           R"("MACAddress":"AA:BB","Uptime":"5d","Temperature":"41.5",)"
+                           R"("UptimeSeconds":432000,"TemperatureCelsius":41.5})"
                            "\n"},
   };
   for (const Case& c : cases) {
@@ -281,7 +295,7 @@ TEST(WatchOutput, HeadersAndHostileTextsStayOnTheirLine) {
   EXPECT_EQ(cli::FormatWatchLine(OutputFormat::Table, {DeviceChangeKind::Added, evil}),
             "+  \\x1b]0;x\\x07   10.0.0.9         a\\x00b            1.0               AA:BB\n");
   EXPECT_EQ(cli::FormatWatchLine(OutputFormat::Csv, {DeviceChangeKind::Added, evil}),
-            "+,7,\\x1b]0;x\\x07,10.0.0.9,a\\x00b,1.0,AA:BB,,\r\n");
+            "+,1797526399,\\x1b]0;x\\x07,10.0.0.9,a\\x00b,1.0,AA:BB,,\r\n");
   const std::string json =
       cli::FormatWatchLine(OutputFormat::Json, {DeviceChangeKind::Added, evil});
   EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 1);

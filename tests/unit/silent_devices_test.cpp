@@ -55,6 +55,9 @@ class SilentDevicesTest : public CoreTest {
 
 enum class Act { Expire, Answer, Forget };
 
+// The agent's --forget time in the cases below.
+constexpr std::int32_t kForgetHour = 3600;
+
 struct Step {
   std::int64_t wait;  // seconds before the step
   Act act;
@@ -76,71 +79,114 @@ TEST_F(SilentDevicesTest, ASilentDeviceIsDroppedOrKeptMarkedUntilItAnswersOrADay
     SilentDevices silent;
     // Marked silent with the option on, before the steps.
     bool markedBefore;
+    // rx-roof answered in a second PING round before it fell silent.
+    bool heardTwice;
     std::vector<Step> steps;
     Expected expected;
   } cases[] = {
       {"dropped at 22 s without the option",
        SilentDevices::Drop,
        false,
+       true,
        {{22, Act::Expire}},
        {false, false, K::Removed, {}, RemovalCause::Expired}},
       {"still normal at 21 s",
        SilentDevices::Keep,
        false,
+       true,
        {{21, Act::Expire}},
        {true, false, {}, {}}},
       {"kept at 22 s, marked silent",
        SilentDevices::Keep,
        false,
+       true,
        {{22, Act::Expire}},
        {true, true, K::Changed, silentMark}},
       {"marked once: a later expiry is no news",
        SilentDevices::Keep,
        false,
+       true,
        {{22, Act::Expire}, {600, Act::Expire}},
        {true, true, {}, {}}},
       {"normal again once it answers",
        SilentDevices::Keep,
        false,
+       true,
        {{22, Act::Expire}, {5, Act::Answer}},
        {true, false, K::Changed, silentMark}},
       {"kept for a day",
        SilentDevices::Keep,
        false,
+       true,
        {{22, Act::Expire}, {kKeepSilentLimit - 22, Act::Expire}},
        {true, true, {}, {}}},
       {"dropped after a day",
        SilentDevices::Keep,
        false,
+       true,
        {{22, Act::Expire}, {kKeepSilentLimit - 21, Act::Expire}},
        {false, false, K::Removed, {}, RemovalCause::Expired}},
       {"a day's silence at the first look is dropped at once",
        SilentDevices::Keep,
        false,
+       true,
        {{kKeepSilentLimit + 1, Act::Expire}},
        {false, false, K::Removed, {}, RemovalCause::Expired}},
       {"forgotten",
        SilentDevices::Keep,
        false,
+       true,
        {{22, Act::Expire}, {1, Act::Forget}},
        {false, false, K::Removed, {}, RemovalCause::Deleted}},
       {"forgetting leaves a device that is not silent",
        SilentDevices::Keep,
        false,
+       true,
        {{21, Act::Expire}, {0, Act::Forget}},
        {true, false, {}, {}}},
       {"switched off: the kept ones go at the next expiry",
        SilentDevices::Drop,
        true,
+       true,
        {{30, Act::Expire}},
+       {false, false, K::Removed, {}, RemovalCause::Expired}},
+      {"heard in one round only: dropped at 22 s all the same",
+       SilentDevices::Keep,
+       false,
+       false,
+       {{22, Act::Expire}},
+       {false, false, K::Removed, {}, RemovalCause::Expired}},
+      {"the agent's hour: kept for it",
+       SilentDevices::KeepFor(kForgetHour),
+       false,
+       true,
+       {{22, Act::Expire}, {kForgetHour - 22, Act::Expire}},
+       {true, true, {}, {}}},
+      {"the agent's hour: dropped after it",
+       SilentDevices::KeepFor(kForgetHour),
+       false,
+       true,
+       {{22, Act::Expire}, {kForgetHour - 21, Act::Expire}},
+       {false, false, K::Removed, {}, RemovalCause::Expired}},
+      {"a shorter keep time than the marked one's: dropped past it",
+       SilentDevices::KeepFor(kForgetHour),
+       true,
+       true,
+       {{kForgetHour, Act::Expire}},
        {false, false, K::Removed, {}, RemovalCause::Expired}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Registry().Reset();
     gFakeNow = 1'700'000'000;
+    Registry().StartPingRound();
     Registry().MergeReceiver(Device(kRoof, "RX-300", "rx-roof"));
     Registry().MergeReceiver(Device(kLab, "RX-300", "rx-lab"));
+    Registry().StartPingRound();
+    Registry().MergeReceiver(Device(kLab, "RX-300", "rx-lab"));
+    if (c.heardTwice) {
+      Registry().MergeReceiver(Device(kRoof, "RX-300", "rx-roof"));
+    }
     Registry().TakeChanges(feed_);
     if (c.markedBefore) {
       gFakeNow += 22;
@@ -187,8 +233,8 @@ TEST_F(SilentDevicesTest, ASilentDeviceIsDroppedOrKeptMarkedUntilItAnswersOrADay
 }
 
 // The cap holds with silent devices kept: a newcomer to a full registry takes a silent device's
-// room before that of any other that has not answered since the PING, even when the clock was
-// set back and the silent one looks younger.
+// room, even when the clock was set back and the silent one looks younger; the others answered
+// a moment ago and keep theirs.
 TEST_F(SilentDevicesTest, SilentDevicesAreTheFirstToGiveWayInAFullRegistry) {
   const struct {
     const char* name;
@@ -201,6 +247,8 @@ TEST_F(SilentDevicesTest, SilentDevicesAreTheFirstToGiveWayInAFullRegistry) {
     SCOPED_TRACE(c.name);
     Registry().Reset();
     gFakeNow = 1'700'000'000;
+    Registry().MergeReceiver(Device(kRoof, "RX-300", "rx-roof"));
+    Registry().StartPingRound();
     Registry().MergeReceiver(Device(kRoof, "RX-300", "rx-roof"));
     gFakeNow += 22;
     Registry().ExpireReceivers(kSilenceLimit, SilentDevices::Keep);

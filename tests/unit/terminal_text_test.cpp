@@ -62,9 +62,11 @@ TEST(TerminalText, WritesOutCharactersThatReorderOrHideText) {
       {"\u2066a\u2067b\u2068c\u2069", "\\u2066a\\u2067b\\u2068c\\u2069"},
       {"\u200e\u200f\u061c", "\\u200e\\u200f\\u061c"},
       {"rx\u200b-\u200c\u200droof\u2060\ufeff", "rx\\u200b-\\u200c\\u200droof\\u2060\\ufeff"},
+      // Line and paragraph separators, which some terminals and viewers take as line breaks.
+      {"rx-roof\u2028rx-fake\u2029", "rx-roof\\u2028rx-fake\\u2029"},
       // Their neighbours in the same blocks are printable and stay.
-      {"\u2010\u2029\u202f\u2065\u206a\u061b\ufefe\u0627",
-       "\u2010\u2029\u202f\u2065\u206a\u061b\ufefe\u0627"},
+      {"\u2010\u2027\u202f\u2065\u206a\u061b\ufefe\u0627",
+       "\u2010\u2027\u202f\u2065\u206a\u061b\ufefe\u0627"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TerminalText(c.bytes), c.shown) << c.shown;
@@ -112,8 +114,8 @@ TEST(JsonTerminalSafe, EscapesWhatJsonWritersLeaveRawAndDecodesToTheSame) {
                   R"(\u001b"})");
   EXPECT_EQ(nlohmann::json::parse(safe), value);
   // Characters that reorder or hide text, which the writer leaves raw as well.
-  const nlohmann::json hidden = {{"v", "rx-\u202efoor\u200b\ufeff"}};
-  EXPECT_EQ(JsonTerminalSafe(hidden.dump()), R"({"v":"rx-\u202efoor\u200b\ufeff"})");
+  const nlohmann::json hidden = {{"v", "rx-\u202efoor\u200b\ufeff\u2028"}};
+  EXPECT_EQ(JsonTerminalSafe(hidden.dump()), R"({"v":"rx-\u202efoor\u200b\ufeff\u2028"})");
   EXPECT_EQ(nlohmann::json::parse(JsonTerminalSafe(hidden.dump())), hidden);
   // Line breaks between members are the writer's own and stay.
   EXPECT_EQ(JsonTerminalSafe("[\n  1\n]"), "[\n  1\n]");

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "discovery/detection.h"
@@ -424,9 +425,10 @@ TEST_F(UdpTest, QueueOverflowIsCountedAtOnceAndLoggedOnceTheHandlerGoesOn) {
   }
 }
 
-// Lost replies bring one more PING round, at most twice per detection; the repeats are no
-// detection: nothing expires and the count stays.
-TEST_F(UdpTest, LostRepliesRepeatThePingsAtMostTwicePerDetection) {
+// Lost replies bring a pass that asks again; a pass that brings nothing new ends the asking for
+// this detection, and the losses that stand are told once. The passes are no detection: nothing
+// expires and the count stays.
+TEST_F(UdpTest, LostRepliesAreAskedForAgainUntilAPassBringsNothingNew) {
   std::mutex gate;
   std::unique_lock held(gate);
   // A handler that never gets through: every datagram past the first few is lost in the queue.
@@ -442,62 +444,77 @@ TEST_F(UdpTest, LostRepliesRepeatThePingsAtMostTwicePerDetection) {
       sender.Send("127.0.0.1", endpoint.Port(), "A,h,x,1.0");
     }
     // All but the few that the queue and the held handler take are lost; the reader may still
-    // be counting them when the first loss shows, so wait until the count stands still too.
+    // be counting them when the first loss shows, so wait until the count stands still too
+    // (longer than the quiet a pass waits for).
     if (!Eventually([&] { return endpoint.LostDatagrams() >= before + 15; })) {
       return false;
     }
     return Eventually([&] {
       const std::uint64_t seen = endpoint.LostDatagrams();
-      std::this_thread::sleep_for(50ms);
+      std::this_thread::sleep_for(2 * DetectionCycle::kQuietBeforePass);
       return endpoint.LostDatagrams() == seen;
     });
   };
-  const auto pingRounds = [&] {
-    std::size_t rounds = 0;
-    for (const std::string& line : LogTail()) {
-      rounds += line.rfind("[i] ping: 255.255.255.255r", 0) == 0 ? 1 : 0;
-    }
-    return rounds;
+  const auto passes = [&] {
+    const std::vector<std::string> log = LogTail();
+    return std::count_if(log.begin(), log.end(), [](const std::string& line) {
+      return line.rfind("[i] ping: ", 0) == 0 &&
+             line.find(" replies were lost: asking 0 addresses one by one and ") !=
+                 std::string::npos;
+    });
   };
 
   Engine().Detect();
-  EXPECT_FALSE(Engine().RepeatIfLost());
+  EXPECT_FALSE(Engine().RecoverLost());
+  EXPECT_EQ(Engine().LostNotRecovered(), 0u);
   // Silent for longer than the limit: only a detection drops it.
   DeviceRecord stale;
   stale.DeviceType = "RX-300";
   stale.IPAddress = "10.0.0.7";
   Registry().MergeReceiver(stale);
   gFakeNow += kSilenceLimit + 5;
-  std::vector<bool> repeated;
-  for (int i = 0; i < 4; ++i) {
-    ASSERT_TRUE(loseMore());
-    repeated.push_back(Engine().RepeatIfLost());
-    // No new loss: no repeat.
-    EXPECT_FALSE(Engine().RepeatIfLost());
-  }
-  EXPECT_EQ(repeated, (std::vector<bool>{true, true, false, false}));
-  EXPECT_EQ(pingRounds(), 3u);
+
+  ASSERT_TRUE(loseMore());
+  EXPECT_GT(Engine().LostNotRecovered(), 0u);
+  EXPECT_TRUE(Engine().RecoverLost());
+  // No new loss: the pass made good what was lost, nothing more is asked.
+  EXPECT_FALSE(Engine().RecoverLost());
+  EXPECT_EQ(Engine().LostNotRecovered(), 0u);
+  EXPECT_FALSE(Engine().TakeLossNotice());
+  EXPECT_EQ(passes(), 1);
+
+  // Lost again, and the pass brought no device: the losses stand, told once.
+  ASSERT_TRUE(loseMore());
+  const std::uint64_t standing = Engine().LostNotRecovered();
+  EXPECT_GT(standing, 0u);
+  EXPECT_FALSE(Engine().RecoverLost());
+  EXPECT_EQ(Engine().TakeLossNotice(), std::optional<std::uint64_t>(standing));
+  EXPECT_FALSE(Engine().TakeLossNotice());
+  ASSERT_TRUE(loseMore());
+  EXPECT_FALSE(Engine().RecoverLost());
+  EXPECT_FALSE(Engine().TakeLossNotice());
+  EXPECT_EQ(passes(), 1);
   EXPECT_EQ(Engine().DetectCount(), 1);
   EXPECT_EQ(Registry().Snapshot().size(), 1u);
   const std::vector<std::string> log = LogTail();
-  for (const char* line : {"[i] ping: replies were lost: one more PING round (1 of 2)",
-                           "[i] ping: replies were lost: one more PING round (2 of 2)"}) {
-    EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
-  }
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "[w] ping: " + std::to_string(standing) +
+                           " replies were lost; the list may be incomplete"),
+            1);
 
-  // The next detection may repeat again.
+  // The next detection asks again.
   Engine().Detect();
   EXPECT_TRUE(Registry().Snapshot().empty());
   ASSERT_TRUE(loseMore());
-  EXPECT_TRUE(Engine().RepeatIfLost());
-  EXPECT_EQ(pingRounds(), 5u);
+  EXPECT_TRUE(Engine().RecoverLost());
+  EXPECT_EQ(passes(), 2);
   EXPECT_EQ(Engine().DetectCount(), 2);
   held.unlock();
   endpoint.Stop();
 }
 
-// A detection's PINGs begin the round after which records silent since give way: a device that
-// answers them is listed at once although spoofed senders filled the registry.
+// Spoofed senders that filled the registry and fell silent past the limit give way: a device
+// that answers a detection's PINGs is listed at once, before the next expiry.
 TEST_F(UdpTest, ADeviceAnsweringADetectionsPingsIsListedInAFullRegistry) {
   const auto device = [](const std::string& ip) {
     DeviceRecord r;
@@ -513,7 +530,10 @@ TEST_F(UdpTest, ADeviceAnsweringADetectionsPingsIsListedInAFullRegistry) {
   gFakeNow += 5;
   Registry().MergeReceiver(device("192.168.7.1"));
   EXPECT_FALSE(Registry().Contains("192.168.7.1"));
+  // The flood is not expired yet, but silent past the limit by the time the device answers.
+  gFakeNow += kSilenceLimit - 5;
   Engine().Detect();
+  gFakeNow += 2;
   Registry().MergeReceiver(device("192.168.7.2"));
   EXPECT_TRUE(Registry().Contains("192.168.7.2"));
   EXPECT_FALSE(Registry().Contains("10.0.0.0"));

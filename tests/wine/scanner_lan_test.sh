@@ -129,6 +129,42 @@ grep -q '\[e\] mN_init: ' "$work/second.err" || fail "no mN_init entry: $(cat "$
 grep -q 'cannot open UDP port 15192' "$work/second.err" || fail "$(cat "$work/second.err")"
 [ ! -s "$work/second.out" ] || fail "second scan printed: $(cat "$work/second.out")"
 
+# The agent's metrics endpoint on Winsock: a scrape, a request with a body refused without its
+# body being read, a scrape answered while idle connections are open.
+scan --watch --metrics 15193 \
+  >"$work/agent.out" 2>"$work/agent.err" &
+agent=$!
+ip netns exec "$ns_scan" python3 - <<'PY' || fail "metrics endpoint: $(cat "$work/agent.err")"
+import socket, time
+
+def request(text, timeout=10):
+    with socket.create_connection(("127.0.0.1", 15193), timeout=timeout) as s:
+        s.sendall(text)
+        answer = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                return answer.decode(errors="replace")
+            answer += chunk
+
+scrape = b"GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
+end = time.monotonic() + 60
+metrics = ""
+build = 'lanspotter_build_info{version="2.0.0.0",platform="win64"} 1\n'
+while build not in metrics and time.monotonic() < end:
+    try:
+        metrics = request(scrape)
+    except OSError:
+        time.sleep(0.2)
+assert metrics.startswith("HTTP/1.1 200 ") and build in metrics, metrics
+body = request(b"GET /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 1500000000\r\n\r\nabc")
+assert body.startswith("HTTP/1.1 413 "), body
+idle = [socket.create_connection(("127.0.0.1", 15193), timeout=10) for _ in range(50)]
+assert request(scrape).startswith("HTTP/1.1 200 ")
+PY
+ip netns exec "$ns_scan" "${wine_env[@]}" wineserver -k 2>/dev/null || true
+wait "$agent" || true
+
 # A Linux program holding the port keeps the scanner out just as well.
 ip netns exec "$ns_scan" "$devsim" answer --duration 30 >"$work/holder.out" 2>&1 &
 for _ in $(seq 50); do

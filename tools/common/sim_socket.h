@@ -15,4 +15,13 @@ bool SendFrom(int fd, const in_addr& from, const sockaddr_in& to, std::string_vi
 // Waits up to `wait` for one datagram on `fd`; its sender when it was a "PING".
 std::optional<sockaddr_in> ReceivePing(int fd, std::chrono::milliseconds wait);
 
+// A PING with the address it was sent to: one of the host's own, or a broadcast address.
+struct ReceivedPing {
+  sockaddr_in sender{};
+  in_addr destination{};
+};
+
+// As ReceivePing, on a socket with IP_PKTINFO enabled: also tells the PING's destination.
+std::optional<ReceivedPing> ReceivePingTo(int fd, std::chrono::milliseconds wait);
+
 }  // namespace lanspotter::sim

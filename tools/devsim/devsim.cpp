@@ -7,11 +7,15 @@
 //
 // REPLY and TEXT understand \r, \n, \\ and \xHH. A file holds one "ADDR REPLY" per line.
 // Every source address must be one of this host's. "answer" prints "ready" once it listens.
-// --holdoff MS leaves PINGs unanswered for MS milliseconds after each answered one, so that a
-// round's PINGs to several broadcast addresses get a single burst of replies.
+// A PING to a broadcast address is answered with every reply line; one to an address of this
+// host only with the lines of that address (none when there is none), as a LAN of separate
+// devices answers a PING sent to one of them.
+// --holdoff MS leaves broadcast PINGs unanswered for MS milliseconds after each answered one, so
+// that a round's PINGs to several broadcast addresses get a single burst of replies.
 // "flood" sends the replies unasked, one after the other and over again, N datagrams a second:
 // a hostile LAN whose spoofed senders keep a scanner's registry full.
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,6 +29,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "net/udp_bind.h"
@@ -83,16 +89,50 @@ int OpenSocket(std::uint16_t port) {
   }
 }
 
+// The IPv4 addresses of this host's interfaces.
+std::unordered_set<std::uint32_t> HostAddresses() {
+  std::unordered_set<std::uint32_t> addresses;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) {
+    return addresses;
+  }
+  for (const ifaddrs* item = list; item != nullptr; item = item->ifa_next) {
+    if (item->ifa_addr != nullptr && item->ifa_addr->sa_family == AF_INET) {
+      addresses.insert(reinterpret_cast<const sockaddr_in*>(item->ifa_addr)->sin_addr.s_addr);
+    }
+  }
+  freeifaddrs(list);
+  return addresses;
+}
+
 int Answer(std::uint16_t port, double duration, std::chrono::milliseconds holdoff,
            const std::vector<Reply>& replies) {
   using Clock = std::chrono::steady_clock;
   const int fd = OpenSocket(port);
+  const int on = 1;
+  setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+  const std::unordered_set<std::uint32_t> own = HostAddresses();
+  std::unordered_map<std::uint32_t, std::vector<const Reply*>> byAddress;
+  for (const Reply& reply : replies) {
+    byAddress[reply.from.s_addr].push_back(&reply);
+  }
   std::cout << "ready" << std::endl;
   const auto end = Clock::now() + std::chrono::duration<double>(duration);
   std::optional<Clock::time_point> lastAnswer;
   while (gStop == 0 && Clock::now() < end) {
-    const auto sender = lanspotter::sim::ReceivePing(fd, std::chrono::milliseconds(100));
-    if (!sender) {
+    const auto ping = lanspotter::sim::ReceivePingTo(fd, std::chrono::milliseconds(100));
+    if (!ping) {
+      continue;
+    }
+    if (own.contains(ping->destination.s_addr)) {
+      const auto device = byAddress.find(ping->destination.s_addr);
+      if (device != byAddress.end()) {
+        for (const Reply* reply : device->second) {
+          if (!lanspotter::sim::SendFrom(fd, reply->from, ping->sender, reply->text)) {
+            std::perror("devsim: send");
+          }
+        }
+      }
       continue;
     }
     const auto now = Clock::now();
@@ -101,7 +141,7 @@ int Answer(std::uint16_t port, double duration, std::chrono::milliseconds holdof
     }
     lastAnswer = now;
     for (const Reply& reply : replies) {
-      if (!lanspotter::sim::SendFrom(fd, reply.from, *sender, reply.text)) {
+      if (!lanspotter::sim::SendFrom(fd, reply.from, ping->sender, reply.text)) {
         std::perror("devsim: send");
       }
     }
