@@ -1,5 +1,8 @@
 #include "agent/home_assistant.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <nlohmann/json.hpp>
 
 #include "agent/fleet_state.h"
@@ -29,8 +32,12 @@ json DeviceBlock(const DeviceRecord& device) {
       {"sw_version", device.SoftwareVersion},
       {"configuration_url", DevicePage(device.IPAddress)},
   };
-  // Home Assistant joins devices that share a connection: only a well-formed MAC is one.
-  if (const std::string mac = WellFormedMac(device.MACAddress); !mac.empty()) {
+  // Home Assistant joins devices that share a connection: only a well-formed MAC is one. It
+  // matches connections in its own spelling, "aa:bb:cc:dd:ee:ff".
+  if (std::string mac = WellFormedMac(device.MACAddress); !mac.empty()) {
+    std::transform(mac.begin(), mac.end(), mac.begin(), [](char c) {
+      return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
     block["connections"] = json::array({json::array({"mac", mac})});
   }
   return block;

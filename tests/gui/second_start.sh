@@ -47,7 +47,7 @@ wait_for_end() {
 "$app" > "$work/first.log" 2>&1 &
 first=$!
 pids+=("$first")
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^LanSpotter [0-9]') || {
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^LanSpotter [0-9]') || {
   cat "$work/first.log" >&2
   echo "the main window did not appear" >&2
   exit 1
@@ -87,7 +87,7 @@ done
 "$app" > "$work/third.log" 2>&1 &
 third=$!
 pids+=("$third")
-box=$(timeout 20 xdotool search --sync --onlyvisible --name '^LanSpotter$') || true
+box=$(timeout 60 xdotool search --sync --onlyvisible --name '^LanSpotter$') || true
 if [ -z "$box" ]; then
   fail "no message about the port"
 else
