@@ -465,6 +465,10 @@ TEST_F(UdpTest, LostRepliesAreAskedForAgainUntilAPassBringsNothingNew) {
   };
 
   Engine().Detect();
+  // Loopback alone, whatever the machine's interfaces are (a Windows build under Wine sees a
+  // /24 of its own): too large a subnet to ask one by one, so a pass is a broadcast again.
+  Targets().Reset();
+  Targets().AddTarget("127.0.0.1", "127.255.255.255", 8);
   EXPECT_FALSE(Engine().RecoverLost());
   EXPECT_EQ(Engine().LostNotRecovered(), 0u);
   // Silent for longer than the limit: only a detection drops it.
