@@ -336,7 +336,7 @@ void DeviceValues::SetMac(std::string_view text) {
   const auto mac = ParseMac(text);
   hasMac_ = mac.has_value();
   for (std::size_t i = 0; i < mac_.size(); ++i) {
-    mac_[i] = hasMac_ ? static_cast<std::uint8_t>(*mac >> (40 - 8 * i)) : 0;
+    mac_[i] = static_cast<std::uint8_t>(hasMac_ ? *mac >> (40 - 8 * i) : 0);
   }
 }
 
