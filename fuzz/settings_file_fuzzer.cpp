@@ -11,7 +11,8 @@
 using namespace lanspotter;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string path = fuzz::WriteTempFile("settings.ini", data, size);
+  const fuzz::TempFile file("settings.ini", data, size);
+  const std::string& path = file.Path();
   const DesktopRect desktop{0, 0, 1920, 1080};
   const StoredSettings read = ReadSettings(path, WindowPlacement{100, 100, 640, 480, 0}, desktop);
   if (!WriteSettingsFile(path, read.settings, read.placement, StoredPosition::Replaced,

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 namespace lanspotter {
 
@@ -20,9 +21,18 @@ QString SingleWindowName() {
   const QString display =
       qEnvironmentVariable("WAYLAND_DISPLAY") + "|" + qEnvironmentVariable("DISPLAY");
   const QByteArray key = (user + "|" + QDir::homePath() + "|" + display).toUtf8();
-  return "lanspotter-" +
-         QString::fromLatin1(
-             QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
+  const QString name =
+      "lanspotter-" +
+      QString::fromLatin1(
+          QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
+#ifdef Q_OS_WIN
+  return name;
+#else
+  // The session's own runtime folder rather than the shared temporary one: X servers in other
+  // network namespaces may use the same display number, and a socket there is this session's.
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return runtime.isEmpty() ? name : QDir(runtime).filePath(name);
+#endif
 }
 
 SingleWindow::SingleWindow(QObject* parent)

@@ -33,7 +33,8 @@ class SingleWindow : public QObject {
 };
 
 // The local socket's name: the same for every start of this user on this display, and nothing
-// in it that the file system or a pipe name could misread.
+// in it that the file system or a pipe name could misread. Outside Windows, a path in the
+// session's runtime folder.
 QString SingleWindowName();
 
 }  // namespace lanspotter

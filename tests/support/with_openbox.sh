@@ -49,6 +49,10 @@ unset WAYLAND_DISPLAY
 # path: programs that write their authority file rename a new one over the path they are given.
 : > "$work/Xauthority"
 export XAUTHORITY="$work/Xauthority"
+# A runtime folder of this run's own, as a desktop session has one: what a program keeps there
+# (the window's single-start socket) is not met by a run on another namespace's display ":0".
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 
 # A plain configuration, so that a user's openbox settings cannot change what tests see.
 mkdir -p "$work/config/openbox"
