@@ -42,6 +42,7 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
   ScanOptions& o = result.options;
   bool timingGiven = false;
   bool forgetGiven = false;
+  bool haDiscoveryGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -54,7 +55,7 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
     }
     const bool takesValue = name == "--seconds" || name == "--settle" || name == "--interfaces" ||
                             name == "--format" || name == "--metrics" || name == "--forget" ||
-                            name == "--mqtt" || name == "--mqtt-cafile";
+                            name == "--mqtt" || name == "--mqtt-cafile" || name == "--ha-discovery";
     if (takesValue && !value) {
       if (i + 1 >= args.size()) {
         result.error = "option " + name + " needs a value";
@@ -124,6 +125,14 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
         return result;
       }
       o.mqttCaFile = *value;
+    } else if (name == "--ha-discovery") {
+      const auto form = agent::ParseDiscoveryForm(*value);
+      if (!form) {
+        result.error = "--ha-discovery is device or components, not \"" + *value + "\"";
+        return result;
+      }
+      o.haDiscovery = *form;
+      haDiscoveryGiven = true;
     } else if (name == "--fr24") {
       o.fr24 = true;
     } else if (name == "--check-update") {
@@ -149,6 +158,8 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
                              : "--forget needs --watch";
   } else if (o.mqttCaFile && !(o.mqtt && o.mqtt->tls)) {
     result.error = "--mqtt-cafile needs --mqtt with an mqtts:// address";
+  } else if (haDiscoveryGiven && !o.mqtt) {
+    result.error = "--ha-discovery needs --mqtt";
   }
   return result;
 }
@@ -160,7 +171,8 @@ std::string UsageText() {
       "       lanspotter-scan --watch [--fr24] [--interfaces FILE]\n"
       "                       [--format table|csv|json] [--log]\n"
       "                       [--metrics [ADDRESS:]PORT] [--forget HOURS]\n"
-      "                       [--mqtt URL [--mqtt-cafile FILE]]\n"
+      "                       [--mqtt URL [--mqtt-cafile FILE]\n"
+      "                       [--ha-discovery device|components]]\n"
       "       lanspotter-scan --check-update [--log]\n"
       "       lanspotter-scan --help | --version\n"
       "\n"
@@ -190,6 +202,9 @@ std::string UsageText() {
       "                     environment variable LANSPOTTER_MQTT_PASSWORD\n"
       "  --mqtt-cafile FILE check the mqtts:// broker's certificate against this CA\n"
       "                     instead of the system's\n"
+      "  --ha-discovery F   device (default): one config per device, as Home Assistant\n"
+      "                     2024.11 and later read it; components: one per entity, for\n"
+      "                     older Home Assistant and openHAB\n"
       "  --fr24             also discover Flightradar24 feeder boxes (port 15191)\n"
       "  --interfaces FILE  extra broadcast targets, one key=broadcast per line\n"
       "                     (default: the interfaces file in the configuration directory)\n"

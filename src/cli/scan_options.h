@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "agent/fleet_state.h"
+#include "agent/home_assistant.h"
 #include "agent/listen_address.h"
 #include "agent/mqtt_address.h"
 
@@ -30,6 +31,8 @@ struct ScanOptions {
   // --watch only: the broker that hears of the devices, and a private CA for its certificate.
   std::optional<agent::MqttAddress> mqtt;
   std::optional<std::string> mqttCaFile;
+  // The form of Home Assistant's discovery configs.
+  agent::DiscoveryForm haDiscovery = agent::DiscoveryForm::Device;
   bool help = false;
   bool version = false;
 };
