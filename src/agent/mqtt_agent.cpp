@@ -53,7 +53,8 @@ std::vector<std::pair<std::string, std::string>> MqttAgent::DeviceChanges(
   if (device != nullptr) {
     AddDeviceMessages(device->record, device->up, agentId_, wanted, byMac, form_);
     for (auto& [topic, payload] : wanted) {
-      if (const std::string* before = sync.Sent(topic); before && form_ == DiscoveryForm::Device) {
+      const std::string* before = sync.Sent(topic);
+      if (before != nullptr && form_ == DiscoveryForm::Device && topic.ends_with("/config")) {
         payload = WithRemovedComponents(payload, *before);
       }
     }
