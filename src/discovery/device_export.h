@@ -40,9 +40,15 @@ std::string CsvDeviceLine(const DeviceRecord& device);
 // "UptimeSeconds" and "TemperatureCelsius" (null where the text gives none).
 nlohmann::ordered_json JsonDevice(const DeviceRecord& device);
 
+// Whether a list says of each device that it has fallen silent: the window's saved list does
+// while it keeps silent devices, as a last field "Silent" (CSV "yes"/"no", JSON true/false).
+enum class SilentField { Omitted, Written };
+
 // A header row and one row per device, in the order given.
-std::string FormatCsv(const std::vector<DeviceRecord>& devices);
+std::string FormatCsv(const std::vector<DeviceRecord>& devices,
+                      SilentField silent = SilentField::Omitted);
 // An array of objects, one per device, in the order given.
-std::string FormatJson(const std::vector<DeviceRecord>& devices);
+std::string FormatJson(const std::vector<DeviceRecord>& devices,
+                       SilentField silent = SilentField::Omitted);
 
 }  // namespace lanspotter
