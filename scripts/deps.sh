@@ -11,7 +11,7 @@ packages=(
 # "windows" runs tests too.
 if [ "${1:-}" = "test" ] || [ "${1:-}" = "windows" ]; then
   packages+=(
-    libgtest-dev libgmock-dev libbenchmark-dev iproute2 util-linux
+    libgtest-dev libgmock-dev libbenchmark-dev iproute2 util-linux ccache
     xvfb xauth x11-apps x11-utils xdotool openbox imagemagick python3 clang libclang-rt-dev
     appstream-util desktop-file-utils dpkg-dev file
     prometheus systemd mosquitto mosquitto-clients
