@@ -221,3 +221,53 @@ TEST(FleetEvents, AnEventCarriesTheDeviceAsItIsNow) {
 
 }  // namespace
 }  // namespace lanspotter::test
+
+namespace lanspotter::test {
+namespace {
+
+// The tracker on a real registry's feed, as the recorder subscribes to it: answers, a change,
+// the expiry that keeps a silent device and the one that forgets it.
+TEST(FleetEvents, FollowARegistrysFeed) {
+  std::int64_t now = kT0;
+  DeviceRegistry registry([&] { return now; }, [&] { return now; });
+  const SubscriberId feed = registry.Subscribe(kTrackerInterest);
+  FleetEventTracker tracker;
+  const auto round = [&](std::int64_t at, std::vector<DeviceRecord> answers) {
+    now = kT0 + at;
+    registry.ExpireReceivers(kSilenceLimit, SilentDevices::KeepFor(60));
+    registry.StartPingRound();
+    for (DeviceRecord& r : answers) {
+      registry.MergeReceiver(std::move(r));
+    }
+  };
+  const auto events = [&](std::int64_t at) {
+    now = kT0 + at;
+    std::vector<std::string> lines;
+    for (const FleetEvent& e : tracker.Apply(registry.TakeChanges(feed), now)) {
+      lines.push_back(Line(e));
+    }
+    return lines;
+  };
+  using Lines = std::vector<std::string>;
+  round(0, {Device("10.0.0.1", "RX", "a", "1.0", kMac), Device("10.0.0.2", "RX", "b")});
+  EXPECT_EQ(events(1), (Lines{"appeared 10.0.0.1 @1", "appeared 10.0.0.2 @1"}));
+  round(10, {Device("10.0.0.1", "RX", "a", "1.1", kMac), Device("10.0.0.2", "RX", "b")});
+  EXPECT_EQ(events(11), (Lines{"changed 10.0.0.1 @11 software_version:1.0>1.1"}));
+  round(20, {Device("10.0.0.2", "RX", "b")});
+  EXPECT_EQ(events(31), Lines{});
+  EXPECT_EQ(events(32), (Lines{"silent 10.0.0.1 @32 for=22"}));
+  // The registry marks it silent at its next detection: no second event.
+  round(40, {Device("10.0.0.2", "RX", "b")});
+  EXPECT_EQ(events(41), Lines{});
+  round(50, {Device("10.0.0.1", "RX", "a", "1.1", kMac), Device("10.0.0.2", "RX", "b")});
+  EXPECT_EQ(events(51), (Lines{"back 10.0.0.1 @51 for=40"}));
+  // Silent for more than the kept minute: forgotten.
+  round(60, {Device("10.0.0.1", "RX", "a", "1.1", kMac)});
+  EXPECT_EQ(events(72), (Lines{"silent 10.0.0.2 @72 for=22"}));
+  round(140, {Device("10.0.0.1", "RX", "a", "1.1", kMac)});
+  EXPECT_EQ(events(141), (Lines{"forgotten 10.0.0.2 @141"}));
+  registry.Unsubscribe(feed);
+}
+
+}  // namespace
+}  // namespace lanspotter::test
