@@ -202,7 +202,9 @@ void FleetEventTracker::Reset(const std::vector<DeviceRecord>& snapshot, std::in
   }
   std::sort(gone.begin(), gone.end());
   for (const auto& [lastAnswer, address] : gone) {
-    Removed(devices_.at(address).record, RemovalCause::Deleted, now, out);
+    // A copy: Removed erases the entry that holds it.
+    const DeviceRecord record = devices_.at(address).record;
+    Removed(record, RemovalCause::Deleted, now, out);
   }
   std::erase_if(movedAway_, [&](const auto& entry) { return !present.contains(entry.first); });
   for (const DeviceRecord& record : snapshot) {
