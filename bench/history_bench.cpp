@@ -116,5 +116,76 @@ void BM_HistoryRound(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryRound)->Arg(10000)->Iterations(30)->Unit(benchmark::kMillisecond);
 
+// The steady state of a long run: every device already holds its 10,000 events, so that each
+// new event also removes the device's oldest. N devices, each changing every round, filled with
+// F events each first (10,000: at the cap; 1,000: below it, the same writes without removals);
+// reported as CPU per event: the difference is what the cap costs.
+void BM_HistoryAtCap(benchmark::State& state) {
+  const auto devices = static_cast<std::size_t>(state.range(0));
+  char pattern[] = "/tmp/lanspotter-history-bench-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(pattern);
+  const std::filesystem::path file = dir / "history.db";
+  std::string error;
+  std::unique_ptr<HistoryStore> store = HistoryStore::OpenForWriting(file, kDefaultKeepDays, error);
+  if (!store) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::int64_t now = gNow.load();
+  const auto round = [&](std::int64_t version) {
+    std::vector<FleetEvent> events;
+    for (std::size_t i = 0; i < devices; ++i) {
+      const DeviceRecord r = Record(i, version);
+      FleetEvent e;
+      e.kind = FleetEventKind::Changed;
+      e.timeUtc = now;
+      e.ip = r.IPAddress;
+      e.mac = DeviceMac(r);
+      e.hostname = r.Hostname;
+      e.deviceType = r.DeviceType;
+      e.changed = {{"software_version", "1.0." + std::to_string(version - 1), r.SoftwareVersion}};
+      events.push_back(std::move(e));
+    }
+    return events;
+  };
+  // Filled, a thousand rounds a write.
+  const auto fill = static_cast<std::size_t>(state.range(1));
+  for (std::size_t filled = 0; filled < fill; filled += 1000) {
+    std::vector<FleetEvent> events;
+    for (int r = 0; r < 1000; ++r) {
+      now += kRoundSeconds;
+      for (FleetEvent& e : round(static_cast<std::int64_t>(filled) + r)) {
+        events.push_back(std::move(e));
+      }
+    }
+    if (!store->Write({}, events, now, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  double cpu = 0;
+  auto version = static_cast<std::int64_t>(fill);
+  for (auto _ : state) {
+    now += kRoundSeconds;
+    const std::vector<FleetEvent> events = round(++version);
+    const double before = ThreadCpuSeconds();
+    if (!store->Write({}, events, now, error)) {
+      state.SkipWithError(error.c_str());
+    }
+    cpu += ThreadCpuSeconds() - before;
+  }
+  const double perEvent = cpu / static_cast<double>(state.iterations() * devices);
+  state.counters["us_per_event"] = perEvent * 1e6;
+  // What 10,000 such devices would take of a core, a round every ten seconds.
+  state.counters["core_share_pct_at_10000"] = 100.0 * perEvent * 10'000 / kRoundSeconds;
+  store.reset();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_HistoryAtCap)
+    ->Args({50, 1000})
+    ->Args({50, static_cast<std::int64_t>(kMaxEventsPerDevice)})
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace lanspotter::bench

@@ -1,7 +1,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <set>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -28,7 +28,9 @@ CREATE TABLE devices(
   hostname TEXT NOT NULL,
   device_type TEXT NOT NULL,
   first_seen INTEGER NOT NULL,
-  last_seen INTEGER NOT NULL);
+  last_seen INTEGER NOT NULL,
+  -- How many events it has, so that the cap costs only what it removes.
+  event_count INTEGER NOT NULL);
 CREATE TABLE events(
   id INTEGER PRIMARY KEY,
   device_id INTEGER NOT NULL REFERENCES devices(id) ON DELETE CASCADE,
@@ -105,6 +107,7 @@ class SqliteHistory final : public HistoryStore {
     insertChange_.reset();
     upsertDevice_.reset();
     trim_.reset();
+    uncount_.reset();
     sqlite3_close(db_);
   }
 
@@ -143,9 +146,16 @@ class SqliteHistory final : public HistoryStore {
     }
     return true;
   }
-  // The device's row, made or brought up to date; 0 on error.
-  std::int64_t Device(const std::string& ip, const std::string& mac, const std::string& hostname,
-                      const std::string& type, std::int64_t time, bool answered);
+  struct Row {
+    std::int64_t id = 0;
+    std::int64_t events = 0;
+  };
+  // The device's row, made or brought up to date, with `newEvents` more events; id 0 on error.
+  Row Device(const std::string& ip, const std::string& mac, const std::string& hostname,
+             const std::string& type, std::int64_t time, bool answered, std::int64_t newEvents);
+  // Removes the device's `count` oldest events.
+  bool Trim(std::int64_t device, std::int64_t count);
+  bool Prune(std::int64_t cutoff);
   bool WriteAll(const std::vector<DeviceSighting>& sightings, const std::vector<FleetEvent>& events,
                 std::int64_t nowUtc);
 
@@ -156,6 +166,7 @@ class SqliteHistory final : public HistoryStore {
   std::unique_ptr<Statement> insertEvent_;
   std::unique_ptr<Statement> insertChange_;
   std::unique_ptr<Statement> trim_;
+  std::unique_ptr<Statement> uncount_;
 };
 
 bool SqliteHistory::Init(bool writing, std::string& error) {
@@ -214,12 +225,13 @@ bool SqliteHistory::Init(bool writing, std::string& error) {
     return false;
   }
   return Prepare(upsertDevice_,
-                 "INSERT INTO devices(key, ip, mac, hostname, device_type, first_seen, last_seen) "
-                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6) ON CONFLICT(key) DO UPDATE SET "
-                 "ip = excluded.ip, mac = excluded.mac, hostname = excluded.hostname, "
+                 "INSERT INTO devices(key, ip, mac, hostname, device_type, first_seen, last_seen, "
+                 "event_count) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6, ?8) ON CONFLICT(key) DO UPDATE "
+                 "SET ip = excluded.ip, mac = excluded.mac, hostname = excluded.hostname, "
                  "device_type = excluded.device_type, "
                  "first_seen = min(first_seen, excluded.first_seen), "
-                 "last_seen = max(last_seen, ?7) RETURNING id",
+                 "last_seen = max(last_seen, ?7), event_count = event_count + ?8 "
+                 "RETURNING id, event_count",
                  error) &&
          Prepare(insertEvent_,
                  "INSERT INTO events(device_id, time, event, ip, mac, hostname, device_type, "
@@ -229,41 +241,87 @@ bool SqliteHistory::Init(bool writing, std::string& error) {
                  "INSERT INTO changes(event_id, field, before, after) VALUES(?1, ?2, ?3, ?4)",
                  error) &&
          Prepare(trim_,
-                 "DELETE FROM events WHERE device_id = ?1 AND id <= (SELECT id FROM events "
-                 "WHERE device_id = ?1 ORDER BY id DESC LIMIT 1 OFFSET ?2)",
+                 "DELETE FROM events WHERE id IN (SELECT id FROM events WHERE device_id = ?1 "
+                 "ORDER BY id LIMIT ?2)",
+                 error) &&
+         Prepare(uncount_, "UPDATE devices SET event_count = event_count - ?2 WHERE id = ?1",
                  error);
 }
 
-std::int64_t SqliteHistory::Device(const std::string& ip, const std::string& mac,
-                                   const std::string& hostname, const std::string& type,
-                                   std::int64_t time, bool answered) {
+SqliteHistory::Row SqliteHistory::Device(const std::string& ip, const std::string& mac,
+                                         const std::string& hostname, const std::string& type,
+                                         std::int64_t time, bool answered, std::int64_t newEvents) {
   Statement& s = *upsertDevice_;
   s.Bind(1, DeviceKey(ip, mac)).Bind(2, ip).Bind(3, mac).Bind(4, hostname).Bind(5, type);
-  s.Bind(6, time).Bind(7, answered ? time : std::int64_t{0});
-  const std::int64_t id = s.Step() == SQLITE_ROW ? s.Int(0) : 0;
+  s.Bind(6, time).Bind(7, answered ? time : std::int64_t{0}).Bind(8, newEvents);
+  Row row;
+  if (s.Step() == SQLITE_ROW) {
+    row = Row{s.Int(0), s.Int(1)};
+  }
   // RETURNING needs the statement run to its end before the change counts.
-  const bool done = id != 0 && s.Step() == SQLITE_DONE;
+  if (row.id != 0 && s.Step() != SQLITE_DONE) {
+    row.id = 0;
+  }
   s.Reset();
-  return done ? id : 0;
+  return row;
+}
+
+bool SqliteHistory::Trim(std::int64_t device, std::int64_t count) {
+  trim_->Bind(1, device).Bind(2, count);
+  const bool trimmed = trim_->Step() == SQLITE_DONE;
+  trim_->Reset();
+  uncount_->Bind(1, device).Bind(2, count);
+  const bool counted = trimmed && uncount_->Step() == SQLITE_DONE;
+  uncount_->Reset();
+  return counted;
+}
+
+bool SqliteHistory::Prune(std::int64_t cutoff) {
+  Statement old;
+  if (!old.Prepare(db_, "DELETE FROM events WHERE time < ?1 RETURNING device_id")) {
+    return false;
+  }
+  old.Bind(1, cutoff);
+  std::map<std::int64_t, std::int64_t> removed;
+  int rc = SQLITE_ROW;
+  while ((rc = old.Step()) == SQLITE_ROW) {
+    ++removed[old.Int(0)];
+  }
+  if (rc != SQLITE_DONE) {
+    return false;
+  }
+  for (const auto& [device, count] : removed) {
+    uncount_->Bind(1, device).Bind(2, count);
+    const bool ok = uncount_->Step() == SQLITE_DONE;
+    uncount_->Reset();
+    if (!ok) {
+      return false;
+    }
+  }
+  const std::string gone =
+      "DELETE FROM devices WHERE last_seen < " + std::to_string(cutoff) + " AND event_count = 0";
+  std::string ignored;
+  return Exec(gone.c_str(), ignored);
 }
 
 bool SqliteHistory::WriteAll(const std::vector<DeviceSighting>& sightings,
                              const std::vector<FleetEvent>& events, std::int64_t nowUtc) {
   for (const DeviceSighting& seen : sightings) {
-    if (Device(seen.ip, seen.mac, seen.hostname, seen.deviceType, seen.timeUtc, true) == 0) {
+    if (Device(seen.ip, seen.mac, seen.hostname, seen.deviceType, seen.timeUtc, true, 0).id == 0) {
       return false;
     }
   }
-  std::set<std::int64_t> touched;
+  // Each device's count of events after this write.
+  std::map<std::int64_t, std::int64_t> counts;
   for (const FleetEvent& e : events) {
-    const std::int64_t device = Device(e.ip, e.mac, e.hostname, e.deviceType, e.timeUtc, false);
-    if (device == 0) {
+    const Row device = Device(e.ip, e.mac, e.hostname, e.deviceType, e.timeUtc, false, 1);
+    if (device.id == 0) {
       return false;
     }
-    touched.insert(device);
+    counts[device.id] = device.events;
     Statement& s = *insertEvent_;
-    s.Bind(1, device).Bind(2, e.timeUtc).Bind(3, EventName(e.kind)).Bind(4, e.ip).Bind(5, e.mac);
-    s.Bind(6, e.hostname).Bind(7, e.deviceType).Bind(8, e.from);
+    s.Bind(1, device.id).Bind(2, e.timeUtc).Bind(3, EventName(e.kind)).Bind(4, e.ip);
+    s.Bind(5, e.mac).Bind(6, e.hostname).Bind(7, e.deviceType).Bind(8, e.from);
     if (e.silentFor) {
       s.Bind(9, *e.silentFor);
     } else {
@@ -285,21 +343,14 @@ bool SqliteHistory::WriteAll(const std::vector<DeviceSighting>& sightings,
       }
     }
   }
-  for (const std::int64_t device : touched) {
-    trim_->Bind(1, device).Bind(2, static_cast<std::int64_t>(kMaxEventsPerDevice));
-    const bool ok = trim_->Step() == SQLITE_DONE;
-    trim_->Reset();
-    if (!ok) {
+  constexpr auto kCap = static_cast<std::int64_t>(kMaxEventsPerDevice);
+  for (const auto& [device, count] : counts) {
+    if (count > kCap && !Trim(device, count - kCap)) {
       return false;
     }
   }
   if (nowUtc - lastPrune_ >= kPruneEverySeconds) {
-    const std::string cutoff = std::to_string(nowUtc - std::int64_t{keepDays_} * kDaySeconds);
-    const std::string prune = "DELETE FROM events WHERE time < " + cutoff +
-                              "; DELETE FROM devices WHERE last_seen < " + cutoff +
-                              " AND NOT EXISTS (SELECT 1 FROM events WHERE device_id = devices.id)";
-    std::string ignored;
-    if (!Exec(prune.c_str(), ignored)) {
+    if (!Prune(nowUtc - std::int64_t{keepDays_} * kDaySeconds)) {
       return false;
     }
     lastPrune_ = nowUtc;

@@ -199,6 +199,29 @@ TEST(HistoryStore, KeepsTheNewestEventsOfADeviceAndTheKeptDays) {
   EXPECT_EQ(reader->Devices(error)->size(), 1u);
 }
 
+// The cap counts what the kept days left: events pruned for their age make room again.
+TEST(HistoryStore, TheCapCountsWhatThePruneLeft) {
+  TempDir dir("history");
+  const auto path = dir / "history.db";
+  auto store = Writer(path, 7);
+  ASSERT_NE(store, nullptr);
+  const auto events = [](std::int64_t from, int count) {
+    std::vector<FleetEvent> list;
+    for (int i = 0; i < count; ++i) {
+      list.push_back(Event(FleetEventKind::Changed, "10.0.0.1", from + i));
+    }
+    return list;
+  };
+  std::string error;
+  ASSERT_TRUE(store->Write({}, events(kT0 - 8 * kDay, 6000), kT0 - 8 * kDay + 6000, error));
+  // 10,000 events; the 6,000 older than seven days go in the same write.
+  ASSERT_TRUE(store->Write({}, events(kT0 - 3600, 3600), kT0 - 3600 + 3600, error));
+  ASSERT_TRUE(store->Write({}, events(kT0 + 1, 500), kT0 + 501, error));
+  const std::vector<FleetEvent> kept = ReadBack(path);
+  ASSERT_EQ(kept.size(), 4100u);
+  EXPECT_EQ(kept.front().timeUtc, kT0 - 3600);
+}
+
 // A file system of the test's own, in a mount namespace of the test process.
 class Mount {
  public:
