@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "fleet/history_store.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/test_lan.h"
@@ -57,6 +58,23 @@ class HistoryLan : public LanFixture {
     return lines;
   }
 
+  // Waits, up to `wait`, until the file holds `count` events; false otherwise.
+  bool Holds(std::size_t count, std::chrono::milliseconds wait) const {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      std::string error;
+      const auto store = HistoryStore::OpenForReading(file_, error);
+      const auto events = store ? store->Events({}, error) : std::nullopt;
+      if (events && events->size() >= count) {
+        return true;
+      }
+      if (std::chrono::steady_clock::now() >= end) {
+        return false;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+
   TempDir dir_{"history-lan"};
   std::string file_ = (dir_ / "history.db").string();
 };
@@ -70,7 +88,7 @@ TEST_F(HistoryLan, KeepsTheEventsAfterANormalEndAndAfterSigkill) {
     ASSERT_TRUE(watch.WaitForOutput(R"("IPAddress":"10.77.1.2")", 10s)) << watch.Stderr();
     ASSERT_TRUE(watch.WaitForOutput(R"("IPAddress":"10.77.1.3")", 5s)) << watch.Stderr();
     // The history takes the registry's state once a second: the change comes in a later one.
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(Holds(2, 5s));
     ASSERT_NO_FATAL_FAILURE(
         lan_.Send("dev", "10.77.1.2", "10.77.1.1:15192", "RX-300,rx-mast,x,1.0,AA-BB-CC-00-00-01"));
     ASSERT_TRUE(watch.WaitForOutput(R"("event":"changed")", 5s)) << watch.Stdout();
@@ -95,14 +113,15 @@ TEST_F(HistoryLan, KeepsTheEventsAfterANormalEndAndAfterSigkill) {
   EXPECT_EQ(changed["changed"],
             nlohmann::json::parse(R"({"hostname":{"old":"rx-roof","new":"rx-mast"}})"));
 
-  // Started again on the same file, killed a little more than the write interval after a change.
+  // Started again on the same file (its devices appear anew), killed once the change is in the
+  // file, which is within the write interval and a little.
   {
     ChildProcess watch(Watch());
     ASSERT_TRUE(watch.WaitForOutput(R"("IPAddress":"10.77.1.3")", 10s)) << watch.Stderr();
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(Holds(5, 5s));
     ASSERT_NO_FATAL_FAILURE(lan_.Send("dev", "10.77.1.3", "10.77.1.1:15192", "MicroRX,rx-b,x,2.1"));
     ASSERT_TRUE(watch.WaitForOutput(R"("event":"changed")", 5s)) << watch.Stdout();
-    std::this_thread::sleep_for(2500ms);
+    EXPECT_TRUE(Holds(6, 2500ms));
     watch.Signal(SIGKILL);
     watch.Wait(10s);
   }
