@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "fleet/alert_post.h"
+
 namespace lanspotter::cli {
 
 namespace {
@@ -42,6 +44,8 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
   ScanOptions& o = result.options;
   bool timingGiven = false;
   bool forgetGiven = false;
+  bool notifyGiven = false;
+  bool downAfterGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -54,7 +58,9 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
     }
     const bool takesValue = name == "--seconds" || name == "--settle" || name == "--interfaces" ||
                             name == "--format" || name == "--metrics" || name == "--forget" ||
-                            name == "--mqtt" || name == "--mqtt-cafile";
+                            name == "--mqtt" || name == "--mqtt-cafile" || name == "--down-after" ||
+                            name == "--notify-url" || name == "--notify-format" ||
+                            name == "--notify-on";
     if (takesValue && !value) {
       if (i + 1 >= args.size()) {
         result.error = "option " + name + " needs a value";
@@ -124,6 +130,41 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
         return result;
       }
       o.mqttCaFile = *value;
+    } else if (name == "--notify-url") {
+      // The address may carry a token: the error names the option, not the text.
+      if (const AlertTargetParse target = ParseAlertTarget(*value); !target.target) {
+        result.error = "--notify-url needs an http:// or https:// address: " + target.error;
+        return result;
+      }
+      o.notifyUrl = *value;
+    } else if (name == "--notify-format") {
+      const auto format = ParseAlertFormat(*value);
+      if (!format) {
+        result.error = "--notify-format is json or text, not \"" + *value + "\"";
+        return result;
+      }
+      o.notifyFormat = *format;
+      notifyGiven = true;
+    } else if (name == "--notify-on") {
+      const auto kinds = ParseAlertKinds(*value);
+      if (!kinds) {
+        result.error = "--notify-on takes silent, back, appeared, moved apart by commas, not \"" +
+                       *value + "\"";
+        return result;
+      }
+      o.notifyOn = *kinds;
+      notifyGiven = true;
+    } else if (name == "--notify-test") {
+      o.notifyTest = true;
+    } else if (name == "--down-after") {
+      const auto seconds = ParseWholeNumber(*value, kMaxForgetHours * 3600);
+      if (!seconds || *seconds < kSilenceLimit) {
+        result.error = "--down-after needs a whole number of seconds from 21 to 31536000, not \"" +
+                       *value + "\"";
+        return result;
+      }
+      o.downAfter = *seconds;
+      downAfterGiven = true;
     } else if (name == "--fr24") {
       o.fr24 = true;
     } else if (name == "--check-update") {
@@ -149,6 +190,16 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
                              : "--forget needs --watch";
   } else if (o.mqttCaFile && !(o.mqtt && o.mqtt->tls)) {
     result.error = "--mqtt-cafile needs --mqtt with an mqtts:// address";
+  } else if (o.notifyTest ? !o.notifyUrl || o.watch || o.checkUpdate
+                          : (o.notifyUrl || downAfterGiven) && !o.watch) {
+    result.error = o.notifyTest
+                       ? "--notify-test needs --notify-url and no --watch or --check-update"
+                   : o.notifyUrl ? "--notify-url needs --watch or --notify-test"
+                                 : "--down-after needs --watch";
+  } else if (notifyGiven && !o.notifyUrl) {
+    result.error = "--notify-format and --notify-on need --notify-url";
+  } else if (o.downAfter > o.forgetHours * 3600) {
+    result.error = "--down-after is longer than --forget: a device would be forgotten first";
   }
   return result;
 }
@@ -160,7 +211,10 @@ std::string UsageText() {
       "       lanspotter-scan --watch [--fr24] [--interfaces FILE]\n"
       "                       [--format table|csv|json] [--log]\n"
       "                       [--metrics [ADDRESS:]PORT] [--forget HOURS]\n"
-      "                       [--mqtt URL [--mqtt-cafile FILE]]\n"
+      "                       [--mqtt URL [--mqtt-cafile FILE]] [--down-after SECONDS]\n"
+      "                       [--notify-url URL [--notify-format json|text]\n"
+      "                                         [--notify-on EVENTS]]\n"
+      "       lanspotter-scan --notify-url URL --notify-test [--notify-format json|text]\n"
       "       lanspotter-scan --check-update [--log]\n"
       "       lanspotter-scan --help | --version\n"
       "\n"
@@ -190,6 +244,18 @@ std::string UsageText() {
       "                     environment variable LANSPOTTER_MQTT_PASSWORD\n"
       "  --mqtt-cafile FILE check the mqtts:// broker's certificate against this CA\n"
       "                     instead of the system's\n"
+      "  --down-after SECONDS\n"
+      "                     with --watch: how long a device may be silent before it\n"
+      "                     counts as down for the metrics, Home Assistant and alerts\n"
+      "                     (default 21); one that answers again is back\n"
+      "  --notify-url URL   with --watch: POST the devices' events to this http:// or\n"
+      "                     https:// address (at most one request per 10 s, a burst in\n"
+      "                     one, retried while the receiver is away)\n"
+      "  --notify-format F  json (default: {\"events\":[...]}) or text (one line per\n"
+      "                     event, for ntfy or Gotify)\n"
+      "  --notify-on EVENTS the events that alert, apart by commas: silent, back,\n"
+      "                     appeared, moved (default silent,back)\n"
+      "  --notify-test      send one test event to --notify-url and print the answer\n"
       "  --fr24             also discover Flightradar24 feeder boxes (port 15191)\n"
       "  --interfaces FILE  extra broadcast targets, one key=broadcast per line\n"
       "                     (default: the interfaces file in the configuration directory)\n"
@@ -203,7 +269,7 @@ std::string UsageText() {
       "Exit status: 0 done (--watch: stopped by Ctrl+C or SIGTERM), 1 the UDP port\n"
       "(or the metrics port) could not be opened or the MQTT broker refused the login or\n"
       "its certificate, 2 bad arguments, 3 --check-update found a newer version,\n"
-      "4 --check-update could not tell.\n";
+      "4 --check-update could not tell or --notify-test got no 2xx answer.\n";
   return head + std::to_string(kDefaultSettleMs) + tail;
 }
 

@@ -7,6 +7,8 @@
 #include "agent/fleet_state.h"
 #include "agent/listen_address.h"
 #include "agent/mqtt_address.h"
+#include "discovery/receiver.h"
+#include "fleet/alert_message.h"
 
 namespace lanspotter::cli {
 
@@ -30,6 +32,14 @@ struct ScanOptions {
   // --watch only: the broker that hears of the devices, and a private CA for its certificate.
   std::optional<agent::MqttAddress> mqtt;
   std::optional<std::string> mqttCaFile;
+  // Alerts: where they go (checked, never printed), their form and the events that alert;
+  // --notify-test sends one test event instead of scanning.
+  std::optional<std::string> notifyUrl;
+  AlertFormat notifyFormat = AlertFormat::Json;
+  AlertKinds notifyOn = AlertKinds::Default();
+  bool notifyTest = false;
+  // --watch: seconds without an answer before a device counts as down.
+  int downAfter = kSilenceLimit;
   bool help = false;
   bool version = false;
 };
