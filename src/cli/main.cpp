@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/history_command.h"
 #include "cli/notify_test.h"
 #include "cli/scan_options.h"
 #include "cli/scanner.h"
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
   }
   if (parsed.options.checkUpdate) {
     return RunUpdateCommand(parsed.options, std::cout, std::cerr);
+  }
+  if (parsed.options.history && !parsed.options.watch) {
+    return RunHistory(parsed.options, std::cout, std::cerr);
   }
   lanspotter::DiscoveryEngine engine;
   if (parsed.options.watch) {

@@ -13,6 +13,8 @@ constexpr int kMaxSeconds = 86400;
 constexpr int kMaxSettleMs = kMaxSeconds * 1000;
 // Longest time a silent device is kept: a year.
 constexpr int kMaxForgetHours = 8760;
+// Longest time the history keeps an event: ten years.
+constexpr int kMaxKeepDays = 3650;
 
 std::optional<int> ParseWholeNumber(const std::string& text, int max) {
   int value = 0;
@@ -46,6 +48,7 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
   bool forgetGiven = false;
   bool notifyGiven = false;
   bool downAfterGiven = false;
+  bool keepGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -58,9 +61,10 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
     }
     const bool takesValue = name == "--seconds" || name == "--settle" || name == "--interfaces" ||
                             name == "--format" || name == "--metrics" || name == "--forget" ||
-                            name == "--mqtt" || name == "--mqtt-cafile" || name == "--down-after" ||
-                            name == "--notify-url" || name == "--notify-format" ||
-                            name == "--notify-on";
+                            name == "--mqtt" || name == "--mqtt-cafile" || name == "--history" ||
+                            name == "--keep-days" || name == "--since" || name == "--device" ||
+                            name == "--down-after" || name == "--notify-url" ||
+                            name == "--notify-format" || name == "--notify-on";
     if (takesValue && !value) {
       if (i + 1 >= args.size()) {
         result.error = "option " + name + " needs a value";
@@ -165,6 +169,28 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
       }
       o.downAfter = *seconds;
       downAfterGiven = true;
+    } else if (name == "--history" || name == "--device") {
+      if (value->empty()) {
+        result.error = name + (name == "--history" ? " needs a file name" : " needs an IP or MAC");
+        return result;
+      }
+      (name == "--history" ? o.history : o.historyDevice) = *value;
+    } else if (name == "--keep-days") {
+      const auto days = ParseWholeNumber(*value, kMaxKeepDays);
+      if (!days || *days < 1) {
+        result.error =
+            "--keep-days needs a whole number of days from 1 to 3650, not \"" + *value + "\"";
+        return result;
+      }
+      o.keepDays = *days;
+      keepGiven = true;
+    } else if (name == "--since") {
+      o.since = ParseSince(*value);
+      if (!o.since) {
+        result.error =
+            "--since needs days (7d), hours (12h) or a date (2026-12-01), not \"" + *value + "\"";
+        return result;
+      }
     } else if (name == "--fr24") {
       o.fr24 = true;
     } else if (name == "--check-update") {
@@ -200,6 +226,12 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
     result.error = "--notify-format and --notify-on need --notify-url";
   } else if (o.downAfter > o.forgetHours * 3600) {
     result.error = "--down-after is longer than --forget: a device would be forgotten first";
+  } else if (keepGiven && !(o.watch && o.history)) {
+    result.error = "--keep-days needs --watch --history FILE";
+  } else if ((o.since || o.historyDevice) && (o.watch || !o.history)) {
+    result.error = "--since and --device need --history FILE without --watch";
+  } else if (o.history && !o.watch && (timingGiven || o.fr24 || o.checkUpdate)) {
+    result.error = "--history FILE without --watch reads the history: it does not scan";
   }
   return result;
 }
@@ -211,9 +243,13 @@ std::string UsageText() {
       "       lanspotter-scan --watch [--fr24] [--interfaces FILE]\n"
       "                       [--format table|csv|json] [--log]\n"
       "                       [--metrics [ADDRESS:]PORT] [--forget HOURS]\n"
-      "                       [--mqtt URL [--mqtt-cafile FILE]] [--down-after SECONDS]\n"
+      "                       [--mqtt URL [--mqtt-cafile FILE]]\n"
+      "                       [--history FILE [--keep-days N]]\n"
+      "                       [--down-after SECONDS]\n"
       "                       [--notify-url URL [--notify-format json|text]\n"
       "                                         [--notify-on EVENTS]]\n"
+      "       lanspotter-scan --history FILE [--since 7d|12h|YYYY-MM-DD]\n"
+      "                       [--device IP|MAC] [--format table|csv|json]\n"
       "       lanspotter-scan --notify-url URL --notify-test [--notify-format json|text]\n"
       "       lanspotter-scan --check-update [--log]\n"
       "       lanspotter-scan --help | --version\n"
@@ -256,6 +292,14 @@ std::string UsageText() {
       "  --notify-on EVENTS the events that alert, apart by commas: silent, back,\n"
       "                     appeared, moved (default silent,back)\n"
       "  --notify-test      send one test event to --notify-url and print the answer\n"
+      "  --history FILE     with --watch: keep the devices' first and last seen and\n"
+      "                     their events (appeared, silent, back, changed, moved,\n"
+      "                     forgotten) in this SQLite file, written once a second;\n"
+      "                     without --watch: print its events, oldest first\n"
+      "  --keep-days N      with --watch: keep events for N days (default 90)\n"
+      "  --since WHEN       events of the last days (7d) or hours (12h), or since a\n"
+      "                     UTC date (2026-12-01)\n"
+      "  --device IP|MAC    events of one device only\n"
       "  --fr24             also discover Flightradar24 feeder boxes (port 15191)\n"
       "  --interfaces FILE  extra broadcast targets, one key=broadcast per line\n"
       "                     (default: the interfaces file in the configuration directory)\n"
@@ -268,8 +312,9 @@ std::string UsageText() {
       "\n"
       "Exit status: 0 done (--watch: stopped by Ctrl+C or SIGTERM), 1 the UDP port\n"
       "(or the metrics port) could not be opened or the MQTT broker refused the login or\n"
-      "its certificate, 2 bad arguments, 3 --check-update found a newer version,\n"
-      "4 --check-update could not tell or --notify-test got no 2xx answer.\n";
+      "its certificate, or the history file could not be read, 2 bad arguments,\n"
+      "3 --check-update found a newer version, 4 --check-update could not tell or\n"
+      "--notify-test got no 2xx answer.\n";
   return head + std::to_string(kDefaultSettleMs) + tail;
 }
 

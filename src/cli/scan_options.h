@@ -7,6 +7,8 @@
 #include "agent/fleet_state.h"
 #include "agent/listen_address.h"
 #include "agent/mqtt_address.h"
+#include "cli/history_since.h"
+#include "fleet/history_store.h"
 #include "discovery/receiver.h"
 #include "fleet/alert_message.h"
 
@@ -40,6 +42,11 @@ struct ScanOptions {
   bool notifyTest = false;
   // --watch: seconds without an answer before a device counts as down.
   int downAfter = kSilenceLimit;
+  // The history file: written with --watch, read without; --since and --device pick events.
+  std::optional<std::string> history;
+  int keepDays = kDefaultKeepDays;
+  std::optional<HistorySince> since;
+  std::optional<std::string> historyDevice;
   bool help = false;
   bool version = false;
 };

@@ -38,6 +38,8 @@ std::string SpreadsheetSafe(std::string text) {
   return text;
 }
 
+}  // namespace
+
 std::string CsvField(const std::string& bytes) {
   // Line breaks stay: the quotes keep them inside their field.
   const std::string text = SpreadsheetSafe(TerminalText(bytes, LineBreaks::Keep));
@@ -54,8 +56,6 @@ std::string CsvField(const std::string& bytes) {
   quoted.push_back('"');
   return quoted;
 }
-
-}  // namespace
 
 std::string CsvHeaderLine() {
   std::string line = "Last Seen";

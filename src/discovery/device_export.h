@@ -32,6 +32,10 @@ inline constexpr std::array<ExportColumn, 7> kExportColumns{{
 
 // "Last Seen" is the latest answer in Unix time (UTC seconds), whatever the zone.
 
+// One field of a CSV line as every list writes it: terminal-safe, with a leading apostrophe
+// where a spreadsheet would take it for a formula, quoted where it holds , " or a line break.
+std::string CsvField(const std::string& bytes);
+
 // The CSV header line and one device's line, quoted as RFC 4180 asks, ended by CR LF.
 std::string CsvHeaderLine();
 std::string CsvDeviceLine(const DeviceRecord& device);
