@@ -8,9 +8,9 @@
 #include "agent/listen_address.h"
 #include "agent/mqtt_address.h"
 #include "cli/history_since.h"
-#include "fleet/history_store.h"
 #include "discovery/receiver.h"
 #include "fleet/alert_message.h"
+#include "fleet/history_store.h"
 
 namespace lanspotter::cli {
 
