@@ -49,6 +49,7 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
   bool notifyGiven = false;
   bool downAfterGiven = false;
   bool keepGiven = false;
+  bool haDiscoveryGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -64,7 +65,8 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
                             name == "--mqtt" || name == "--mqtt-cafile" || name == "--history" ||
                             name == "--keep-days" || name == "--since" || name == "--device" ||
                             name == "--down-after" || name == "--notify-url" ||
-                            name == "--notify-format" || name == "--notify-on";
+                            name == "--notify-format" || name == "--notify-on" ||
+                            name == "--ha-discovery";
     if (takesValue && !value) {
       if (i + 1 >= args.size()) {
         result.error = "option " + name + " needs a value";
@@ -191,6 +193,14 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
             "--since needs days (7d), hours (12h) or a date (2026-12-01), not \"" + *value + "\"";
         return result;
       }
+    } else if (name == "--ha-discovery") {
+      const auto form = agent::ParseDiscoveryForm(*value);
+      if (!form) {
+        result.error = "--ha-discovery is device or components, not \"" + *value + "\"";
+        return result;
+      }
+      o.haDiscovery = *form;
+      haDiscoveryGiven = true;
     } else if (name == "--fr24") {
       o.fr24 = true;
     } else if (name == "--check-update") {
@@ -232,6 +242,8 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
     result.error = "--since and --device need --history FILE without --watch";
   } else if (o.history && !o.watch && (timingGiven || o.fr24 || o.checkUpdate)) {
     result.error = "--history FILE without --watch reads the history: it does not scan";
+  } else if (haDiscoveryGiven && !o.mqtt) {
+    result.error = "--ha-discovery needs --mqtt";
   }
   return result;
 }
@@ -243,7 +255,8 @@ std::string UsageText() {
       "       lanspotter-scan --watch [--fr24] [--interfaces FILE]\n"
       "                       [--format table|csv|json] [--log]\n"
       "                       [--metrics [ADDRESS:]PORT] [--forget HOURS]\n"
-      "                       [--mqtt URL [--mqtt-cafile FILE]]\n"
+      "                       [--mqtt URL [--mqtt-cafile FILE]\n"
+      "                       [--ha-discovery device|components]]\n"
       "                       [--history FILE [--keep-days N]]\n"
       "                       [--down-after SECONDS]\n"
       "                       [--notify-url URL [--notify-format json|text]\n"
@@ -280,6 +293,9 @@ std::string UsageText() {
       "                     environment variable LANSPOTTER_MQTT_PASSWORD\n"
       "  --mqtt-cafile FILE check the mqtts:// broker's certificate against this CA\n"
       "                     instead of the system's\n"
+      "  --ha-discovery F   device (default): one config per device, as Home Assistant\n"
+      "                     2024.11 and later read it; components: one per entity, for\n"
+      "                     older Home Assistant and openHAB\n"
       "  --down-after SECONDS\n"
       "                     with --watch: how long a device may be silent before it\n"
       "                     counts as down for the metrics, Home Assistant and alerts\n"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "agent/fleet_state.h"
+#include "agent/home_assistant.h"
 #include "agent/listen_address.h"
 #include "agent/mqtt_address.h"
 #include "cli/history_since.h"
@@ -47,6 +48,8 @@ struct ScanOptions {
   int keepDays = kDefaultKeepDays;
   std::optional<HistorySince> since;
   std::optional<std::string> historyDevice;
+  // The form of Home Assistant's discovery configs.
+  agent::DiscoveryForm haDiscovery = agent::DiscoveryForm::Device;
   bool help = false;
   bool version = false;
 };
