@@ -170,6 +170,8 @@ TEST_F(Alerts, ABurstGoesInOneRequestAndRequestsKeepTheirInterval) {
   Receiver receiver;
   AlertSettings settings = Quick(receiver.Url());
   settings.interval = 1s;
+  // Room for a slow machine (sanitizers) between the batches of the burst.
+  settings.gather = 500ms;
   AlertSender sender(settings);
   // Three batches of one burst, as the watch loop hands them over.
   for (int i = 1; i <= 3; ++i) {
