@@ -60,13 +60,12 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
         name.resize(eq);
       }
     }
-    const bool takesValue = name == "--seconds" || name == "--settle" || name == "--interfaces" ||
-                            name == "--format" || name == "--metrics" || name == "--forget" ||
-                            name == "--mqtt" || name == "--mqtt-cafile" || name == "--history" ||
-                            name == "--keep-days" || name == "--since" || name == "--device" ||
-                            name == "--down-after" || name == "--notify-url" ||
-                            name == "--notify-format" || name == "--notify-on" ||
-                            name == "--ha-discovery";
+    const bool takesValue =
+        name == "--seconds" || name == "--settle" || name == "--interfaces" || name == "--format" ||
+        name == "--metrics" || name == "--forget" || name == "--mqtt" || name == "--mqtt-cafile" ||
+        name == "--history" || name == "--keep-days" || name == "--since" || name == "--device" ||
+        name == "--down-after" || name == "--notify-url" || name == "--notify-format" ||
+        name == "--notify-on" || name == "--ha-discovery";
     if (takesValue && !value) {
       if (i + 1 >= args.size()) {
         result.error = "option " + name + " needs a value";
