@@ -16,14 +16,18 @@ AlertSender::AlertSender(AlertSettings settings)
     : settings_(std::move(settings)), worker_([this] { Run(); }) {}
 
 AlertSender::~AlertSender() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    if (inFlight_ != nullptr) {
-      inFlight_->stop();
-    }
-  }
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
   wake_.notify_all();
+  // A client stopped before its socket is open goes on once connected: it is stopped again
+  // until the request has ended.
+  while (inFlight_ != nullptr) {
+    inFlight_->stop();
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    lock.lock();
+  }
+  lock.unlock();
   worker_.join();
 }
 
