@@ -17,6 +17,7 @@ if [ "${1:-}" = "test" ] || [ "${1:-}" = "windows" ]; then
     prometheus systemd mosquitto mosquitto-clients
     weston qt6-wayland fonts-droid-fallback
     dbus
+    openssl  # throwaway certificates for the TLS receivers and brokers of the tests
     tzdata  # the time zones that the UTC output is tested under
   )
 fi

@@ -5,8 +5,9 @@
 
 namespace lanspotter::agent {
 
-FleetView::FleetView(DeviceRegistry& registry)
+FleetView::FleetView(DeviceRegistry& registry, std::int64_t downAfter)
     : registry_(registry),
+      downAfter_(downAfter),
       feed_(registry.Subscribe(FieldSet::All() | FieldSet::LastSeen() | FieldSet::Silent())) {}
 
 FleetView::~FleetView() {
@@ -50,7 +51,7 @@ std::vector<FleetDevice> FleetView::Devices(std::int64_t now) const {
     // An answer the feed has not brought yet came a moment ago.
     const bool stamped = found != answered_.end() && found->second.lastSeen == record.LastSeen;
     const std::int64_t lastSeen = stamped ? found->second.unix : now;
-    const bool up = !record.Silent && AgeSeconds(registryNow, record.LastSeen) <= kSilenceLimit;
+    const bool up = AgeSeconds(registryNow, record.LastSeen) <= downAfter_;
     devices.push_back(FleetDevice{std::move(record), lastSeen, up});
   }
   return devices;

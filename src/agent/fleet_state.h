@@ -20,7 +20,7 @@ struct FleetDevice {
   DeviceRecord record;
   // Unix time (UTC seconds) of its latest answer.
   std::int64_t lastSeen = 0;
-  // Answered within the last kSilenceLimit seconds.
+  // Answered within the last downAfter seconds (FleetView).
   bool up = false;
 };
 
@@ -34,8 +34,10 @@ struct FleetDevice {
 // respect to each other, and none calls out while locked.
 class FleetView {
  public:
-  // Subscribes to `registry`, which must outlive the view.
-  explicit FleetView(DeviceRegistry& registry);
+  // Subscribes to `registry`, which must outlive the view. A device is up while its latest
+  // answer is at most `downAfter` seconds old (--down-after): one that misses a round or two
+  // stays up, though the registry marks it silent after kSilenceLimit.
+  explicit FleetView(DeviceRegistry& registry, std::int64_t downAfter = kSilenceLimit);
   ~FleetView();
   FleetView(const FleetView&) = delete;
   FleetView& operator=(const FleetView&) = delete;
@@ -49,6 +51,7 @@ class FleetView {
 
  private:
   DeviceRegistry& registry_;
+  const std::int64_t downAfter_;
   const SubscriberId feed_;
   mutable std::mutex mutex_;
   struct Answer {

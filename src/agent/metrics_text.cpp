@@ -40,7 +40,8 @@ void IpSample(std::string& out, std::string_view name, const FleetDevice& device
 }
 
 constexpr Family kUp{"lanspotter_device_up", "gauge",
-                     "Whether the device answered within the last 21 seconds (1) or not (0)."};
+                     "Whether the device answered within the --down-after time (default 21 "
+                     "seconds) (1) or not (0)."};
 constexpr Family kInfo{"lanspotter_device_info", "gauge",
                        "The texts the device reports, as labels; always 1."};
 constexpr Family kUptime{"lanspotter_device_uptime_seconds", "gauge",

@@ -86,6 +86,12 @@ std::vector<std::pair<std::string, std::string>> MqttAgent::DeviceChanges(
 }
 
 void MqttAgent::Queue(const std::string& address, std::optional<FleetDevice> device) {
+  if (device) {
+    records_.insert_or_assign(address, device->record);
+  } else {
+    records_.erase(address);
+    down_.erase(address);
+  }
   const auto [at, added] = waiting_.insert_or_assign(address, std::move(device));
   if (added) {
     waitingOrder_.push_back(address);
@@ -111,6 +117,7 @@ void MqttAgent::PublishAll(const FleetView& fleet, std::int64_t now) {
   for (FleetDevice& device : fleet.Devices(now)) {
     present.insert(device.record.IPAddress);
     const std::string address = device.record.IPAddress;
+    device.up = device.up && !down_.contains(address);
     Queue(address, std::move(device));
   }
   for (const auto& [address, sync] : sent_) {
@@ -120,8 +127,16 @@ void MqttAgent::PublishAll(const FleetView& fleet, std::int64_t now) {
   }
 }
 
-void MqttAgent::Publish(const DeviceChangeBatch& changes, const FleetView& fleet,
-                        std::int64_t now) {
+void MqttAgent::SetDown(const std::string& address, bool down, std::int64_t now) {
+  const bool changed = down ? down_.insert(address).second : down_.erase(address) > 0;
+  const auto record = records_.find(address);
+  if (changed && record != records_.end()) {
+    Queue(address, FleetDevice{record->second, now, !down});
+  }
+}
+
+void MqttAgent::Publish(const DeviceChangeBatch& changes, const FleetView& fleet, std::int64_t now,
+                        const std::vector<FleetEvent>& events) {
   const bool connected = client_->TakeNewConnection();
   const bool homeAssistantBack = client_->TakeHomeAssistantOnline();
   if (connected) {
@@ -143,9 +158,20 @@ void MqttAgent::Publish(const DeviceChangeBatch& changes, const FleetView& fleet
         Queue(change.Device.IPAddress, std::nullopt);
       } else if (change.Kind == DeviceChangeKind::Added ||
                  !(change.Fields & kPublishedFields).Empty()) {
-        // A device that changes is up unless the change is its silent mark.
-        Queue(change.Device.IPAddress, FleetDevice{change.Device, now, !change.Device.Silent});
+        // The registry's silent mark comes at its expiry; down waits for the silent event.
+        const std::string& address = change.Device.IPAddress;
+        Queue(address, FleetDevice{change.Device, now, !down_.contains(address)});
       }
+    }
+  }
+  for (const FleetEvent& event : events) {
+    if (event.kind == FleetEventKind::Silent) {
+      SetDown(event.ip, true, now);
+    } else if (event.kind == FleetEventKind::Back || event.kind == FleetEventKind::Appeared) {
+      SetDown(event.ip, false, now);
+    } else if (event.kind == FleetEventKind::Moved) {
+      SetDown(event.from, true, now);
+      SetDown(event.ip, false, now);
     }
   }
   Drain();

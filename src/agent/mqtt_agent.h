@@ -12,11 +12,13 @@
 #include "agent/fleet_state.h"
 #include "agent/mqtt_client.h"
 #include "agent/retained_sync.h"
+#include "fleet/fleet_event.h"
 
 namespace lanspotter::agent {
 
 // Home Assistant's view of the fleet over MQTT: every device the registry holds with its latest
-// record, "online" while it answers and "offline" once it is marked silent; a device the
+// record, "online" while it answers and "offline" once the fleet's events say it fell silent
+// (after the --down-after grace, so that a missed round does not flap); a device the
 // registry forgets has its entities removed. Fed by the registry's change feed: only the
 // devices that changed are published, everything after a new connection and after Home
 // Assistant's birth message. While the broker takes nothing (down or frozen), each device waits
@@ -27,9 +29,11 @@ class MqttAgent {
   MqttAgent(std::unique_ptr<MqttClient> client, std::string agentId,
             DiscoveryForm form = DiscoveryForm::Device);
 
-  // Brings the broker up to date with `changes` (FleetView::Update's batch); after a new
-  // connection or a reset batch with every device of `fleet` as of `now`.
-  void Publish(const DeviceChangeBatch& changes, const FleetView& fleet, std::int64_t now);
+  // Brings the broker up to date with `changes` (FleetView::Update's batch) and `events` (a
+  // FleetEventTracker's: silent, back, moved set the availability); after a new connection or a
+  // reset batch with every device of `fleet` as of `now`.
+  void Publish(const DeviceChangeBatch& changes, const FleetView& fleet, std::int64_t now,
+               const std::vector<FleetEvent>& events = {});
 
   // The messages that bring the broker from what was sent for `address` to `device` (nullptr:
   // the device is gone, its topics are emptied). The first address that claims a well-formed
@@ -45,6 +49,8 @@ class MqttAgent {
   void PublishAll(const FleetView& fleet, std::int64_t now);
   // Keeps `device` (nullopt: gone) as the address's latest state to send.
   void Queue(const std::string& address, std::optional<FleetDevice> device);
+  // The device at `address` fell silent (down) or answers again; queued when that changes.
+  void SetDown(const std::string& address, bool down, std::int64_t now);
   // Sends waiting devices while the connection has room.
   void Drain();
   // Whether `address` may be published by the MAC address `mac` (well-formed or empty).
@@ -63,6 +69,10 @@ class MqttAgent {
   // Who holds each MAC address as its identity, and the reverse.
   std::unordered_map<std::string, std::string> macHolders_;
   std::unordered_map<std::string, std::string> heldMacs_;
+  // The latest record of each device, for a change of its availability alone.
+  std::unordered_map<std::string, DeviceRecord> records_;
+  // The devices told silent and not back since.
+  std::unordered_set<std::string> down_;
   // MAC addresses claimed twice, logged once.
   std::unordered_set<std::string> contested_;
 };

@@ -20,9 +20,9 @@ HistoryFeed::HistoryFeed(const ScanOptions& options, ScanSession& session, std::
   DiscoveryEngine& engine = session.Engine();
   engine.SetSilentDevices(
       SilentDevices::KeepFor(static_cast<std::int32_t>(options.forgetHours) * 3600));
-  recorder_ = std::make_unique<HistoryRecorder>(engine.Registry(), std::move(store),
-                                                kDefaultDownAfterSeconds,
-                                                [&engine] { return engine.UtcSeconds(); });
+  recorder_ =
+      std::make_unique<HistoryRecorder>(engine.Registry(), std::move(store), options.downAfter,
+                                        [&engine] { return engine.UtcSeconds(); });
 }
 
 void HistoryFeed::Step(std::ostream& err) {

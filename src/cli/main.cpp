@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/history_command.h"
+#include "cli/notify_test.h"
 #include "cli/scan_options.h"
 #include "cli/scanner.h"
 #include "cli/update_command.h"
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
   if (parsed.options.version) {
     std::cout << "lanspotter-scan " << lanspotter::ProgramVersionInfo().ProgramVersion << "\n";
     return kExitOk;
+  }
+  if (parsed.options.notifyTest) {
+    return RunNotifyTest(parsed.options, std::cout, std::cerr);
   }
   if (parsed.options.checkUpdate) {
     return RunUpdateCommand(parsed.options, std::cout, std::cerr);

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "fleet/alert_post.h"
+
 namespace lanspotter::cli {
 
 namespace {
@@ -44,8 +46,10 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
   ScanOptions& o = result.options;
   bool timingGiven = false;
   bool forgetGiven = false;
-  bool haDiscoveryGiven = false;
+  bool notifyGiven = false;
+  bool downAfterGiven = false;
   bool keepGiven = false;
+  bool haDiscoveryGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -56,11 +60,12 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
         name.resize(eq);
       }
     }
-    const bool takesValue = name == "--seconds" || name == "--settle" || name == "--interfaces" ||
-                            name == "--format" || name == "--metrics" || name == "--forget" ||
-                            name == "--mqtt" || name == "--mqtt-cafile" || name == "--ha-discovery" ||
-                            name == "--history" || name == "--keep-days" || name == "--since" ||
-                            name == "--device";
+    const bool takesValue =
+        name == "--seconds" || name == "--settle" || name == "--interfaces" || name == "--format" ||
+        name == "--metrics" || name == "--forget" || name == "--mqtt" || name == "--mqtt-cafile" ||
+        name == "--history" || name == "--keep-days" || name == "--since" || name == "--device" ||
+        name == "--down-after" || name == "--notify-url" || name == "--notify-format" ||
+        name == "--notify-on" || name == "--ha-discovery";
     if (takesValue && !value) {
       if (i + 1 >= args.size()) {
         result.error = "option " + name + " needs a value";
@@ -130,14 +135,41 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
         return result;
       }
       o.mqttCaFile = *value;
-    } else if (name == "--ha-discovery") {
-      const auto form = agent::ParseDiscoveryForm(*value);
-      if (!form) {
-        result.error = "--ha-discovery is device or components, not \"" + *value + "\"";
+    } else if (name == "--notify-url") {
+      // The address may carry a token: the error names the option, not the text.
+      if (const AlertTargetParse target = ParseAlertTarget(*value); !target.target) {
+        result.error = "--notify-url needs an http:// or https:// address: " + target.error;
         return result;
       }
-      o.haDiscovery = *form;
-      haDiscoveryGiven = true;
+      o.notifyUrl = *value;
+    } else if (name == "--notify-format") {
+      const auto format = ParseAlertFormat(*value);
+      if (!format) {
+        result.error = "--notify-format is json or text, not \"" + *value + "\"";
+        return result;
+      }
+      o.notifyFormat = *format;
+      notifyGiven = true;
+    } else if (name == "--notify-on") {
+      const auto kinds = ParseAlertKinds(*value);
+      if (!kinds) {
+        result.error = "--notify-on takes silent, back, appeared, moved apart by commas, not \"" +
+                       *value + "\"";
+        return result;
+      }
+      o.notifyOn = *kinds;
+      notifyGiven = true;
+    } else if (name == "--notify-test") {
+      o.notifyTest = true;
+    } else if (name == "--down-after") {
+      const auto seconds = ParseWholeNumber(*value, kMaxForgetHours * 3600);
+      if (!seconds || *seconds < kSilenceLimit) {
+        result.error = "--down-after needs a whole number of seconds from 21 to 31536000, not \"" +
+                       *value + "\"";
+        return result;
+      }
+      o.downAfter = *seconds;
+      downAfterGiven = true;
     } else if (name == "--history" || name == "--device") {
       if (value->empty()) {
         result.error = name + (name == "--history" ? " needs a file name" : " needs an IP or MAC");
@@ -160,6 +192,14 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
             "--since needs days (7d), hours (12h) or a date (2026-12-01), not \"" + *value + "\"";
         return result;
       }
+    } else if (name == "--ha-discovery") {
+      const auto form = agent::ParseDiscoveryForm(*value);
+      if (!form) {
+        result.error = "--ha-discovery is device or components, not \"" + *value + "\"";
+        return result;
+      }
+      o.haDiscovery = *form;
+      haDiscoveryGiven = true;
     } else if (name == "--fr24") {
       o.fr24 = true;
     } else if (name == "--check-update") {
@@ -185,14 +225,24 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
                              : "--forget needs --watch";
   } else if (o.mqttCaFile && !(o.mqtt && o.mqtt->tls)) {
     result.error = "--mqtt-cafile needs --mqtt with an mqtts:// address";
-  } else if (haDiscoveryGiven && !o.mqtt) {
-    result.error = "--ha-discovery needs --mqtt";
+  } else if (o.notifyTest ? !o.notifyUrl || o.watch || o.checkUpdate
+                          : (o.notifyUrl || downAfterGiven) && !o.watch) {
+    result.error = o.notifyTest
+                       ? "--notify-test needs --notify-url and no --watch or --check-update"
+                   : o.notifyUrl ? "--notify-url needs --watch or --notify-test"
+                                 : "--down-after needs --watch";
+  } else if (notifyGiven && !o.notifyUrl) {
+    result.error = "--notify-format and --notify-on need --notify-url";
+  } else if (o.downAfter > o.forgetHours * 3600) {
+    result.error = "--down-after is longer than --forget: a device would be forgotten first";
   } else if (keepGiven && !(o.watch && o.history)) {
     result.error = "--keep-days needs --watch --history FILE";
   } else if ((o.since || o.historyDevice) && (o.watch || !o.history)) {
     result.error = "--since and --device need --history FILE without --watch";
   } else if (o.history && !o.watch && (timingGiven || o.fr24 || o.checkUpdate)) {
     result.error = "--history FILE without --watch reads the history: it does not scan";
+  } else if (haDiscoveryGiven && !o.mqtt) {
+    result.error = "--ha-discovery needs --mqtt";
   }
   return result;
 }
@@ -207,8 +257,12 @@ std::string UsageText() {
       "                       [--mqtt URL [--mqtt-cafile FILE]\n"
       "                       [--ha-discovery device|components]]\n"
       "                       [--history FILE [--keep-days N]]\n"
+      "                       [--down-after SECONDS]\n"
+      "                       [--notify-url URL [--notify-format json|text]\n"
+      "                                         [--notify-on EVENTS]]\n"
       "       lanspotter-scan --history FILE [--since 7d|12h|YYYY-MM-DD]\n"
       "                       [--device IP|MAC] [--format table|csv|json]\n"
+      "       lanspotter-scan --notify-url URL --notify-test [--notify-format json|text]\n"
       "       lanspotter-scan --check-update [--log]\n"
       "       lanspotter-scan --help | --version\n"
       "\n"
@@ -241,6 +295,18 @@ std::string UsageText() {
       "  --ha-discovery F   device (default): one config per device, as Home Assistant\n"
       "                     2024.11 and later read it; components: one per entity, for\n"
       "                     older Home Assistant and openHAB\n"
+      "  --down-after SECONDS\n"
+      "                     with --watch: how long a device may be silent before it\n"
+      "                     counts as down for the metrics, Home Assistant and alerts\n"
+      "                     (default 21); one that answers again is back\n"
+      "  --notify-url URL   with --watch: POST the devices' events to this http:// or\n"
+      "                     https:// address (at most one request per 10 s, a burst in\n"
+      "                     one, retried while the receiver is away)\n"
+      "  --notify-format F  json (default: {\"events\":[...]}) or text (one line per\n"
+      "                     event, for ntfy or Gotify)\n"
+      "  --notify-on EVENTS the events that alert, apart by commas: silent, back,\n"
+      "                     appeared, moved (default silent,back)\n"
+      "  --notify-test      send one test event to --notify-url and print the answer\n"
       "  --history FILE     with --watch: keep the devices' first and last seen and\n"
       "                     their events (appeared, silent, back, changed, moved,\n"
       "                     forgotten) in this SQLite file, written once a second;\n"
@@ -262,7 +328,8 @@ std::string UsageText() {
       "Exit status: 0 done (--watch: stopped by Ctrl+C or SIGTERM), 1 the UDP port\n"
       "(or the metrics port) could not be opened or the MQTT broker refused the login or\n"
       "its certificate, or the history file could not be read, 2 bad arguments,\n"
-      "3 --check-update found a newer version, 4 --check-update could not tell.\n";
+      "3 --check-update found a newer version, 4 --check-update could not tell or\n"
+      "--notify-test got no 2xx answer.\n";
   return head + std::to_string(kDefaultSettleMs) + tail;
 }
 

@@ -9,6 +9,8 @@
 #include "agent/listen_address.h"
 #include "agent/mqtt_address.h"
 #include "cli/history_since.h"
+#include "discovery/receiver.h"
+#include "fleet/alert_message.h"
 #include "fleet/history_store.h"
 
 namespace lanspotter::cli {
@@ -33,13 +35,21 @@ struct ScanOptions {
   // --watch only: the broker that hears of the devices, and a private CA for its certificate.
   std::optional<agent::MqttAddress> mqtt;
   std::optional<std::string> mqttCaFile;
-  // The form of Home Assistant's discovery configs.
-  agent::DiscoveryForm haDiscovery = agent::DiscoveryForm::Device;
+  // Alerts: where they go (checked, never printed), their form and the events that alert;
+  // --notify-test sends one test event instead of scanning.
+  std::optional<std::string> notifyUrl;
+  AlertFormat notifyFormat = AlertFormat::Json;
+  AlertKinds notifyOn = AlertKinds::Default();
+  bool notifyTest = false;
+  // --watch: seconds without an answer before a device counts as down.
+  int downAfter = kSilenceLimit;
   // The history file: written with --watch, read without; --since and --device pick events.
   std::optional<std::string> history;
   int keepDays = kDefaultKeepDays;
   std::optional<HistorySince> since;
   std::optional<std::string> historyDevice;
+  // The form of Home Assistant's discovery configs.
+  agent::DiscoveryForm haDiscovery = agent::DiscoveryForm::Device;
   bool help = false;
   bool version = false;
 };

@@ -8,11 +8,13 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "http/loopback_server.h"
 #include "support/files.h"
 #include "support/netns.h"
 #include "support/process.h"
@@ -218,6 +220,59 @@ TEST_F(AgentLan, APortInUseEndsTheAgentWithOneErrorLine) {
     EXPECT_EQ(agent->Wait(10s), 1) << agent->Stderr();
     EXPECT_EQ(agent->Stderr(), (journal ? "<3>" : "") + line);
   }
+}
+
+// The watch tells an alert receiver on the agent's host of each device that appears, as the
+// devices answer, in one request for the burst; the address's token reaches no output.
+TEST_F(AgentLan, AlertsOfTheWatchReachAReceiver) {
+  std::mutex mutex;
+  std::vector<std::string> bodies;
+  std::unique_ptr<LoopbackServer> receiver;
+  {
+    // The receiver's socket belongs to the agent's namespace, its threads run in it.
+    ThreadInNamespace inside(lab_.Namespace("agent"));
+    ASSERT_TRUE(inside.Entered());
+    receiver = std::make_unique<LoopbackServer>(
+        "127.0.0.1", [&](httplib::Server& server, const LoopbackServer&) {
+          server.Post("/alerts/token123",
+                      [&](const httplib::Request& request, httplib::Response& response) {
+                        std::lock_guard lock(mutex);
+                        bodies.push_back(request.body);
+                        response.set_content("ok", "text/plain");
+                      });
+        });
+  }
+  ASSERT_GT(receiver->Port(), 0);
+  auto devices = StartDevices("30", {"10.77.2.2", "RX-300,rx-roof,x,1.0,AA:BB:CC:00:00:01,,",
+                                     "10.77.2.3", "RX-310,rx-yard,x,1.0,,,"});
+  auto agent = std::make_unique<ChildProcess>(
+      lab_.On("agent", {kScan, "--watch", "--interfaces", "/nonexistent/interfaces", "--log",
+                        "--notify-url", receiver->Url("/alerts/token123"), "--notify-format",
+                        "text", "--notify-on", "appeared,silent", "--down-after", "40"}));
+  std::string got;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        std::lock_guard lock(mutex);
+        got.clear();
+        for (const std::string& body : bodies) {
+          got += body;
+        }
+        return got.find("10.77.2.3") != std::string::npos;
+      },
+      15s))
+      << got << agent->Stderr();
+  EXPECT_NE(got.find(" appeared 10.77.2.2 rx-roof (RX-300)\n"), std::string::npos) << got;
+  EXPECT_NE(got.find(" appeared 10.77.2.3 rx-yard (RX-310)\n"), std::string::npos) << got;
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(bodies.size(), 1u) << got;
+  }
+  agent->Signal(SIGTERM);
+  EXPECT_EQ(agent->Wait(5s), 0);
+  EXPECT_NE(agent->Stderr().find("alerts go to http://127.0.0.1:"), std::string::npos)
+      << agent->Stderr();
+  EXPECT_EQ((agent->Stdout() + agent->Stderr()).find("token123"), std::string::npos)
+      << agent->Stderr();
 }
 
 }  // namespace

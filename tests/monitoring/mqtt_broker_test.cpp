@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "agent/mqtt_agent.h"
+#include "support/devices.h"
 #include "support/files.h"
 #include "support/netns.h"
 #include "support/process.h"
+#include "support/thread_netns.h"
 
 namespace lanspotter::test {
 namespace {
@@ -363,6 +365,57 @@ TEST_F(MqttBroker, ABrokerThatDoesNotAnswerIsSaidSoWithinFiveSecondsAndTriedAgai
   EXPECT_EQ(Count(agent->Stderr(), "does not answer"), 1u) << agent->Stderr();
   // Still discovering meanwhile.
   EXPECT_NE(agent->Stderr().find("ping:"), std::string::npos);
+}
+
+// The availability follows the fleet's events, not the registry's silent mark: with a grace
+// (--down-after) a device that missed a round stays online until the tracker says it is silent,
+// and is online again when it is back.
+TEST_F(MqttBroker, AvailabilityWaitsForTheSilentEventAfterTheGrace) {
+  auto broker = StartBroker();
+  auto availability = Subscribe(Topic("10_0_0_1", "availability"), false);
+  // The client's sockets and threads belong to the broker's namespace.
+  ThreadInNamespace inside(lab_.Namespace("scan"));
+  ASSERT_TRUE(inside.Entered());
+  std::string error;
+  auto mqtt = agent::StartMqttAgent(
+      *agent::ParseMqttAddress(std::string("mqtt://127.0.0.1:") + kPort).address, "",
+      agent::DiscoveryForm::Device, error);
+  ASSERT_TRUE(mqtt) << error;
+  DeviceRegistry registry;
+  agent::FleetView fleet(registry, 60);
+  DeviceRecord device = Device("10.0.0.1", "RX-300", "rx-roof", "1.0");
+  registry.MergeReceiver(device);
+  const std::int64_t now = agent::UnixSeconds();
+  const auto publish = [&](const DeviceChangeBatch& batch, const std::vector<FleetEvent>& events) {
+    mqtt->Publish(batch, fleet, now, events);
+  };
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        publish(fleet.Update(now), {});
+        return availability->Stdout().find("availability online") != std::string::npos;
+      },
+      10s))
+      << availability->Stdout();
+  // The registry marks it silent at its expiry, 21 s after its answer: still online.
+  device.Silent = true;
+  publish(DeviceChangeBatch{false,
+                            {},
+                            {FeedChange{DeviceChangeKind::Changed, FieldSet::Silent(),
+                                        RemovalCause::None, device}}},
+          {});
+  FleetEvent event;
+  event.kind = FleetEventKind::Silent;
+  event.ip = "10.0.0.1";
+  event.silentFor = 61;
+  publish({}, {event});
+  ASSERT_TRUE(availability->WaitForOutput("availability offline", 5s)) << availability->Stdout();
+  event.kind = FleetEventKind::Back;
+  publish({}, {event});
+  EXPECT_TRUE(
+      WaitFor([&] { return Count(availability->Stdout(), "availability online") == 2; }, 5s))
+      << availability->Stdout();
+  // Online, offline on the event, online again: the silent mark alone published nothing.
+  EXPECT_EQ(Count(availability->Stdout(), "availability"), 3u) << availability->Stdout();
 }
 
 }  // namespace

@@ -112,6 +112,40 @@ TEST_F(FleetViewTest, ReportsWhatTheRegistryKeepsForTheForgetTime) {
   EXPECT_EQ(Listed(kT0 + 3611), (std::vector<std::string>{"10.0.0.9+"}));
 }
 
+// With a grace (--down-after 60) a device that missed a round or two stays up, though the
+// registry marks it silent after 21 s; past the grace it is down, and up again once it answers.
+TEST_F(FleetViewTest, ADeviceIsDownOnlyAfterTheGrace) {
+  view_ = std::make_unique<FleetView>(Registry(), 60);
+  const SilentDevices keep = SilentDevices::KeepFor(3600);
+  Detect(keep);
+  Registry().MergeReceiver(Seen("10.0.0.1", 0));
+  gFakeNow += 10;
+  Detect(keep);
+  Registry().MergeReceiver(Seen("10.0.0.1", 0));
+  view_->Update(kT0 + 10);
+  struct Step {
+    std::int64_t silentFor;
+    bool markedSilent;
+    const char* listed;
+  };
+  for (const Step& step :
+       {Step{30, true, "10.0.0.1+"}, Step{60, true, "10.0.0.1+"}, Step{61, true, "10.0.0.1-"}}) {
+    const std::int64_t before = gFakeNow;
+    gFakeNow += step.silentFor;
+    Detect(keep);
+    view_->Update(kT0 + 10 + step.silentFor);
+    ASSERT_EQ(Registry().Snapshot().size(), 1u);
+    EXPECT_EQ(Registry().Snapshot()[0].Silent, step.markedSilent) << step.silentFor;
+    EXPECT_EQ(Listed(kT0 + 10 + step.silentFor), std::vector<std::string>{step.listed})
+        << step.silentFor;
+    gFakeNow = before;
+  }
+  gFakeNow += 90;
+  Registry().MergeReceiver(Seen("10.0.0.1", 0));
+  view_->Update(kT0 + 100);
+  EXPECT_EQ(Listed(kT0 + 100), std::vector<std::string>{"10.0.0.1+"});
+}
+
 // Spoofed senders past the registry's bound: the agent reports no more than the registry holds.
 TEST_F(FleetViewTest, ReportsNoMoreDevicesThanTheRegistryAdmits) {
   for (std::size_t i = 0; i < kMaxReceivers + 100; ++i) {

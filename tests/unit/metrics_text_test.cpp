@@ -60,7 +60,8 @@ TEST(MetricsText, GivesEveryFamilyWithHelpAndTypeAndTheFleetsValues) {
       agent::MetricsText({Fleet(roof, 1'750'000'000, true), Fleet(cellar, 1'749'999'000, false)},
                          {42, 7}, "2.0.0.0", "linux64");
   EXPECT_EQ(text,
-            "# HELP lanspotter_device_up Whether the device answered within the last 21 seconds "
+            "# HELP lanspotter_device_up Whether the device answered within the --down-after time "
+            "(default 21 seconds) "
             "(1) or not (0).\n"
             "# TYPE lanspotter_device_up gauge\n"
             "lanspotter_device_up{ip=\"10.0.0.2\"} 1\n"

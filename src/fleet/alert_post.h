@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <httplib.h>
+
+#include "fleet/alert_message.h"
+#include "net/http_address.h"
+
+namespace lanspotter {
+
+// Where alerts go: an http or https address without user information. Its path and query may
+// hold a secret (a token, a private topic), so only Where() is ever logged.
+struct AlertTarget {
+  HttpAddress address;
+
+  // "https://host:port", the part of the address that may be shown.
+  std::string Where() const;
+};
+
+// The target, or why `url` is none. The reason never repeats the address. A build without
+// TLS (Windows) refuses https rather than sending in the clear.
+struct AlertTargetParse {
+  std::optional<AlertTarget> target;
+  std::string error;
+};
+AlertTargetParse ParseAlertTarget(std::string_view url);
+
+// What one POST brought: the status and the start of the body when the server answered.
+struct AlertAnswer {
+  bool answered = false;
+  int status = 0;
+  std::string reason;  // the status line's text
+  std::string body;    // at most kAlertAnswerCap bytes
+  std::string error;   // why there was no answer
+  bool Ok() const { return answered && status >= 200 && status <= 299; }
+  // Worth trying again later: no answer, a time-out or overload of the receiver (408, 429, 5xx).
+  bool Retry() const;
+};
+
+inline constexpr std::size_t kAlertAnswerCap = 4096;
+
+// POSTs `body` to `target` within `timeout` for the connection and each read; https is checked
+// against the system's certificate authorities (or SSL_CERT_FILE / SSL_CERT_DIR) and the host
+// name. Redirects are not followed. `inFlight` is called with the client before the request and
+// with nullptr after it, so that another thread can stop() a request that must end.
+AlertAnswer PostAlert(const AlertTarget& target, const std::string& body, AlertFormat format,
+                      std::chrono::milliseconds timeout,
+                      const std::function<void(httplib::ClientImpl*)>& inFlight = {});
+
+}  // namespace lanspotter

@@ -1,0 +1,143 @@
+#include "fleet/alert_sender.h"
+
+#include <algorithm>
+
+#include "diag/event_log.h"
+
+namespace lanspotter {
+
+namespace {
+
+constexpr std::string_view kTag = "Alerts";
+
+}  // namespace
+
+AlertSender::AlertSender(AlertSettings settings)
+    : settings_(std::move(settings)), worker_([this] { Run(); }) {}
+
+AlertSender::~AlertSender() {
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  wake_.notify_all();
+  // A client stopped before its socket is open goes on once connected: it is stopped again
+  // until the request has ended.
+  while (inFlight_ != nullptr) {
+    inFlight_->stop();
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    lock.lock();
+  }
+  lock.unlock();
+  worker_.join();
+}
+
+void AlertSender::Send(const std::vector<FleetEvent>& events) {
+  bool added = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (const FleetEvent& event : events) {
+      if (!settings_.kinds.Has(event.kind)) {
+        continue;
+      }
+      if (queue_.empty()) {
+        firstQueued_ = Clock::now();
+      }
+      queue_.push_back(event);
+      added = true;
+    }
+    TrimLocked();
+  }
+  if (added) {
+    wake_.notify_all();
+  }
+}
+
+AlertCounters AlertSender::Counters() const {
+  std::lock_guard lock(mutex_);
+  return counters_;
+}
+
+void AlertSender::TrimLocked() {
+  if (queue_.size() <= settings_.queueLimit) {
+    return;
+  }
+  const std::size_t excess = queue_.size() - settings_.queueLimit;
+  if (counters_.dropped == 0) {
+    LogEvent(LogLevel::Warning, kTag,
+             "the alert queue is full: the oldest events are dropped until " +
+                 settings_.target.Where() + " takes them");
+  }
+  queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(excess));
+  counters_.dropped += excess;
+  untold_ += excess;
+}
+
+void AlertSender::Run() {
+  std::unique_lock lock(mutex_);
+  bool failing = false;
+  while (!stopping_) {
+    if (queue_.empty()) {
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      continue;
+    }
+    const Clock::time_point due =
+        std::max(nextRequest_, firstQueued_ + std::chrono::milliseconds(settings_.gather));
+    if (Clock::now() < due) {
+      wake_.wait_until(lock, due, [this] { return stopping_; });
+      continue;
+    }
+    const std::size_t count = std::min(queue_.size(), settings_.perRequest);
+    std::vector<FleetEvent> batch(queue_.begin(),
+                                  queue_.begin() + static_cast<std::ptrdiff_t>(count));
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(count));
+    const std::uint64_t told = untold_;
+    untold_ = 0;
+    const std::string body = AlertBody(batch, settings_.format, told);
+    lock.unlock();
+    const AlertAnswer answer = PostAlert(settings_.target, body, settings_.format,
+                                         settings_.timeout, [this](httplib::ClientImpl* client) {
+                                           std::lock_guard guard(mutex_);
+                                           inFlight_ = client;
+                                           if (client != nullptr && stopping_) {
+                                             client->stop();
+                                           }
+                                         });
+    lock.lock();
+    ++counters_.requests;
+    const Clock::time_point now = Clock::now();
+    if (answer.Ok()) {
+      counters_.eventsSent += batch.size();
+      retryDelay_ = std::chrono::milliseconds(0);
+      if (failing) {
+        LogEvent(LogLevel::Info, kTag, settings_.target.Where() + " takes alerts again");
+        failing = false;
+      }
+    } else if (answer.Retry()) {
+      ++counters_.failedRequests;
+      // Back in front, before what came meanwhile, which then goes with it.
+      queue_.insert(queue_.begin(), batch.begin(), batch.end());
+      untold_ += told;
+      TrimLocked();
+      retryDelay_ = std::clamp(retryDelay_ * 2, settings_.interval, settings_.longestRetry);
+      if (!failing) {
+        LogEvent(LogLevel::Error, kTag,
+                 "alerts not delivered, trying again: " +
+                     (answer.answered ? settings_.target.Where() + " answered HTTP " +
+                                            std::to_string(answer.status)
+                                      : answer.error));
+        failing = true;
+      }
+    } else {
+      ++counters_.failedRequests;
+      counters_.refused += batch.size();
+      LogEvent(LogLevel::Error, kTag,
+               settings_.target.Where() + " refused " + std::to_string(batch.size()) +
+                   " alert event(s) with HTTP " + std::to_string(answer.status) +
+                   ": they are dropped");
+      retryDelay_ = std::chrono::milliseconds(0);
+    }
+    nextRequest_ = now + (answer.Ok() || !answer.Retry() ? settings_.interval : retryDelay_);
+  }
+}
+
+}  // namespace lanspotter
