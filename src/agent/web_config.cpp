@@ -23,6 +23,11 @@ struct Fault {
   throw Fault{node.Mark(), std::move(message)};
 }
 
+// About a key itself: the line is its own, filled in by ForEachEntry.
+[[noreturn]] void FailKey(std::string message) {
+  throw Fault{YAML::Mark::null_mark(), std::move(message)};
+}
+
 // Calls `each` with every key and value of a mapping; a key given twice is an error (yaml-cpp
 // would keep one of them silently).
 void ForEachEntry(const YAML::Node& map, const std::string& where,
@@ -42,7 +47,15 @@ void ForEachEntry(const YAML::Node& map, const std::string& where,
     if (!seen.insert(name).second) {
       Fail(entry.first, "\"" + name + "\" is given twice in " + where);
     }
-    each(name, entry.second);
+    try {
+      each(name, entry.second);
+    } catch (Fault& fault) {
+      // A value without a position of its own (nothing after the colon) is the key's.
+      if (fault.mark.is_null()) {
+        fault.mark = entry.first.Mark();
+      }
+      throw;
+    }
   }
 }
 
@@ -136,9 +149,9 @@ TlsServerConfig ReadTls(const YAML::Node& node, const std::string& directory) {
               {"CurveP256", "CurveP384", "CurveP521", "X25519"});
       }
     } else if (name == "client_allowed_sans") {
-      Fail(value, "client_allowed_sans is not supported by this server");
+      FailKey("client_allowed_sans is not supported by this server");
     } else {
-      Fail(value, "unknown key \"" + name + "\" in " + where);
+      FailKey("unknown key \"" + name + "\" in " + where);
     }
   });
   if (!tls.cert.empty() && !tls.certFile.empty()) {
@@ -194,7 +207,7 @@ std::vector<std::pair<std::string, std::string>> ReadHttp(const YAML::Node& node
         }
       });
     } else {
-      Fail(value, "unknown key \"" + name + "\" in http_server_config");
+      FailKey("unknown key \"" + name + "\" in http_server_config");
     }
   });
   return headers;
@@ -204,7 +217,7 @@ std::map<std::string, std::string> ReadUsers(const YAML::Node& node) {
   std::map<std::string, std::string> users;
   ForEachEntry(node, "basic_auth_users", [&](const std::string& name, const YAML::Node& value) {
     if (name.empty() || name.find(':') != std::string::npos) {
-      Fail(value, "the user name \"" + name + "\" is empty or has a ':'");
+      FailKey("the user name \"" + name + "\" is empty or has a ':'");
     }
     const std::string hash = Text(value, "the password hash of " + name);
     if (!IsBcryptHash(hash)) {
@@ -250,9 +263,9 @@ WebConfigParse ParseWebConfig(const std::string& text, const std::string& direct
       } else if (name == "basic_auth_users") {
         config.users = ReadUsers(value);
       } else if (name == "rate_limit") {
-        Fail(value, "rate_limit is not supported by this server");
+        FailKey("rate_limit is not supported by this server");
       } else {
-        Fail(value, "unknown key \"" + name + "\"");
+        FailKey("unknown key \"" + name + "\"");
       }
     });
     result.config = std::move(config);
