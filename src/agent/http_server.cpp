@@ -24,6 +24,8 @@
 #if LANSPOTTER_TLS
 #include <boost/asio/ssl/stream_base.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/detect_ssl.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
 #include "agent/basic_auth.h"
@@ -53,6 +55,16 @@ constexpr std::chrono::milliseconds kAcceptRetry{50};
 // 503 at once. Each takes bcrypt's time (about 150 ms at cost 10 here), so this bounds the wait
 // of the last one to a few seconds.
 constexpr std::size_t kMaxPendingChecks = 16;
+
+#if LANSPOTTER_TLS
+constexpr std::string_view kPlainToTls =
+    "HTTP/1.1 400 Bad Request\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\n"
+    "Content-Length: 42\r\n"
+    "Connection: close\r\n"
+    "\r\n"
+    "This port speaks HTTPS: ask for https://.\n";
+#endif
 
 bool IsParserError(const beast::error_code& ec) {
   return ec.category() == beast::error_code(http::error::header_limit).category();
@@ -126,12 +138,9 @@ class Connection : public Waiting, public std::enable_shared_from_this<Connectio
       // cut off as one that stalls in its header.
       List();
       Tcp().expires_after(server_.limits.requestTime);
-      stream_.async_handshake(asio::ssl::stream_base::server,
-                              [self = this->shared_from_this()](beast::error_code ec) {
-                                self->Unlist();
-                                if (!ec && !self->released_) {
-                                  self->ReadRequest(false);
-                                }
+      beast::async_detect_ssl(Tcp(), buffer_,
+                              [self = this->shared_from_this()](beast::error_code ec, bool tls) {
+                                self->OnDetected(ec, tls);
                               });
       return;
     }
@@ -143,6 +152,38 @@ class Connection : public Waiting, public std::enable_shared_from_this<Connectio
     Release();
     Tcp().close();
   }
+
+#if LANSPOTTER_TLS
+  // A client that speaks plain HTTP to the TLS port is told so in plain HTTP, and nothing
+  // else; a TLS client's first bytes, already read, go to the handshake.
+  void OnDetected(const beast::error_code& ec, bool tls) {
+    if (ec || released_) {
+      Unlist();
+      return;
+    }
+    if (!tls) {
+      Unlist();
+      Tcp().expires_after(server_.limits.answerTime);
+      asio::async_write(Tcp(), asio::buffer(kPlainToTls),
+                        [self = this->shared_from_this()](beast::error_code, std::size_t) {
+                          beast::error_code ignored;
+                          self->Tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
+                          self->Tcp().expires_after(kDrainTime);
+                          self->Drain();
+                        });
+      return;
+    }
+    stream_.async_handshake(
+        asio::ssl::stream_base::server, buffer_.data(),
+        [self = this->shared_from_this()](beast::error_code error, std::size_t used) {
+          self->Unlist();
+          self->buffer_.consume(used);
+          if (!error && !self->released_) {
+            self->ReadRequest(false);
+          }
+        });
+  }
+#endif
 
  private:
   static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;

@@ -83,11 +83,16 @@ struct Answer {
 // `tlsVersion` other than 0 pins the client to that one version.
 Answer HttpsRequest(int port, const std::string& caFile, const std::string& target,
                     const std::vector<std::pair<std::string, std::string>>& fields = {},
-                    http::verb method = http::verb::get, int tlsVersion = 0) {
+                    http::verb method = http::verb::get, int tlsVersion = 0,
+                    const std::string& clientCert = "", const std::string& clientKey = "") {
   Answer answer;
   asio::io_context io;
   asio::ssl::context tls(asio::ssl::context::tls_client);
   tls.load_verify_file(caFile);
+  if (!clientCert.empty()) {
+    tls.use_certificate_chain_file(clientCert);
+    tls.use_private_key_file(clientKey, asio::ssl::context::pem);
+  }
   tls.set_verify_mode(asio::ssl::verify_peer);
   if (tlsVersion != 0) {
     // Debian's OpenSSL keeps old versions out at its default security level.
@@ -342,8 +347,8 @@ TEST_F(WebConfigTest, EveryPathAsksForThePasswordAndEachAnswerSaysWhatItIs) {
   }
 }
 
-// Plain HTTP and TLS before 1.2 get nothing from a TLS port, while the same client at TLS 1.2
-// is served.
+// Plain HTTP is told to use HTTPS and gets nothing else; TLS before 1.2 gets nothing, while the
+// same client at TLS 1.2 is served.
 TEST_F(WebConfigTest, PlainHttpAndOldTlsAreRefused) {
   Start(Config({{"alice", Bcrypt("s3cret", 4)}}));
   const std::vector<std::pair<std::string, std::string>> right{
@@ -354,7 +359,10 @@ TEST_F(WebConfigTest, PlainHttpAndOldTlsAreRefused) {
   plain.Send("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n" + right[0].first + ": " +
              right[0].second + "\r\n\r\n");
   EXPECT_TRUE(plain.ClosedWithin(5s));
-  EXPECT_EQ(plain.Received().find("HTTP/1.1 200"), std::string::npos) << plain.Received();
+  EXPECT_EQ(plain.Received().rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u) << plain.Received();
+  EXPECT_NE(plain.Received().find("\r\n\r\nThis port speaks HTTPS: ask for https://.\n"),
+            std::string::npos)
+      << plain.Received();
   EXPECT_EQ(plain.Received().find("lanspotter_"), std::string::npos) << plain.Received();
 
   const Answer old =
@@ -369,6 +377,47 @@ TEST_F(WebConfigTest, PlainHttpAndOldTlsAreRefused) {
   const Answer v13 =
       HttpsRequest(server_->Port(), CaFile(), "/metrics", right, http::verb::get, TLS1_3_VERSION);
   EXPECT_EQ(v13.status, 200u) << v13.error;
+}
+
+// With RequireAndVerifyClientCert only a client with a certificate from the client CA gets in;
+// the password is still asked.
+TEST_F(WebConfigTest, AClientCertificateIsRequiredWhenTheFileAsksForOne) {
+  // The client's certificate comes from a CA of its own; the server's CA signs nothing for
+  // clients.
+  RunOrThrow("cd '" + dir_.Path().string() +
+             "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes"
+             " -keyout client-ca.key -out client-ca.crt -days 2 -subj /CN=clients 2>&1"
+             " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes"
+             " -keyout client.key -out client.csr -subj /CN=prometheus 2>&1"
+             " && openssl x509 -req -in client.csr -CA client-ca.crt -CAkey client-ca.key"
+             " -CAcreateserial -days 2 -out client.crt 2>&1");
+  Start(
+      "tls_server_config:\n"
+      "  cert_file: server.crt\n"
+      "  key_file: server.key\n"
+      "  client_auth_type: RequireAndVerifyClientCert\n"
+      "  client_ca_file: client-ca.crt\n"
+      "basic_auth_users:\n"
+      "  alice: '" +
+      Bcrypt("s3cret", 4) + "'\n");
+  const std::vector<std::pair<std::string, std::string>> right{
+      {"Authorization", BasicHeader("alice", "s3cret")}};
+  const std::string cert = (dir_ / "client.crt").string();
+  const std::string key = (dir_ / "client.key").string();
+  const Answer without = HttpsRequest(server_->Port(), CaFile(), "/metrics", right);
+  EXPECT_EQ(without.status, 0u);
+  EXPECT_NE(without.error, "");
+  // A certificate that the server's CA signed is not one of the client CA's.
+  const Answer wrongCa =
+      HttpsRequest(server_->Port(), CaFile(), "/metrics", right, http::verb::get, 0,
+                   (dir_ / "server.crt").string(), (dir_ / "server.key").string());
+  EXPECT_EQ(wrongCa.status, 0u);
+  const Answer noPassword =
+      HttpsRequest(server_->Port(), CaFile(), "/metrics", {}, http::verb::get, 0, cert, key);
+  EXPECT_EQ(noPassword.status, 401u) << noPassword.error;
+  const Answer both =
+      HttpsRequest(server_->Port(), CaFile(), "/metrics", right, http::verb::get, 0, cert, key);
+  EXPECT_EQ(both.status, 200u) << both.error;
 }
 
 // A handshake that stalls is cut at the request header's time, and stalled handshakes make room
