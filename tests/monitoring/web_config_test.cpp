@@ -597,24 +597,35 @@ TEST_F(WebConfigTest, ABadFileEndsTheStartWithOneLine) {
       {"not YAML", "tls_server_config: [cert_file\n", "line 2: not YAML: "},
       {"not a mapping", "- tls_server_config\n", "line 1: the file must be a mapping"},
   };
-  const auto run = [&](const std::string& path) {
-    ChildProcess scan({kScan, "--watch", "--metrics", "127.0.0.1:15193", "--web-config", path});
-    EXPECT_EQ(scan.Wait(10s), 2) << path;
-    return scan.Stderr();
+  const auto start = [&](const std::string& path) {
+    return std::make_unique<ChildProcess>(std::vector<std::string>{
+        kScan, "--watch", "--metrics", "127.0.0.1:15193", "--web-config", path});
   };
-  for (const Case& c : cases) {
-    const auto file = dir_ / "bad.yml";
-    WriteAll(file, c.yaml);
-    const std::string err = run(file.string());
-    const std::string head = "lanspotter-scan: --web-config " + file.string() + ": ";
+  // All at once: each ends at its start.
+  std::vector<std::unique_ptr<ChildProcess>> scans;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto file = dir_ / ("bad-" + std::to_string(i) + ".yml");
+    WriteAll(file, cases[i].yaml);
+    scans.push_back(start(file.string()));
+  }
+  const std::string missing = (dir_ / "missing.yml").string();
+  auto missingScan = start(missing);
+  auto folderScan = start(dir_.Path().string());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(scans[i]->Wait(10s), 2) << c.name;
+    const std::string err = scans[i]->Stderr();
+    const std::string head = "lanspotter-scan: --web-config " +
+                             (dir_ / ("bad-" + std::to_string(i) + ".yml")).string() + ": ";
     EXPECT_EQ(err.rfind(head + c.line, 0), 0u) << c.name << "\n" << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << c.name << "\n" << err;
   }
-  EXPECT_EQ(run((dir_ / "missing.yml").string()),
-            "lanspotter-scan: --web-config " + (dir_ / "missing.yml").string() +
-                ": cannot read it (not a regular file, or missing)\n");
-  EXPECT_EQ(run(dir_.Path().string()), "lanspotter-scan: --web-config " + dir_.Path().string() +
-                                           ": cannot read it (not a regular file, or missing)\n");
+  EXPECT_EQ(missingScan->Wait(10s), 2);
+  EXPECT_EQ(missingScan->Stderr(), "lanspotter-scan: --web-config " + missing +
+                                       ": cannot read it (not a regular file, or missing)\n");
+  EXPECT_EQ(folderScan->Wait(10s), 2);
+  EXPECT_EQ(folderScan->Stderr(), "lanspotter-scan: --web-config " + dir_.Path().string() +
+                                      ": cannot read it (not a regular file, or missing)\n");
 }
 
 }  // namespace
