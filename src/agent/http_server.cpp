@@ -336,11 +336,14 @@ class Connection : public Waiting, public std::enable_shared_from_this<Connectio
     for (const auto& [name, value] : reply.headers) {
       response_->set(name, value);
     }
+#if LANSPOTTER_TLS
+    // Without TLS no web configuration loads: nothing to add.
     if (server_.security) {
       for (const auto& [name, value] : server_.security->Headers()) {
         response_->set(name, value);
       }
     }
+#endif
     response_->content_length(body_->size());
     response_->keep_alive(keepAlive);
     if (!headOnly) {

@@ -81,9 +81,11 @@ int AcceptAnyCertificate(int, X509_STORE_CTX*) {
 std::unique_ptr<ssl::context> MakeContext(const TlsServerConfig& tls) {
   auto context = std::make_unique<ssl::context>(ssl::context::tls_server);
   SSL_CTX* ctx = context->native_handle();
+  // A client may not renegotiate: each renegotiation would cost a handshake again without
+  // counting as a new connection.
   context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
                        ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 |
-                       ssl::context::single_dh_use);
+                       ssl::context::single_dh_use | SSL_OP_NO_RENEGOTIATION);
   if (SSL_CTX_set_min_proto_version(ctx, Version(tls.minVersion)) != 1 ||
       SSL_CTX_set_max_proto_version(ctx, Version(tls.maxVersion)) != 1) {
     throw LoadError{"OpenSSL refuses the TLS versions " + tls.minVersion + " to " + tls.maxVersion};

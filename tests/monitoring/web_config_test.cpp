@@ -75,6 +75,7 @@ struct Answer {
   std::string contentType;
   std::string challenge;  // WWW-Authenticate
   std::string retryAfter;
+  std::string frameOptions;  // X-Frame-Options
   std::string body;
   std::string error;  // of the connection or the handshake; empty when an answer came
 };
@@ -133,6 +134,7 @@ Answer HttpsRequest(int port, const std::string& caFile, const std::string& targ
   answer.contentType = std::string(response[http::field::content_type]);
   answer.challenge = std::string(response[http::field::www_authenticate]);
   answer.retryAfter = std::string(response[http::field::retry_after]);
+  answer.frameOptions = std::string(response["X-Frame-Options"]);
   answer.body = response.body();
   return answer;
 }
@@ -380,7 +382,7 @@ TEST_F(WebConfigTest, PlainHttpAndOldTlsAreRefused) {
 }
 
 // With RequireAndVerifyClientCert only a client with a certificate from the client CA gets in;
-// the password is still asked.
+// the password is still asked, and the file's headers come with every answer.
 TEST_F(WebConfigTest, AClientCertificateIsRequiredWhenTheFileAsksForOne) {
   // The client's certificate comes from a CA of its own; the server's CA signs nothing for
   // clients.
@@ -397,6 +399,9 @@ TEST_F(WebConfigTest, AClientCertificateIsRequiredWhenTheFileAsksForOne) {
       "  key_file: server.key\n"
       "  client_auth_type: RequireAndVerifyClientCert\n"
       "  client_ca_file: client-ca.crt\n"
+      "http_server_config:\n"
+      "  headers:\n"
+      "    X-Frame-Options: deny\n"
       "basic_auth_users:\n"
       "  alice: '" +
       Bcrypt("s3cret", 4) + "'\n");
@@ -415,9 +420,12 @@ TEST_F(WebConfigTest, AClientCertificateIsRequiredWhenTheFileAsksForOne) {
   const Answer noPassword =
       HttpsRequest(server_->Port(), CaFile(), "/metrics", {}, http::verb::get, 0, cert, key);
   EXPECT_EQ(noPassword.status, 401u) << noPassword.error;
+  // The file's headers come with every answer, refusals too.
+  EXPECT_EQ(noPassword.frameOptions, "deny");
   const Answer both =
       HttpsRequest(server_->Port(), CaFile(), "/metrics", right, http::verb::get, 0, cert, key);
   EXPECT_EQ(both.status, 200u) << both.error;
+  EXPECT_EQ(both.frameOptions, "deny");
 }
 
 // A handshake that stalls is cut at the request header's time, and stalled handshakes make room
