@@ -51,12 +51,12 @@ constexpr std::chrono::seconds kDrainTime{1};
 // When accepting fails (no descriptor left), the next try waits this long.
 constexpr std::chrono::milliseconds kAcceptRetry{50};
 
+#if LANSPOTTER_TLS
 // Password checks waiting for the checking thread at most; a request beyond them is answered
 // 503 at once. Each takes bcrypt's time (about 150 ms at cost 10 here), so this bounds the wait
 // of the last one to a few seconds.
 constexpr std::size_t kMaxPendingChecks = 16;
 
-#if LANSPOTTER_TLS
 constexpr std::string_view kPlainToTls =
     "HTTP/1.1 400 Bad Request\r\n"
     "Content-Type: text/plain; charset=utf-8\r\n"
