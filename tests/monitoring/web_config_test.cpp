@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -503,6 +504,9 @@ TEST_F(WebConfigTest, PasswordChecksDoNotHoldUpOtherClients) {
 // the password; with a wrong password the target is down.
 TEST_F(WebConfigTest, PrometheusScrapesOverTlsWithAPassword) {
   Start(Config({{"prometheus", Bcrypt("scrape-pw", 6)}}));
+  // The exporters' own reader takes the file too.
+  ChildProcess check({"promtool", "check", "web-config", (dir_ / "web.yml").string()});
+  EXPECT_EQ(check.Wait(10s), 0) << check.Stdout() << check.Stderr();
   const std::string target = "127.0.0.1:" + std::to_string(server_->Port());
   const std::string job =
       "    scheme: https\n"
@@ -560,7 +564,8 @@ TEST_F(WebConfigTest, PrometheusScrapesOverTlsWithAPassword) {
   prometheus.Terminate();
 }
 
-// A bad file is one line and exit 2 before anything listens.
+// A bad file is one line and exit 2 before anything listens; the exporters' own reader refuses
+// the same files but where this server is stricter.
 TEST_F(WebConfigTest, ABadFileEndsTheStartWithOneLine) {
   const std::string hash = Bcrypt("s3cret", 4);
   const std::string tls =
@@ -605,16 +610,22 @@ TEST_F(WebConfigTest, ABadFileEndsTheStartWithOneLine) {
       {"not YAML", "tls_server_config: [cert_file\n", "line 2: not YAML: "},
       {"not a mapping", "- tls_server_config\n", "line 1: the file must be a mapping"},
   };
+  // Where this server is stricter than the exporters' own reader (promtool check web-config):
+  // it speaks no TLS before 1.2, and a user name with a colon could never log in.
+  const std::set<std::string> stricter{"TLS 1.1", "user with a colon"};
   const auto start = [&](const std::string& path) {
     return std::make_unique<ChildProcess>(std::vector<std::string>{
         kScan, "--watch", "--metrics", "127.0.0.1:15193", "--web-config", path});
   };
   // All at once: each ends at its start.
   std::vector<std::unique_ptr<ChildProcess>> scans;
+  std::vector<std::unique_ptr<ChildProcess>> promtools;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto file = dir_ / ("bad-" + std::to_string(i) + ".yml");
     WriteAll(file, cases[i].yaml);
     scans.push_back(start(file.string()));
+    promtools.push_back(std::make_unique<ChildProcess>(
+        std::vector<std::string>{"promtool", "check", "web-config", file.string()}));
   }
   const std::string missing = (dir_ / "missing.yml").string();
   auto missingScan = start(missing);
@@ -627,6 +638,8 @@ TEST_F(WebConfigTest, ABadFileEndsTheStartWithOneLine) {
                              (dir_ / ("bad-" + std::to_string(i) + ".yml")).string() + ": ";
     EXPECT_EQ(err.rfind(head + c.line, 0), 0u) << c.name << "\n" << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << c.name << "\n" << err;
+    EXPECT_EQ(promtools[i]->Wait(10s), stricter.count(c.name) ? 0 : 1)
+        << c.name << ": " << promtools[i]->Stdout() << promtools[i]->Stderr();
   }
   EXPECT_EQ(missingScan->Wait(10s), 2);
   EXPECT_EQ(missingScan->Stderr(), "lanspotter-scan: --web-config " + missing +
