@@ -255,7 +255,8 @@ WebConfigParse ParseWebConfig(const std::string& text, const std::string& direct
     WebConfig config;
     ForEachEntry(root, "the file", [&](const std::string& name, const YAML::Node& value) {
       if (name == "tls_server_config") {
-        if (!value.IsNull() && value.size() > 0) {
+        // Empty, as exporters take it, is plain HTTP; anything else must be a whole TLS setup.
+        if (!value.IsNull() && !(value.IsMap() && value.size() == 0)) {
           config.tls = ReadTls(value, directory);
         }
       } else if (name == "http_server_config") {

@@ -609,6 +609,8 @@ TEST_F(WebConfigTest, ABadFileEndsTheStartWithOneLine) {
        "line 2: basic_auth_users must be a mapping"},
       {"not YAML", "tls_server_config: [cert_file\n", "line 2: not YAML: "},
       {"not a mapping", "- tls_server_config\n", "line 1: the file must be a mapping"},
+      {"TLS settings that are not a mapping", "tls_server_config: yes\n",
+       "line 1: tls_server_config must be a mapping"},
   };
   // Where this server is stricter than the exporters' own reader (promtool check web-config):
   // it speaks no TLS before 1.2, and a user name with a colon could never log in.
