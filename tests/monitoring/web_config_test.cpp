@@ -429,6 +429,42 @@ TEST_F(WebConfigTest, AClientCertificateIsRequiredWhenTheFileAsksForOne) {
   EXPECT_EQ(both.frameOptions, "deny");
 }
 
+// The file's TLS versions, cipher suites (by their IANA names) and curves are what a client
+// gets, as openssl s_client sees it.
+TEST_F(WebConfigTest, TheFilesTlsSettingsAreWhatClientsGet) {
+  Start(
+      "tls_server_config:\n"
+      "  cert_file: server.crt\n"
+      "  key_file: server.key\n"
+      "  max_version: TLS12\n"
+      "  cipher_suites: [TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256]\n"
+      "  curve_preferences: [CurveP256]\n");
+  struct Case {
+    const char* name;
+    std::string options;
+    bool connects;
+  };
+  const Case cases[] = {
+      {"TLS 1.2 with the suite and the curve",
+       "-tls1_2 -cipher ECDHE-ECDSA-AES128-GCM-SHA256 -groups P-256", true},
+      {"TLS 1.3", "-tls1_3", false},
+      {"another suite", "-tls1_2 -cipher ECDHE-ECDSA-AES256-GCM-SHA384", false},
+      {"another curve", "-tls1_2 -groups P-384", false},
+  };
+  std::vector<std::unique_ptr<ChildProcess>> clients;
+  for (const Case& c : cases) {
+    clients.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
+        "sh", "-c",
+        "openssl s_client -connect 127.0.0.1:" + std::to_string(server_->Port()) + " -CAfile '" +
+            CaFile() + "' -verify_return_error " + c.options + " < /dev/null"}));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const int code = clients[i]->Wait(10s);
+    EXPECT_EQ(code == 0, cases[i].connects) << cases[i].name << ": " << code << "\n"
+                                            << clients[i]->Stderr();
+  }
+}
+
 // A handshake that stalls is cut at the request header's time, and stalled handshakes make room
 // at the connection limit like idle connections do.
 TEST_F(WebConfigTest, AStalledHandshakeIsCutAndMakesRoomAtTheLimit) {
@@ -609,6 +645,9 @@ TEST_F(WebConfigTest, ABadFileEndsTheStartWithOneLine) {
        "line 2: basic_auth_users must be a mapping"},
       {"not YAML", "tls_server_config: [cert_file\n", "line 2: not YAML: "},
       {"not a mapping", "- tls_server_config\n", "line 1: the file must be a mapping"},
+      {"unknown cipher suite",
+       tls + "  key_file: server.key\n  cipher_suites: [TLS_RSA_WITH_RC4_128_MD5]\n",
+       "cipher_suites: unknown or unsupported suite \"TLS_RSA_WITH_RC4_128_MD5\""},
       {"TLS settings that are not a mapping", "tls_server_config: yes\n",
        "line 1: tls_server_config must be a mapping"},
   };
