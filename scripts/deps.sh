@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libcpp-httplib-dev nlohmann-json3-dev libsimpleini-dev
-  libmosquitto-dev libboost-dev libsqlite3-dev
+  libmosquitto-dev libboost-dev libsqlite3-dev libssl-dev libcrypt-dev libyaml-cpp-dev
 )
 # "windows" runs tests too.
 if [ "${1:-}" = "test" ] || [ "${1:-}" = "windows" ]; then
@@ -14,7 +14,7 @@ if [ "${1:-}" = "test" ] || [ "${1:-}" = "windows" ]; then
     libgtest-dev libgmock-dev libbenchmark-dev iproute2 util-linux ccache
     xvfb xauth x11-apps x11-utils xdotool openbox imagemagick python3 clang libclang-rt-dev
     appstream-util desktop-file-utils dpkg-dev file
-    prometheus systemd mosquitto mosquitto-clients
+    prometheus systemd mosquitto mosquitto-clients openssl
     weston qt6-wayland fonts-droid-fallback
     dbus
     openssl  # throwaway certificates for the TLS receivers and brokers of the tests

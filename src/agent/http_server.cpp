@@ -3,6 +3,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -15,9 +16,21 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 
 #include "agent/listen_socket.h"
 #include "agent/request_head.h"
+
+#if LANSPOTTER_TLS
+#include <boost/asio/ssl/stream_base.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/detect_ssl.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+
+#include "agent/basic_auth.h"
+#include "agent/web_security_tls.h"
+#endif
 
 namespace lanspotter::agent {
 
@@ -38,58 +51,162 @@ constexpr std::chrono::seconds kDrainTime{1};
 // When accepting fails (no descriptor left), the next try waits this long.
 constexpr std::chrono::milliseconds kAcceptRetry{50};
 
+#if LANSPOTTER_TLS
+// Password checks waiting for the checking thread at most; a request beyond them is answered
+// 503 at once. Each takes bcrypt's time (about 150 ms at cost 10 here), so this bounds the wait
+// of the last one to a few seconds.
+constexpr std::size_t kMaxPendingChecks = 16;
+
+constexpr std::string_view kPlainToTls =
+    "HTTP/1.1 400 Bad Request\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\n"
+    "Content-Length: 42\r\n"
+    "Connection: close\r\n"
+    "\r\n"
+    "This port speaks HTTPS: ask for https://.\n";
+#endif
+
 bool IsParserError(const beast::error_code& ec) {
   return ec.category() == beast::error_code(http::error::header_limit).category();
 }
 
+HttpReply TextReply(unsigned status, std::string text,
+                    std::vector<std::pair<std::string, std::string>> headers = {}) {
+  return {status, "text/plain; charset=utf-8", std::make_shared<const std::string>(std::move(text)),
+          std::move(headers)};
+}
+
 }  // namespace
 
-class Connection;
+// What the server holds of a connection to close it when it needs the room.
+class Waiting {
+ public:
+  virtual void Evict() = 0;
+
+ protected:
+  ~Waiting() = default;
+};
 
 struct HttpServer::Impl {
-  Impl(const Handler& serve, const HttpLimits& bounds) : handler(serve), limits(bounds) {}
+  Impl(const Handler& serve, const HttpLimits& bounds, std::shared_ptr<const WebSecurity> web)
+      : handler(serve), limits(bounds), security(std::move(web)) {}
 
   void Accept();
+  void Serve(tcp::socket socket);
   // Closes the connection that has waited longest for its request; false when none waits.
   bool MakeRoom();
 
   const Handler& handler;
   const HttpLimits& limits;
+  const std::shared_ptr<const WebSecurity> security;
   // Declared before the I/O context: the connections that it destroys with their pending
   // operations take themselves off these.
-  std::list<Connection*> waiting;
+  std::list<Waiting*> waiting;
   std::size_t connections = 0;
+#if LANSPOTTER_TLS
+  // Owned by the I/O thread, as is the count of checks handed to the checking thread.
+  CredentialCache passed;
+  std::size_t pendingChecks = 0;
+#endif
   asio::io_context io{1};
   tcp::acceptor acceptor{io};
   asio::steady_timer retry{io};
   std::thread thread;
+#if LANSPOTTER_TLS
+  // bcrypt on a thread of its own, so that a password check never holds up other clients.
+  // Destroyed before the I/O context: checks that never ran hold connections of it.
+  std::optional<asio::thread_pool> checker;
+#endif
 };
 
-class Connection : public std::enable_shared_from_this<Connection> {
+template <class Stream>
+class Connection : public Waiting, public std::enable_shared_from_this<Connection<Stream>> {
  public:
-  Connection(HttpServer::Impl& server, tcp::socket socket)
-      : server_(server), stream_(std::move(socket)), buffer_(kBufferBytes) {
+  template <class... StreamArgs>
+  explicit Connection(HttpServer::Impl& server, StreamArgs&&... streamArgs)
+      : server_(server), stream_(std::forward<StreamArgs>(streamArgs)...), buffer_(kBufferBytes) {
     ++server_.connections;
   }
   ~Connection() { Release(); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  void Start() { ReadRequest(); }
-
-  void Evict() {
-    Release();
-    stream_.close();
+  void Start() {
+#if LANSPOTTER_TLS
+    if constexpr (kTls) {
+      // The handshake counts against the request header's time: a client that stalls in it is
+      // cut off as one that stalls in its header.
+      List();
+      Tcp().expires_after(server_.limits.requestTime);
+      beast::async_detect_ssl(Tcp(), buffer_,
+                              [self = this->shared_from_this()](beast::error_code ec, bool tls) {
+                                self->OnDetected(ec, tls);
+                              });
+      return;
+    }
+#endif
+    ReadRequest(true);
   }
 
+  void Evict() override {
+    Release();
+    Tcp().close();
+  }
+
+#if LANSPOTTER_TLS
+  // A client that speaks plain HTTP to the TLS port is told so in plain HTTP, and nothing
+  // else; a TLS client's first bytes, already read, go to the handshake.
+  void OnDetected(const beast::error_code& ec, bool tls) {
+    if (ec || released_) {
+      Unlist();
+      return;
+    }
+    if (!tls) {
+      Unlist();
+      Tcp().expires_after(server_.limits.answerTime);
+      asio::async_write(Tcp(), asio::buffer(kPlainToTls),
+                        [self = this->shared_from_this()](beast::error_code, std::size_t) {
+                          beast::error_code ignored;
+                          self->Tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
+                          self->Tcp().expires_after(kDrainTime);
+                          self->Drain();
+                        });
+      return;
+    }
+    stream_.async_handshake(
+        asio::ssl::stream_base::server, buffer_.data(),
+        [self = this->shared_from_this()](beast::error_code error, std::size_t used) {
+          self->Unlist();
+          self->buffer_.consume(used);
+          if (!error && !self->released_) {
+            self->ReadRequest(false);
+          }
+        });
+  }
+#endif
+
  private:
-  void ReadRequest() {
-    head_.emplace();
+  static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+
+  beast::tcp_stream& Tcp() {
+    return beast::get_lowest_layer(stream_);
+  }
+
+  void List() {
     listed_ = server_.waiting.insert(server_.waiting.end(), this);
-    stream_.expires_after(server_.limits.requestTime);
-    http::async_read_header(
-        stream_, buffer_, *head_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRequest(ec); });
+  }
+
+  // `fresh`: the header's time starts now, not with the handshake before it.
+  void ReadRequest(bool fresh) {
+    head_.emplace();
+    List();
+    if (fresh) {
+      Tcp().expires_after(server_.limits.requestTime);
+    }
+    http::async_read_header(stream_, buffer_, *head_,
+                            [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->OnRequest(ec);
+                            });
   }
 
   void OnRequest(const beast::error_code& ec) {
@@ -97,28 +214,90 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (released_) {
       return;
     }
-    HttpReply reply;
-    bool keepAlive = false;
-    bool headOnly = false;
     if (ec) {
       if (!IsParserError(ec) || ec == http::error::end_of_stream ||
           ec == http::error::partial_message) {
         return;  // Gone, timed out or closed: nothing to answer.
       }
-      reply.status = Refusal(ec);
-    } else {
-      const HttpRequest request{head_->Method(), head_->Target(), head_->HasBody()};
-      try {
-        reply = server_.handler(request);
-      } catch (const std::exception&) {
-        reply = HttpReply{500, {}, nullptr, {}};
-      }
-      // An unread body would be taken for the next request.
-      keepAlive = head_->keep_alive() && !request.hasBody;
-      headOnly = request.method == "HEAD";
+      Send(HttpReply{Refusal(ec), {}, nullptr, {}}, false, false);
+      return;
     }
-    Send(std::move(reply), keepAlive, headOnly);
+#if LANSPOTTER_TLS
+    if (server_.security && server_.security->Auth()) {
+      CheckCredentials();
+      return;
+    }
+#endif
+    Answer();
   }
+
+  // The handler's answer to the request read.
+  void Answer() {
+    const HttpRequest request{head_->Method(), head_->Target(), head_->HasBody()};
+    HttpReply reply;
+    try {
+      reply = server_.handler(request);
+    } catch (const std::exception&) {
+      reply = HttpReply{500, {}, nullptr, {}};
+    }
+    Reply(std::move(reply));
+  }
+
+  void Reply(HttpReply reply) {
+    // An unread body would be taken for the next request.
+    const bool keepAlive = head_->keep_alive() && !head_->HasBody();
+    Send(std::move(reply), keepAlive, head_->Method() == "HEAD");
+  }
+
+#if LANSPOTTER_TLS
+  // Credentials that passed before are let in at once; others go to the checking thread, and
+  // the connection waits for its verdict without holding up the others.
+  void CheckCredentials() {
+    auto credentials = ParseBasicAuthorization(head_->Authorization());
+    if (!credentials) {
+      Reply(Unauthorized());
+      return;
+    }
+    if (server_.passed.Contains(*credentials)) {
+      Answer();
+      return;
+    }
+    if (server_.pendingChecks >= kMaxPendingChecks) {
+      Reply(TextReply(503, "503 Service Unavailable: too many password checks at once\n",
+                      {{"Retry-After", "1"}}));
+      return;
+    }
+    ++server_.pendingChecks;
+    Tcp().expires_after(server_.limits.answerTime);
+    asio::post(*server_.checker,
+               [self = this->shared_from_this(), credentials = std::move(*credentials)]() mutable {
+                 const bool passed = self->server_.security->Auth()->Verify(credentials);
+                 asio::io_context& io = self->server_.io;
+                 asio::post(io, [self = std::move(self), credentials = std::move(credentials),
+                                 passed] { self->OnChecked(credentials, passed); });
+               });
+  }
+
+  void OnChecked(const BasicCredentials& credentials, bool passed) {
+    --server_.pendingChecks;
+    if (passed) {
+      server_.passed.Add(credentials);
+    }
+    if (released_) {
+      return;
+    }
+    if (passed) {
+      Answer();
+    } else {
+      Reply(Unauthorized());
+    }
+  }
+
+  static HttpReply Unauthorized() {
+    return TextReply(401, "401 Unauthorized\n",
+                     {{"WWW-Authenticate", "Basic realm=\"lanspotter\""}});
+  }
+#endif
 
   // The status for a request header that was not read whole.
   unsigned Refusal(const beast::error_code& ec) const {
@@ -139,6 +318,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void Send(HttpReply reply, bool keepAlive, bool headOnly) {
     head_.reset();
+    if (!reply.body && reply.contentType.empty() && reply.status >= 400) {
+      // Every answer says what it is, refusals too.
+      const auto status = static_cast<http::status>(reply.status);
+      reply = TextReply(
+          reply.status,
+          std::to_string(reply.status) + " " + std::string(http::obsolete_reason(status)) + "\n",
+          std::move(reply.headers));
+    }
     body_ = reply.body ? std::move(reply.body) : std::make_shared<const std::string>();
     response_.emplace();
     response_->version(11);
@@ -149,16 +336,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
     for (const auto& [name, value] : reply.headers) {
       response_->set(name, value);
     }
+#if LANSPOTTER_TLS
+    // Without TLS no web configuration loads: nothing to add.
+    if (server_.security) {
+      for (const auto& [name, value] : server_.security->Headers()) {
+        response_->set(name, value);
+      }
+    }
+#endif
     response_->content_length(body_->size());
     response_->keep_alive(keepAlive);
     if (!headOnly) {
       response_->body() = {body_->data(), body_->size()};
     }
-    stream_.expires_after(server_.limits.answerTime);
+    Tcp().expires_after(server_.limits.answerTime);
     http::async_write(stream_, *response_,
-                      [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
-                        self->OnSent(ec, keepAlive);
-                      });
+                      [self = this->shared_from_this(), keepAlive](
+                          beast::error_code ec, std::size_t) { self->OnSent(ec, keepAlive); });
   }
 
   void OnSent(const beast::error_code& ec, bool keepAlive) {
@@ -168,24 +362,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     if (keepAlive) {
-      ReadRequest();
+      ReadRequest(true);
       return;
     }
+    Tcp().expires_after(kDrainTime);
+#if LANSPOTTER_TLS
+    if constexpr (kTls) {
+      // TLS's own goodbye; what the client still sends is read and dropped on the way.
+      stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {});
+      return;
+    }
+#endif
     beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream_.expires_after(kDrainTime);
+    Tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
     Drain();
   }
 
   void Drain() {
     buffer_.clear();
-    stream_.async_read_some(buffer_.prepare(std::min(buffer_.max_size(), kDrainBytes - drained_)),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t read) {
-                              self->drained_ += read;
-                              if (!ec && !self->released_ && self->drained_ < kDrainBytes) {
-                                self->Drain();
-                              }
-                            });
+    Tcp().async_read_some(
+        buffer_.prepare(std::min(buffer_.max_size(), kDrainBytes - drained_)),
+        [self = this->shared_from_this()](beast::error_code ec, std::size_t read) {
+          self->drained_ += read;
+          if (!ec && !self->released_ && self->drained_ < kDrainBytes) {
+            self->Drain();
+          }
+        });
   }
 
   void Unlist() {
@@ -205,12 +407,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   HttpServer::Impl& server_;
-  beast::tcp_stream stream_;
+  Stream stream_;
   beast::flat_buffer buffer_;
   std::optional<RequestHead> head_;
   std::optional<http::response<http::span_body<const char>>> response_;
   std::shared_ptr<const std::string> body_;
-  std::optional<std::list<Connection*>::iterator> listed_;
+  std::optional<std::list<Waiting*>::iterator> listed_;
   std::size_t drained_ = 0;
   bool released_ = false;
 };
@@ -232,10 +434,22 @@ void HttpServer::Impl::Accept() {
       return;
     }
     if (connections < limits.maxConnections || MakeRoom()) {
-      std::make_shared<Connection>(*this, std::move(socket))->Start();
+      Serve(std::move(socket));
     }
     Accept();
   });
+}
+
+void HttpServer::Impl::Serve(tcp::socket socket) {
+#if LANSPOTTER_TLS
+  if (security && security->Tls()) {
+    std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(*this, std::move(socket),
+                                                                       *security->Tls())
+        ->Start();
+    return;
+  }
+#endif
+  std::make_shared<Connection<beast::tcp_stream>>(*this, std::move(socket))->Start();
 }
 
 bool HttpServer::Impl::MakeRoom() {
@@ -253,9 +467,14 @@ HttpServer::~HttpServer() {
   Stop();
 }
 
-bool HttpServer::Start(const ListenAddress& address) {
+bool HttpServer::Start(const ListenAddress& address, std::shared_ptr<const WebSecurity> security) {
   Stop();
-  auto impl = std::make_unique<Impl>(handler_, limits_);
+  auto impl = std::make_unique<Impl>(handler_, limits_, std::move(security));
+#if LANSPOTTER_TLS
+  if (impl->security && impl->security->Auth()) {
+    impl->checker.emplace(1);
+  }
+#endif
   tcp::acceptor& acceptor = impl->acceptor;
   beast::error_code ec;
   tcp::endpoint endpoint;
@@ -306,6 +525,13 @@ void HttpServer::Stop() {
   if (impl_->thread.joinable()) {
     impl_->thread.join();
   }
+#if LANSPOTTER_TLS
+  // A check under way ends first; its verdict goes to the stopped I/O context and is dropped.
+  if (impl_->checker) {
+    impl_->checker->stop();
+    impl_->checker->join();
+  }
+#endif
   // Closes the listening socket and every connection.
   impl_.reset();
 }

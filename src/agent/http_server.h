@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "agent/listen_address.h"
+#include "agent/web_security.h"
 
 namespace lanspotter::agent {
-
-class Connection;
 
 struct HttpRequest {
   std::string method;
@@ -43,7 +42,9 @@ struct HttpLimits {
 // Asio): idle and slow clients cost a socket and a few hundred bytes each, never a thread, and
 // every connection's memory is bounded by the request header's limit whatever a client sends.
 // Requests with a body are answered without reading it and the connection is closed; HEAD gets
-// GET's answer without its body.
+// GET's answer without its body. With a web configuration it speaks TLS and asks every request
+// for a password before the handler sees it; an answer without a body of its own gets a short
+// text one.
 class HttpServer {
  public:
   using Handler = std::function<HttpReply(const HttpRequest&)>;
@@ -54,8 +55,9 @@ class HttpServer {
   HttpServer& operator=(const HttpServer&) = delete;
 
   // Binds to `address` (every IPv6 and IPv4 address when it names none; port 0 takes a free
-  // one) and serves until Stop. False when the address cannot be bound.
-  bool Start(const ListenAddress& address);
+  // one) and serves until Stop, with TLS and passwords as `security` asks (plain HTTP for
+  // everyone without it). False when the address cannot be bound.
+  bool Start(const ListenAddress& address, std::shared_ptr<const WebSecurity> security = nullptr);
   // Closes every connection and ends the thread at once; safe to call more than once.
   void Stop();
 
@@ -63,6 +65,7 @@ class HttpServer {
 
  private:
   struct Impl;
+  template <class Stream>
   friend class Connection;
   const Handler handler_;
   const HttpLimits limits_;

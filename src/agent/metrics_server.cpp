@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "agent/request_head.h"
+#include "diag/program_version.h"
 
 namespace lanspotter::agent {
 
@@ -10,14 +11,21 @@ namespace {
 
 static_assert(MetricsServer::kMaxHeaderFields == RequestHead::kMaxFields);
 
-const std::shared_ptr<const std::string> kIndexPage = std::make_shared<const std::string>(
-    "<!DOCTYPE html>\n"
-    "<html><head><meta charset=\"utf-8\"><title>LanSpotter agent</title></head>\n"
-    "<body><h1>LanSpotter agent</h1>\n"
-    "<p><a href=\"metrics\">Metrics</a> (Prometheus text format)</p>\n"
-    "<p><a href=\"targets\">Targets</a> (the answering devices' web pages, Prometheus HTTP "
-    "service discovery)</p>\n"
-    "</body></html>\n");
+// The program and its version, and links to what it serves.
+std::shared_ptr<const std::string> IndexPage() {
+  static const auto page = std::make_shared<const std::string>(
+      "<!DOCTYPE html>\n"
+      "<html><head><meta charset=\"utf-8\"><title>LanSpotter agent</title></head>\n"
+      "<body><h1>LanSpotter agent</h1>\n"
+      "<p>lanspotter-scan " +
+      ProgramVersionInfo().ProgramVersion +
+      "</p>\n"
+      "<p><a href=\"metrics\">Metrics</a> (Prometheus text format)</p>\n"
+      "<p><a href=\"targets\">Targets</a> (the answering devices' web pages, Prometheus HTTP "
+      "service discovery)</p>\n"
+      "</body></html>\n");
+  return page;
+}
 
 }  // namespace
 
@@ -42,13 +50,14 @@ HttpReply MetricsServer::Answer(const HttpRequest& request) {
     return {200, "application/json", targets_.Get(), {}};
   }
   if (path == "/") {
-    return {200, "text/html; charset=utf-8", kIndexPage, {}};
+    return {200, "text/html; charset=utf-8", IndexPage(), {}};
   }
   return {404, {}, nullptr, {}};
 }
 
-bool MetricsServer::Start(const ListenAddress& address, std::string& error) {
-  if (!server_.Start(address)) {
+bool MetricsServer::Start(const ListenAddress& address, std::string& error,
+                          std::shared_ptr<const WebSecurity> security) {
+  if (!server_.Start(address, std::move(security))) {
     error = "cannot listen for metrics on " + address.Text() +
             " (is the port in use, or the address not one of this machine's?)";
     return false;

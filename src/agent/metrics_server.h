@@ -8,6 +8,7 @@
 #include "agent/listen_address.h"
 #include "agent/metrics_text.h"
 #include "agent/render_cache.h"
+#include "agent/web_security.h"
 
 namespace lanspotter::agent {
 
@@ -30,7 +31,9 @@ class MetricsServer {
   // Binds to `address` (every IPv6 and IPv4 address when it names none; port 0 takes a free
   // one) and serves until Stop.
   // False with the reason in `error` when the address cannot be bound, e.g. the port is in use.
-  bool Start(const ListenAddress& address, std::string& error);
+  // `security` (from --web-config) adds TLS and passwords for every path.
+  bool Start(const ListenAddress& address, std::string& error,
+             std::shared_ptr<const WebSecurity> security = nullptr);
   // Ends the server and its connections at once; safe to call more than once.
   void Stop() { server_.Stop(); }
 

@@ -27,12 +27,18 @@ void RequestHead::on_request_impl(http::verb, string_view methodText, string_vie
 
 void RequestHead::on_response_impl(int, string_view, int, error_code&) {}
 
-void RequestHead::on_field_impl(http::field name, string_view, string_view, error_code& ec) {
+void RequestHead::on_field_impl(http::field name, string_view, string_view value, error_code& ec) {
   if (++fields_ > kMaxFields) {
     ec = http::error::header_limit;
   }
   if (name == http::field::transfer_encoding) {
     transferEncoding_ = true;
+  }
+  // Two of them are no credentials: which one counts would be a guess.
+  if (name == http::field::authorization && ++authorizations_ == 1) {
+    authorization_.assign(value.data(), value.size());
+  } else if (name == http::field::authorization) {
+    authorization_.clear();
   }
 }
 

@@ -8,8 +8,9 @@
 namespace lanspotter::agent {
 
 // Reads one request's start line and header fields and keeps only what the endpoint answers by:
-// the method, the target and whether a body follows. Fields are counted, not stored, so that a
-// client cannot make the server hold more than the header's bytes; the body is never read.
+// the method, the target, whether a body follows and the credentials. Other fields are counted,
+// not stored, so that a client cannot make the server hold more than the header's bytes; the
+// body is never read.
 class RequestHead : public boost::beast::http::basic_parser<true> {
  public:
   // Most header fields; a request with more is refused (431).
@@ -26,6 +27,8 @@ class RequestHead : public boost::beast::http::basic_parser<true> {
   bool TooManyFields() const { return fields_ > kMaxFields; }
   // A Transfer-Encoding field came, also when the header was refused after it.
   bool SawTransferEncoding() const { return transferEncoding_; }
+  // The Authorization field's value; empty when there is none, or more than one.
+  const std::string& Authorization() const { return authorization_; }
 
  private:
   using string_view = boost::beast::string_view;
@@ -46,7 +49,9 @@ class RequestHead : public boost::beast::http::basic_parser<true> {
 
   std::string method_;
   std::string target_;
+  std::string authorization_;
   std::size_t fields_ = 0;
+  std::size_t authorizations_ = 0;
   bool transferEncoding_ = false;
 };
 

@@ -45,7 +45,7 @@ bool AgentFeed::Start(std::ostream& err) {
         },
         [&fleet] { return agent::TargetsJson(fleet.Devices(agent::UnixSeconds())); });
     std::string error;
-    if (!metrics_->Start(*options_.metrics, error)) {
+    if (!metrics_->Start(*options_.metrics, error, options_.webSecurity)) {
       err << JournalErrorPrefix() << "lanspotter-scan: " << error << "\n";
       return false;
     }

@@ -36,9 +36,20 @@ int main(int argc, char** argv) {
   if (parsed.options.history && !parsed.options.watch) {
     return RunHistory(parsed.options, std::cout, std::cerr);
   }
-  lanspotter::DiscoveryEngine engine;
-  if (parsed.options.watch) {
-    return RunWatch(engine, parsed.options, std::cout, std::cerr);
+  ScanOptions options = parsed.options;
+  if (options.webConfigFile) {
+    // Read before anything starts, so that a bad file is a usage error and nothing listens.
+    auto loaded = lanspotter::agent::LoadWebSecurity(*options.webConfigFile);
+    if (!loaded.security) {
+      std::cerr << "lanspotter-scan: --web-config " << *options.webConfigFile << ": "
+                << loaded.error << "\n";
+      return kExitUsage;
+    }
+    options.webSecurity = std::move(loaded.security);
   }
-  return RunScan(engine, parsed.options, std::cout, std::cerr);
+  lanspotter::DiscoveryEngine engine;
+  if (options.watch) {
+    return RunWatch(engine, options, std::cout, std::cerr);
+  }
+  return RunScan(engine, options, std::cout, std::cerr);
 }

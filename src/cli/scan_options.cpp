@@ -65,7 +65,7 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
         name == "--metrics" || name == "--forget" || name == "--mqtt" || name == "--mqtt-cafile" ||
         name == "--history" || name == "--keep-days" || name == "--since" || name == "--device" ||
         name == "--down-after" || name == "--notify-url" || name == "--notify-format" ||
-        name == "--notify-on" || name == "--ha-discovery";
+        name == "--notify-on" || name == "--ha-discovery" || name == "--web-config";
     if (takesValue && !value) {
       if (i + 1 >= args.size()) {
         result.error = "option " + name + " needs a value";
@@ -113,6 +113,12 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
             *value + "\"";
         return result;
       }
+    } else if (name == "--web-config") {
+      if (value->empty()) {
+        result.error = "--web-config needs a file name";
+        return result;
+      }
+      o.webConfigFile = *value;
     } else if (name == "--forget") {
       const auto hours = ParseWholeNumber(*value, kMaxForgetHours);
       if (!hours || *hours < 1) {
@@ -223,6 +229,8 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
     result.error = o.metrics ? "--metrics needs --watch"
                    : o.mqtt  ? "--mqtt needs --watch"
                              : "--forget needs --watch";
+  } else if (o.webConfigFile && !o.metrics) {
+    result.error = "--web-config needs --metrics";
   } else if (o.mqttCaFile && !(o.mqtt && o.mqtt->tls)) {
     result.error = "--mqtt-cafile needs --mqtt with an mqtts:// address";
   } else if (o.notifyTest ? !o.notifyUrl || o.watch || o.checkUpdate
@@ -253,7 +261,8 @@ std::string UsageText() {
       "                       [--interfaces FILE] [--format table|csv|json] [--log]\n"
       "       lanspotter-scan --watch [--fr24] [--interfaces FILE]\n"
       "                       [--format table|csv|json] [--log]\n"
-      "                       [--metrics [ADDRESS:]PORT] [--forget HOURS]\n"
+      "                       [--metrics [ADDRESS:]PORT [--web-config FILE]]\n
+      "                       [--forget HOURS]\n
       "                       [--mqtt URL [--mqtt-cafile FILE]\n"
       "                       [--ha-discovery device|components]]\n"
       "                       [--history FILE [--keep-days N]]\n"
@@ -283,6 +292,9 @@ std::string UsageText() {
       "                     with --watch: serve Prometheus metrics over HTTP on PORT\n"
       "                     (usually 15193) of ADDRESS (IPv4, or IPv6 in brackets;\n"
       "                     default every address): /metrics, /targets and /\n"
+      "  --web-config FILE  with --metrics: TLS and basic auth for every path, from a\n"
+      "                     web configuration file as Prometheus exporters read it\n"
+      "                     (tls_server_config, basic_auth_users with bcrypt hashes)\n"
       "  --forget HOURS     with --watch: how long a silent device stays reported (as\n"
       "                     down) before it is forgotten (default 24); a sender heard in\n"
       "                     one detection round only is forgotten at once\n"
@@ -327,9 +339,9 @@ std::string UsageText() {
       "\n"
       "Exit status: 0 done (--watch: stopped by Ctrl+C or SIGTERM), 1 the UDP port\n"
       "(or the metrics port) could not be opened or the MQTT broker refused the login or\n"
-      "its certificate, or the history file could not be read, 2 bad arguments,\n"
-      "3 --check-update found a newer version, 4 --check-update could not tell or\n"
-      "--notify-test got no 2xx answer.\n";
+      "its certificate, or the history file could not be read, 2 bad arguments or a\n
+      "bad --web-config file, 3 --check-update found a newer version, 4 --check-update\n
+      "could not tell or --notify-test got no 2xx answer.\n";
   return head + std::to_string(kDefaultSettleMs) + tail;
 }
 

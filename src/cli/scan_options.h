@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "discovery/receiver.h"
 #include "fleet/alert_message.h"
 #include "fleet/history_store.h"
+#include "agent/web_security.h"
 
 namespace lanspotter::cli {
 
@@ -30,6 +32,9 @@ struct ScanOptions {
   bool log = false;
   // The agent's parts, with --watch only.
   std::optional<agent::ListenAddress> metrics;
+  // --web-config FILE for the metrics endpoint, and what main loaded from it before the start.
+  std::optional<std::string> webConfigFile;
+  std::shared_ptr<const agent::WebSecurity> webSecurity;
   int forgetHours = agent::kDefaultForgetHours;
   bool checkUpdate = false;
   // --watch only: the broker that hears of the devices, and a private CA for its certificate.

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/web_security.h"
 #include "cli/device_output.h"
 #include "cli/scan_options.h"
 #include "cli/scanner.h"
@@ -75,6 +76,9 @@ TEST(ScanOptions, ParsesWhatTheUsageSays) {
       {{"--log=yes"}, "option --log takes no value"},
       {{"--bogus"}, "unknown argument"},
       {{"scan"}, "unknown argument"},
+      {{"--watch", "--web-config", "web.yml"}, "--web-config needs --metrics"},
+      {{"--watch", "--metrics", "15193", "--web-config="}, "--web-config needs a file name"},
+      {{"--watch", "--metrics", "15193", "--web-config"}, "option --web-config needs a value"},
   };
   for (const auto& c : cases) {
     const auto parsed = cli::ParseScanOptions(c.args);
@@ -89,16 +93,33 @@ TEST(ScanOptions, ParsesWhatTheUsageSays) {
     EXPECT_EQ(parsed.options.format, c.format) << where;
     EXPECT_EQ(parsed.options.watch, c.watch) << where;
   }
+  const auto web =
+      cli::ParseScanOptions({"--watch", "--metrics", "15193", "--web-config", "/etc/web.yml"});
+  EXPECT_EQ(web.error, "");
+  EXPECT_EQ(web.options.webConfigFile, "/etc/web.yml");
   const auto file = cli::ParseScanOptions({"--interfaces", "/tmp/x", "--fr24", "--log"});
   EXPECT_EQ(file.options.interfacesFile, "/tmp/x");
   EXPECT_TRUE(file.options.fr24);
   EXPECT_TRUE(file.options.log);
 }
 
+// main reads the --web-config file before anything starts and ends with its reason; a build
+// without TLS (Windows) refuses every file and says so.
+TEST(ScanOptions, AWebConfigThatCannotBeUsedIsRefusedWithItsReason) {
+  const auto loaded = agent::LoadWebSecurity("/nonexistent/web.yml");
+  EXPECT_EQ(loaded.security, nullptr);
+#ifdef _WIN32
+  EXPECT_EQ(loaded.error.rfind("this build has no TLS and no basic auth", 0), 0u) << loaded.error;
+#else
+  EXPECT_EQ(loaded.error, "cannot read it (not a regular file, or missing)");
+#endif
+}
+
 TEST(ScanOptions, UsageNamesEveryOptionAndTheSettleDefault) {
   const std::string usage = cli::UsageText();
-  for (const char* option : {"--seconds N", "--settle MS", "--watch", "--fr24", "--interfaces FILE",
-                             "--format", "--log", "--check-update", "--help", "--version"}) {
+  for (const char* option :
+       {"--seconds N", "--settle MS", "--watch", "--fr24", "--interfaces FILE", "--format", "--log",
+        "--check-update", "--help", "--version", "--web-config FILE"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_NE(usage.find("(default " + std::to_string(cli::kDefaultSettleMs) + ")"),
