@@ -3,9 +3,12 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/read.hpp>
@@ -58,6 +61,8 @@ struct HttpServer::Impl {
   // Declared before the I/O context: the connections that it destroys with their pending
   // operations take themselves off these.
   std::list<Connection*> waiting;
+  // The connections that send a streamed answer.
+  std::list<Connection*> streaming;
   std::size_t connections = 0;
   asio::io_context io{1};
   tcp::acceptor acceptor{io};
@@ -80,6 +85,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Evict() {
     Release();
     stream_.close();
+  }
+
+  // Lets go of a streamed answer's source, which then no longer wakes the connection.
+  void EndStream() {
+    if (streamListed_) {
+      server_.streaming.erase(*streamListed_);
+      streamListed_.reset();
+    }
+    if (replyStream_) {
+      replyStream_->Close();
+      replyStream_.reset();
+    }
   }
 
  private:
@@ -116,8 +133,100 @@ class Connection : public std::enable_shared_from_this<Connection> {
       // An unread body would be taken for the next request.
       keepAlive = head_->keep_alive() && !request.hasBody;
       headOnly = request.method == "HEAD";
+      if (reply.stream) {
+        if (!headOnly) {
+          SendStream(std::move(reply));
+          return;
+        }
+        reply.stream->Close();
+        reply.stream.reset();
+      }
     }
     Send(std::move(reply), keepAlive, headOnly);
+  }
+
+  // The header of a streamed answer, then its pieces as they come; the connection closes at
+  // its end.
+  void SendStream(HttpReply reply) {
+    head_.reset();
+    replyStream_ = std::move(reply.stream);
+    streamListed_ = server_.streaming.insert(server_.streaming.end(), this);
+    streamHead_.emplace();
+    streamHead_->version(11);
+    streamHead_->result(reply.status);
+    if (!reply.contentType.empty()) {
+      streamHead_->set(http::field::content_type, reply.contentType);
+    }
+    for (const auto& [name, value] : reply.headers) {
+      streamHead_->set(name, value);
+    }
+    streamHead_->keep_alive(false);
+    serializer_.emplace(*streamHead_);
+    stream_.expires_after(server_.limits.answerTime);
+    http::async_write_header(
+        stream_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+          if (ec || self->released_ || !self->replyStream_) {
+            self->EndStream();
+            return;
+          }
+          self->stream_.expires_never();
+          self->WatchForClose();
+          self->replyStream_->Open([weak = self->weak_from_this(), &io = self->server_.io] {
+            asio::post(io, [weak] {
+              if (const auto connection = weak.lock()) {
+                connection->Pump();
+              }
+            });
+          });
+          self->Pump();
+        });
+  }
+
+  // Reads (and drops) whatever the client sends while it listens to the stream: this read holds
+  // the connection between pieces, and sees the client go at once.
+  void WatchForClose() {
+    buffer_.clear();
+    stream_.socket().async_read_some(
+        buffer_.prepare(1024), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+          if (ec || self->released_ || !self->replyStream_) {
+            self->EndStream();
+            beast::error_code ignored;
+            self->stream_.socket().close(ignored);
+            return;
+          }
+          self->WatchForClose();
+        });
+  }
+
+  // Sends the stream's next piece unless one is on its way; between pieces the connection
+  // waits without a deadline.
+  void Pump() {
+    if (writing_ || released_ || !replyStream_) {
+      return;
+    }
+    piece_ = replyStream_->Next();
+    if (!piece_) {
+      if (replyStream_->Ended()) {
+        EndStream();
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.close();
+      }
+      return;
+    }
+    writing_ = true;
+    stream_.expires_after(server_.limits.answerTime);
+    asio::async_write(stream_, asio::buffer(*piece_),
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        self->writing_ = false;
+                        self->piece_.reset();
+                        if (ec || self->released_) {
+                          self->EndStream();
+                          return;
+                        }
+                        self->stream_.expires_never();
+                        self->Pump();
+                      });
   }
 
   // The status for a request header that was not read whole.
@@ -198,6 +307,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Counted once, however the connection ends.
   void Release() {
     Unlist();
+    EndStream();
     if (!released_) {
       released_ = true;
       --server_.connections;
@@ -213,6 +323,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<std::list<Connection*>::iterator> listed_;
   std::size_t drained_ = 0;
   bool released_ = false;
+  std::shared_ptr<ReplyStream> replyStream_;
+  std::optional<std::list<Connection*>::iterator> streamListed_;
+  std::optional<http::response<http::empty_body>> streamHead_;
+  std::optional<http::response_serializer<http::empty_body>> serializer_;
+  std::shared_ptr<const std::string> piece_;
+  bool writing_ = false;
 };
 
 void HttpServer::Impl::Accept() {
@@ -305,6 +421,11 @@ void HttpServer::Stop() {
   impl_->io.stop();
   if (impl_->thread.joinable()) {
     impl_->thread.join();
+  }
+  // Streams are let go of while the I/O context still stands: their sources may wake them
+  // until then.
+  while (!impl_->streaming.empty()) {
+    impl_->streaming.front()->EndStream();
   }
   // Closes the listening socket and every connection.
   impl_.reset();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agent/listen_address.h"
+#include "agent/reply_stream.h"
 
 namespace lanspotter::agent {
 
@@ -27,6 +28,9 @@ struct HttpReply {
   // Shared, so that many connections sending one page hold one copy of it.
   std::shared_ptr<const std::string> body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // When set, the body comes from the stream instead, until either side ends it; the
+  // connection then closes. `body` is not sent.
+  std::shared_ptr<ReplyStream> stream = nullptr;
 };
 
 struct HttpLimits {
@@ -43,7 +47,8 @@ struct HttpLimits {
 // Asio): idle and slow clients cost a socket and a few hundred bytes each, never a thread, and
 // every connection's memory is bounded by the request header's limit whatever a client sends.
 // Requests with a body are answered without reading it and the connection is closed; HEAD gets
-// GET's answer without its body.
+// GET's answer without its body. A streamed answer is bounded by time, not by the header's
+// deadline: each piece must be taken by the client within the answer time.
 class HttpServer {
  public:
   using Handler = std::function<HttpReply(const HttpRequest&)>;

@@ -24,6 +24,8 @@ bool AgentFeed::Start(std::ostream& err) {
   if (options_.metrics) {
     const agent::FleetView& fleet = *fleet_;
     const ScanSession& session = session_;
+    page_ = std::make_unique<agent::LivePage>(fleet);
+    agent::LivePage& page = *page_;
     metrics_.emplace(
         [&fleet, &session] {
           return agent::MetricsText(
@@ -31,7 +33,11 @@ bool AgentFeed::Start(std::ostream& err) {
               agent::AgentCounters{session.PingsSent(), session.DatagramsLost()},
               ProgramVersionInfo().ProgramVersion, PlatformName);
         },
-        [&fleet] { return agent::TargetsJson(fleet.Devices(agent::UnixSeconds())); });
+        [&fleet] { return agent::TargetsJson(fleet.Devices(agent::UnixSeconds())); },
+        agent::HttpLimits{},
+        [&page](const agent::HttpRequest& request, std::string_view path) {
+          return page.Answer(request, path);
+        });
     std::string error;
     if (!metrics_->Start(*options_.metrics, error)) {
       err << JournalErrorPrefix() << "lanspotter-scan: " << error << "\n";
@@ -55,6 +61,9 @@ void AgentFeed::Step() {
   }
   const std::int64_t now = agent::UnixSeconds();
   const DeviceChangeBatch changes = fleet_->Update(now);
+  if (page_) {
+    page_->Step(changes, now);
+  }
   if (mqtt_) {
     mqtt_->Publish(changes, *fleet_, now);
   }

@@ -1,0 +1,256 @@
+#include "agent/live_page.h"
+
+#include <array>
+
+#include "agent/device_api.h"
+#include "agent/page_assets.h"
+#include "util/text.h"
+
+namespace lanspotter::agent {
+
+namespace {
+
+// Every file of the page, by the path it is served at.
+struct PageRoute {
+  std::string_view path;
+  std::string_view file;
+  std::string_view contentType;
+};
+
+constexpr std::array<PageRoute, 4> kPageRoutes{{
+    {"/", "index.html", "text/html; charset=utf-8"},
+    {"/favicon.svg", "favicon.svg", "image/svg+xml"},
+    {"/page.css", "page.css", "text/css; charset=utf-8"},
+    {"/page.js", "page.js", "text/javascript; charset=utf-8"},
+}};
+
+constexpr std::string_view kDevicePrefix = "/device/";
+constexpr std::string_view kApiDevices = "/api/devices";
+constexpr std::string_view kHistorySuffix = "/history";
+
+HttpReply Reply(unsigned status, std::string_view contentType, std::string body) {
+  HttpReply reply;
+  reply.status = status;
+  reply.contentType = std::string(contentType);
+  reply.body = std::make_shared<const std::string>(std::move(body));
+  return reply;
+}
+
+// What every answer of the page carries: nothing inline, nothing from elsewhere, no framing.
+void Secure(HttpReply& reply) {
+  reply.headers.emplace_back("Content-Security-Policy", "default-src 'self'");
+  reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  reply.headers.emplace_back("Referrer-Policy", "no-referrer");
+  reply.headers.emplace_back("Cache-Control", "no-cache");
+}
+
+HttpReply JsonError(unsigned status, std::string_view message) {
+  nlohmann::ordered_json error;
+  error["error"] = message;
+  return Reply(status, "application/json", JsonText(error) + "\n");
+}
+
+std::shared_ptr<const std::string> Asset(std::string_view file) {
+  return std::make_shared<const std::string>(PageFile(file));
+}
+
+}  // namespace
+
+LivePage::LivePage(const FleetView& fleet, EventStream::Limits limits)
+    : fleet_(fleet),
+      devicesJson_([this] {
+        const std::int64_t now = UnixSeconds();
+        const std::vector<FleetDevice> devices = fleet_.Devices(now);
+        std::lock_guard lock(mutex_);
+        return DevicesJson(devices, flaps_, now) + "\n";
+      }),
+      events_(limits) {}
+
+void LivePage::Step(const DeviceChangeBatch& batch, std::int64_t now, Clock::time_point tick) {
+  {
+    std::lock_guard lock(mutex_);
+    flaps_.Note(batch, now);
+  }
+  if (batch.Reset) {
+    pending_.clear();
+    order_.clear();
+    resetPending_ = true;
+  }
+  for (const FeedChange& change : batch.Changes) {
+    Merge(change);
+  }
+  if (!lastFlush_ || tick - *lastFlush_ >= kBatchInterval) {
+    Flush(now);
+    lastFlush_ = tick;
+  }
+  events_.Tick(tick);
+}
+
+void LivePage::Merge(const FeedChange& change) {
+  const std::string& address = change.Device.IPAddress;
+  const auto found = pending_.find(address);
+  if (found == pending_.end()) {
+    pending_.emplace(address, Pending{change.Kind, change.Fields, change.Device});
+    order_.push_back(address);
+    return;
+  }
+  Pending& entry = found->second;
+  if (change.Kind == DeviceChangeKind::Removed) {
+    // Added and gone within one batch: the pages never heard of it.
+    if (entry.kind == DeviceChangeKind::Added) {
+      pending_.erase(found);
+      return;
+    }
+    entry.kind = DeviceChangeKind::Removed;
+  } else if (change.Kind == DeviceChangeKind::Added || entry.kind == DeviceChangeKind::Removed) {
+    entry.kind = DeviceChangeKind::Added;
+  } else {
+    entry.fields |= change.Fields;
+  }
+  entry.record = change.Device;
+}
+
+DeviceState LivePage::StateLocked(const DeviceRecord& record, std::int64_t now) const {
+  if (flaps_.Flapping(record.IPAddress, now)) {
+    return DeviceState::Flapping;
+  }
+  return record.Silent ? DeviceState::Silent : DeviceState::Up;
+}
+
+void LivePage::Flush(std::int64_t now) {
+  if (resetPending_) {
+    resetPending_ = false;
+    pending_.clear();
+    order_.clear();
+    if (events_.Clients() > 0) {
+      events_.Send(std::make_shared<const std::string>(SnapshotEvent(now)));
+    }
+    return;
+  }
+  nlohmann::ordered_json devices = nlohmann::ordered_json::array();
+  nlohmann::ordered_json removed = nlohmann::ordered_json::array();
+  {
+    std::lock_guard lock(mutex_);
+    for (const std::string& address : order_) {
+      const auto found = pending_.find(address);
+      if (found == pending_.end()) {
+        continue;  // Coalesced away.
+      }
+      const Pending& entry = found->second;
+      if (entry.kind == DeviceChangeKind::Removed) {
+        flapping_.erase(address);
+        removed.push_back(DisplayText(address));
+        continue;
+      }
+      const DeviceState state = StateLocked(entry.record, now);
+      const bool flapping = state == DeviceState::Flapping;
+      const auto told = flapping_.find(address);
+      const bool stateChanged = entry.fields.HasSilent() || flapping != (told != flapping_.end());
+      if (flapping) {
+        flapping_[address] = entry.record.Silent;
+      } else if (told != flapping_.end()) {
+        flapping_.erase(told);
+      }
+      if (entry.kind == DeviceChangeKind::Added) {
+        devices.push_back(DeviceJson(entry.record, state));
+      } else {
+        devices.push_back(DevicePatchJson(entry.record, entry.fields,
+                                          stateChanged ? std::optional(state) : std::nullopt));
+      }
+    }
+    // Devices whose flapping ended without a change of their own.
+    for (auto it = flapping_.begin(); it != flapping_.end();) {
+      if (pending_.contains(it->first) || flaps_.Flapping(it->first, now)) {
+        ++it;
+        continue;
+      }
+      DeviceRecord record;
+      record.IPAddress = it->first;
+      devices.push_back(
+          DevicePatchJson(record, {}, it->second ? DeviceState::Silent : DeviceState::Up));
+      it = flapping_.erase(it);
+    }
+  }
+  pending_.clear();
+  order_.clear();
+  if (devices.empty() && removed.empty()) {
+    return;
+  }
+  if (events_.Clients() == 0) {
+    return;
+  }
+  nlohmann::ordered_json change;
+  change["now"] = now;
+  change["devices"] = std::move(devices);
+  change["removed"] = std::move(removed);
+  events_.Send(std::make_shared<const std::string>(SseEvent("change", JsonText(change))));
+}
+
+std::string LivePage::SnapshotEvent(std::int64_t now) const {
+  const std::vector<FleetDevice> devices = fleet_.Devices(now);
+  std::string data = "{\"now\":" + std::to_string(now) + ",\"devices\":";
+  {
+    std::lock_guard lock(mutex_);
+    data += DevicesJson(devices, flaps_, now);
+  }
+  data += "}";
+  // Reconnect soon after the agent went away.
+  return "retry: 2000\n" + SseEvent("snapshot", data);
+}
+
+HttpReply LivePage::DeviceAnswer(std::string_view address) const {
+  const std::int64_t now = UnixSeconds();
+  for (const FleetDevice& device : fleet_.Devices(now)) {
+    if (device.record.IPAddress == address) {
+      std::lock_guard lock(mutex_);
+      return Reply(200, "application/json",
+                   JsonText(DeviceJson(device.record, flaps_.StateOf(device, now))) + "\n");
+    }
+  }
+  return JsonError(404, "no such device");
+}
+
+std::optional<HttpReply> LivePage::Answer(const HttpRequest& request, std::string_view path) {
+  std::optional<HttpReply> reply;
+  for (const PageRoute& route : kPageRoutes) {
+    if (path == route.path) {
+      reply = HttpReply{200, std::string(route.contentType), Asset(route.file), {}};
+    }
+  }
+  if (reply) {
+    // Found among the files.
+  } else if (path.starts_with(kDevicePrefix) && path.size() > kDevicePrefix.size()) {
+    reply = HttpReply{200, "text/html; charset=utf-8", Asset("device.html"), {}};
+  } else if (path == kApiDevices) {
+    reply = HttpReply{200, "application/json", devicesJson_.Get(), {}};
+  } else if (path.starts_with(kApiDevices) && path.size() > kApiDevices.size() + 1 &&
+             path[kApiDevices.size()] == '/') {
+    std::string_view address = path.substr(kApiDevices.size() + 1);
+    if (address.ends_with(kHistorySuffix)) {
+      // The place of the device's history, once the agent keeps one.
+      reply = JsonError(404, "no history kept");
+    } else {
+      reply = DeviceAnswer(address);
+    }
+  } else if (path == "/events") {
+    if (request.method == "HEAD") {
+      reply = Reply(200, "text/event-stream", "");
+    } else {
+      const std::int64_t now = UnixSeconds();
+      auto stream = events_.Open([this, now] { return SnapshotEvent(now); });
+      if (stream) {
+        reply = Reply(200, "text/event-stream", "");
+        reply->stream = std::move(stream);
+      } else {
+        reply = JsonError(503, "too many open pages");
+        reply->headers.emplace_back("Retry-After", "10");
+      }
+    }
+  } else {
+    return std::nullopt;
+  }
+  Secure(*reply);
+  return reply;
+}
+
+}  // namespace lanspotter::agent
