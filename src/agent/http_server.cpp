@@ -201,17 +201,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Sends the stream's next piece unless one is on its way; between pieces the connection
   // waits without a deadline.
   void Pump() {
-    if (writing_ || released_ || !replyStream_) {
+    if (released_ || !replyStream_) {
+      return;
+    }
+    // A source that ended gave up on its client (one that does not read, most likely): the
+    // connection closes without waiting for a write, and what the system still holds for the
+    // client goes with a reset.
+    if (replyStream_->Ended()) {
+      EndStream();
+      beast::error_code ignored;
+      stream_.socket().set_option(asio::socket_base::linger(true, 0), ignored);
+      stream_.close();
+      return;
+    }
+    if (writing_) {
       return;
     }
     piece_ = replyStream_->Next();
     if (!piece_) {
-      if (replyStream_->Ended()) {
-        EndStream();
-        beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.close();
-      }
       return;
     }
     writing_ = true;
