@@ -108,6 +108,8 @@
     let sortType = 'text';
     let sortDirection = 1;
     let needle = '';
+    let observe = () => {};
+    let forget = () => {};
 
     if (onlyState === 'silent') {
       document.body.classList.add('wall');
@@ -134,6 +136,7 @@
       const state = document.createElement('span');
       state.className = 'state';
       row.cells[0].appendChild(state);
+      observe(row);
       return row;
     }
 
@@ -246,6 +249,7 @@
       devices.delete(address);
       const row = rows.get(address);
       if (row) {
+        forget(row);
         row.remove();
         rows.delete(address);
         removeFromOrder(address);
@@ -339,13 +343,29 @@
       showCounts();
     });
 
-    // The "s ago" texts move on by themselves.
+    // The "s ago" texts move on by themselves, in the rows on screen: rewriting thousands of
+    // rows every second would keep the browser laying out the table.
+    const onScreen = new Set();
+    const watcher = new IntersectionObserver((entries) => {
+      for (const entry of entries) {
+        if (entry.isIntersecting) {
+          onScreen.add(entry.target);
+        } else {
+          onScreen.delete(entry.target);
+        }
+      }
+    });
+    observe = (row) => watcher.observe(row);
+    forget = (row) => {
+      watcher.unobserve(row);
+      onScreen.delete(row);
+    };
     setInterval(() => {
       const now = agentNow();
-      for (const [address, row] of rows) {
-        const seen = devices.get(address).LastSeen;
-        if (seen) {
-          setText(row.cells[8], ageText(now - seen));
+      for (const row of onScreen) {
+        const device = devices.get(row.dataset.ip);
+        if (device && device.LastSeen) {
+          setText(row.cells[8], ageText(now - device.LastSeen));
         }
       }
     }, 1000);
