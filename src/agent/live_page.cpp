@@ -1,6 +1,7 @@
 #include "agent/live_page.h"
 
 #include <array>
+#include <map>
 
 #include "agent/device_api.h"
 #include "agent/page_assets.h"
@@ -23,6 +24,11 @@ constexpr std::array<PageRoute, 4> kPageRoutes{{
     {"/page.css", "page.css", "text/css; charset=utf-8"},
     {"/page.js", "page.js", "text/javascript; charset=utf-8"},
 }};
+
+// The fields a patch carries; the time of the answer goes in "seen", the silent mark in "state".
+constexpr FieldSet kTextFields{DeviceField::DeviceType,      DeviceField::Hostname,
+                               DeviceField::SoftwareVersion, DeviceField::MACAddress,
+                               DeviceField::Uptime,          DeviceField::Temperature};
 
 constexpr std::string_view kDevicePrefix = "/device/";
 constexpr std::string_view kApiDevices = "/api/devices";
@@ -129,6 +135,7 @@ void LivePage::Flush(std::int64_t now) {
   }
   nlohmann::ordered_json devices = nlohmann::ordered_json::array();
   nlohmann::ordered_json removed = nlohmann::ordered_json::array();
+  std::map<std::int64_t, nlohmann::ordered_json> seen;
   {
     std::lock_guard lock(mutex_);
     for (const std::string& address : order_) {
@@ -153,8 +160,16 @@ void LivePage::Flush(std::int64_t now) {
       }
       if (entry.kind == DeviceChangeKind::Added) {
         devices.push_back(DeviceJson(entry.record, state));
-      } else {
-        devices.push_back(DevicePatchJson(entry.record, entry.fields,
+        continue;
+      }
+      // An answer's time goes with the others of the same second: most devices of a round
+      // change nothing else, and an address is all they cost.
+      if (entry.fields.HasLastSeen()) {
+        seen[entry.record.LastSeenUtc].push_back(DisplayText(address));
+      }
+      const FieldSet fields = entry.fields & kTextFields;
+      if (!fields.Empty() || stateChanged) {
+        devices.push_back(DevicePatchJson(entry.record, fields,
                                           stateChanged ? std::optional(state) : std::nullopt));
       }
     }
@@ -173,7 +188,7 @@ void LivePage::Flush(std::int64_t now) {
   }
   pending_.clear();
   order_.clear();
-  if (devices.empty() && removed.empty()) {
+  if (devices.empty() && removed.empty() && seen.empty()) {
     return;
   }
   if (events_.Clients() == 0) {
@@ -182,6 +197,11 @@ void LivePage::Flush(std::int64_t now) {
   nlohmann::ordered_json change;
   change["now"] = now;
   change["devices"] = std::move(devices);
+  nlohmann::ordered_json times = nlohmann::ordered_json::array();
+  for (auto& [time, addresses] : seen) {
+    times.push_back(nlohmann::ordered_json::array({time, std::move(addresses)}));
+  }
+  change["seen"] = std::move(times);
   change["removed"] = std::move(removed);
   events_.Send(std::make_shared<const std::string>(SseEvent("change", JsonText(change))));
 }

@@ -26,7 +26,9 @@ namespace lanspotter::agent {
 //   /api/devices              every device as JSON (the scanner's JSON fields and "state")
 //   /api/devices/ADDRESS      one device
 //   /api/devices/ADDRESS/history   404 "no history kept": this agent keeps none
-//   /events                   text/event-stream: "snapshot" on connect, then "change"
+//   /events                   text/event-stream: "snapshot" on connect, then "change":
+//                             {"now", "devices": [added in full, changed fields only],
+//                              "seen": [[time, [addresses]]], "removed": [addresses]}
 //
 // Every answer forbids inline script and style and anything from elsewhere
 // (Content-Security-Policy: default-src 'self'): device texts reach the page as data only.

@@ -145,7 +145,7 @@ async function main() {
       throw new Error(`counts "${counts}"`);
     }
     if (screenshots) {
-      await page.setViewport({ width: 1100, height: 420 });
+      await page.setViewport({ width: 1280, height: 330 });
       await page.screenshot({ path: path.join(screenshots, 'live-page.png') });
       await page.setViewport({ width: 360, height: 640, deviceScaleFactor: 2 });
       await page.screenshot({ path: path.join(screenshots, 'live-page-phone.png') });

@@ -310,6 +310,13 @@
       for (const patch of data.devices) {
         upsert(patch);
       }
+      for (const [time, addresses] of data.seen) {
+        for (const address of addresses) {
+          if (devices.has(address)) {
+            upsert({ IPAddress: address, LastSeen: time });
+          }
+        }
+      }
       for (const address of data.removed) {
         remove(address);
       }
@@ -454,6 +461,11 @@
       for (const patch of data.devices) {
         const known = devices.get(patch.IPAddress);
         devices.set(patch.IPAddress, known ? Object.assign(known, patch) : patch);
+      }
+      for (const [time, addresses] of data.seen) {
+        if (addresses.includes(address) && devices.has(address)) {
+          devices.get(address).LastSeen = time;
+        }
       }
       for (const gone of data.removed) {
         devices.delete(gone);
