@@ -92,8 +92,10 @@ async function main() {
   // The event stream's bytes, beyond the snapshot, as one more page receives them.
   const response = await fetch(`${base}/events`);
   const reader = response.body.getReader();
-  let total = 0;
-  let afterSnapshot = -1;
+  // Counted from the end of the snapshot, which may come in several reads.
+  const decoder = new TextDecoder();
+  let head = '';
+  let total = -1;
   const end = Date.now() + Number(seconds) * 1000;
   while (Date.now() < end) {
     const { value, done } = await Promise.race([reader.read(),
@@ -102,21 +104,65 @@ async function main() {
     if (done) {
       break;
     }
-    if (value) {
+    if (!value) {
+      continue;
+    }
+    if (total >= 0) {
       total += value.length;
-      if (afterSnapshot < 0) {
-        afterSnapshot = total;
-      }
+      continue;
+    }
+    head += decoder.decode(value, { stream: true });
+    const snapshotEnd = head.indexOf('\n\n', head.indexOf('event: snapshot'));
+    if (snapshotEnd >= 0) {
+      total = Buffer.byteLength(head.slice(snapshotEnd + 2));
     }
   }
   reader.cancel();
   const roundTimings = await page.evaluate(() => window.timings.change.slice(-3));
-  console.log(`events: ${((total - afterSnapshot) / Number(seconds) / 1024).toFixed(1)} KiB/s ` +
+
+  console.log(`events: ${(total / Number(seconds) / 1024).toFixed(1)} KiB/s ` +
     `with ${changing} of ${devices} devices changing every ${roundMs} ms ` +
     `(measured over ${seconds} s)`);
   console.log(`a round's change event applied: handler ${roundTimings.map((t) =>
     t.handler.toFixed(1)).join(', ')} ms; ${roundTimings.map((t) =>
     (t.bytes / 1024).toFixed(1)).join(', ')} KiB`);
+  // A request while 100 pages hold their streams open, against one while none do.
+  async function requestTimes() {
+    const times = [];
+    for (let i = 0; i < 20; i++) {
+      const start = performance.now();
+      await (await fetch(`${base}/api/devices/10.1.0.1`)).text();
+      times.push(performance.now() - start);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    times.sort((a, b) => a - b);
+    return `median ${times[10].toFixed(1)} ms, slowest ${times[19].toFixed(1)} ms`;
+  }
+  await page.close();
+  const quiet = await requestTimes();
+  const pages = [];
+  for (let i = 0; i < 100; i++) {
+    const controller = new AbortController();
+    const response = await fetch(`${base}/events`, { signal: controller.signal });
+    const reader = response.body.getReader();
+    (async () => {
+      try {
+        for (;;) {
+          if ((await reader.read()).done) {
+            break;
+          }
+        }
+      } catch (e) {
+        // Aborted.
+      }
+    })();
+    pages.push(controller);
+  }
+  const busy = await requestTimes();
+  for (const controller of pages) {
+    controller.abort();
+  }
+  console.log(`a request with no page open: ${quiet}; with 100 pages open: ${busy}`);
   await browser.close();
   child.stdin.end();
   await new Promise((resolve) => child.on('exit', resolve));

@@ -8,8 +8,8 @@
 // temperature. A line "rename N" on standard input renames device N (sent with the next batch)
 // and prints "renamed". Prints "ready" once it listens; ends at the end of its input.
 #include <atomic>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
