@@ -50,6 +50,21 @@ void Secure(HttpReply& reply) {
   reply.headers.emplace_back("Cache-Control", "no-cache");
 }
 
+// `address` among the answers of one second, by the part up to its last dot: {"10.1.0.": [7]}
+// is 10.1.0.7, an address in four bytes or so instead of thirteen.
+void Seen(nlohmann::ordered_json& byPrefix, const std::string& address) {
+  const std::size_t dot = address.rfind('.') + 1;  // 0 without a dot
+  const std::string last = address.substr(dot);
+  auto& list = byPrefix[DisplayText(address.substr(0, dot))];
+  const bool number = !last.empty() && last.size() <= 3 &&
+                      last.find_first_not_of("0123456789") == std::string::npos;
+  if (number) {
+    list.push_back(std::stoi(last));
+  } else {
+    list.push_back(DisplayText(last));
+  }
+}
+
 HttpReply JsonError(unsigned status, std::string_view message) {
   nlohmann::ordered_json error;
   error["error"] = message;
@@ -135,7 +150,7 @@ void LivePage::Flush(std::int64_t now) {
   }
   nlohmann::ordered_json devices = nlohmann::ordered_json::array();
   nlohmann::ordered_json removed = nlohmann::ordered_json::array();
-  std::map<std::int64_t, nlohmann::ordered_json> seen;
+  std::map<std::int64_t, nlohmann::ordered_json> seen;  // time -> {prefix: [last parts]}
   {
     std::lock_guard lock(mutex_);
     for (const std::string& address : order_) {
@@ -165,7 +180,7 @@ void LivePage::Flush(std::int64_t now) {
       // An answer's time goes with the others of the same second: most devices of a round
       // change nothing else, and an address is all they cost.
       if (entry.fields.HasLastSeen()) {
-        seen[entry.record.LastSeenUtc].push_back(DisplayText(address));
+        Seen(seen[entry.record.LastSeenUtc], address);
       }
       const FieldSet fields = entry.fields & kTextFields;
       if (!fields.Empty() || stateChanged) {

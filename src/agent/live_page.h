@@ -28,7 +28,7 @@ namespace lanspotter::agent {
 //   /api/devices/ADDRESS/history   404 "no history kept": this agent keeps none
 //   /events                   text/event-stream: "snapshot" on connect, then "change":
 //                             {"now", "devices": [added in full, changed fields only],
-//                              "seen": [[time, [addresses]]], "removed": [addresses]}
+//                              "seen": [[time, {"10.1.0.": [7, 8]}]], "removed": [addresses]}
 //
 // Every answer forbids inline script and style and anything from elsewhere
 // (Content-Security-Policy: default-src 'self'): device texts reach the page as data only.

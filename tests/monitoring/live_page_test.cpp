@@ -241,7 +241,7 @@ TEST_F(LivePageTest, SendsASnapshotThenTheChangesOnly) {
   EXPECT_EQ(change["now"], now_);
   EXPECT_EQ(change["devices"], nlohmann::json::parse(R"([{"IPAddress":"10.0.0.2",
       "Uptime":"3d 04:06","UptimeSeconds":273960,"Temperature":"48.7","TemperatureCelsius":48.7}])"));
-  EXPECT_EQ(change["seen"], nlohmann::json::parse(R"([[1750000010,["10.0.0.2"]]])"));
+  EXPECT_EQ(change["seen"], nlohmann::json::parse(R"([[1750000010,{"10.0.0.":[2]}]])"));
   EXPECT_EQ(change["removed"], nlohmann::json::array());
 
   // One answers again, the other falls silent past the limit: its state changes, nothing else.
@@ -255,7 +255,7 @@ TEST_F(LivePageTest, SendsASnapshotThenTheChangesOnly) {
   ASSERT_TRUE(silent.is_object()) << client.Text();
   EXPECT_EQ(silent["devices"],
             nlohmann::json::parse(R"([{"IPAddress":"10.0.0.3","state":"silent"}])"));
-  EXPECT_EQ(silent["seen"], nlohmann::json::parse(R"([[1750000031,["10.0.0.2"]]])"));
+  EXPECT_EQ(silent["seen"], nlohmann::json::parse(R"([[1750000031,{"10.0.0.":[2]}]])"));
 
   // Gone for good.
   registry_.ForgetSilent();

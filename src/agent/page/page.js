@@ -44,6 +44,17 @@
     return new Date(unix * 1000).toISOString().replace('T', ' ').replace(/\.\d+Z$/, ' UTC');
   }
 
+  // The addresses of a change's "seen": {"10.1.0.": [7, 8]} is 10.1.0.7 and 10.1.0.8.
+  function seenAddresses(byPrefix) {
+    const addresses = [];
+    for (const [prefix, lasts] of Object.entries(byPrefix)) {
+      for (const last of lasts) {
+        addresses.push(prefix + String(last));
+      }
+    }
+    return addresses;
+  }
+
   function stateOf(device) {
     return STATES.includes(device.state) ? device.state : 'silent';
   }
@@ -310,8 +321,8 @@
       for (const patch of data.devices) {
         upsert(patch);
       }
-      for (const [time, addresses] of data.seen) {
-        for (const address of addresses) {
+      for (const [time, byPrefix] of data.seen) {
+        for (const address of seenAddresses(byPrefix)) {
           if (devices.has(address)) {
             upsert({ IPAddress: address, LastSeen: time });
           }
@@ -462,8 +473,8 @@
         const known = devices.get(patch.IPAddress);
         devices.set(patch.IPAddress, known ? Object.assign(known, patch) : patch);
       }
-      for (const [time, addresses] of data.seen) {
-        if (addresses.includes(address) && devices.has(address)) {
+      for (const [time, byPrefix] of data.seen) {
+        if (seenAddresses(byPrefix).includes(address) && devices.has(address)) {
           devices.get(address).LastSeen = time;
         }
       }
