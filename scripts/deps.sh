@@ -6,12 +6,12 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libcpp-httplib-dev nlohmann-json3-dev libsimpleini-dev
-  libmosquitto-dev libboost-dev
+  libmosquitto-dev libboost-dev libsqlite3-dev
 )
 # "windows" runs tests too.
 if [ "${1:-}" = "test" ] || [ "${1:-}" = "windows" ]; then
   packages+=(
-    libgtest-dev libgmock-dev libbenchmark-dev iproute2 util-linux
+    libgtest-dev libgmock-dev libbenchmark-dev iproute2 util-linux ccache
     xvfb xauth x11-apps x11-utils xdotool openbox imagemagick python3 clang libclang-rt-dev
     appstream-util desktop-file-utils dpkg-dev file
     prometheus systemd mosquitto mosquitto-clients

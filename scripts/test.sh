@@ -26,6 +26,14 @@ finish() {
 }
 trap finish EXIT
 
+# Compiled objects are kept between runs: after a small change the builds below compile
+# only what it touched. Paths are taken relative to the checkout, so that another clone of the
+# same code finds them too.
+if command -v ccache > /dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+fi
+
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANSPOTTER_WERROR=ON
 cmake --build "$build"

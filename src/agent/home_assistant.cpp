@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/fleet_state.h"
+#include "diag/build_settings.h"
+#include "diag/program_version.h"
 #include "util/web_address.h"
 
 namespace lanspotter::agent {
@@ -52,11 +54,37 @@ struct Entity {
 constexpr Entity kConnectivity{"binary_sensor", "connectivity", "Connectivity"};
 constexpr Entity kUptime{"sensor", "uptime", "Uptime"};
 constexpr Entity kTemperature{"sensor", "temperature", "Temperature"};
+constexpr Entity kEntities[] = {kConnectivity, kUptime, kTemperature};
 
-// The config of one entity; `extra` adds the keys of its kind.
-void AddConfig(const Entity& entity, const DeviceRecord& device, std::string_view agentId,
-               bool followsDevice, json extra, RetainedMessages& out) {
-  const std::string objectId = "lanspotter_" + DeviceKey(device) + "_" + std::string(entity.key);
+std::string ObjectId(const DeviceRecord& device) {
+  return "lanspotter_" + DeviceKey(device);
+}
+
+std::string EntityId(const Entity& entity, const DeviceRecord& device) {
+  return ObjectId(device) + "_" + std::string(entity.key);
+}
+
+std::string EntityConfigTopic(const Entity& entity, const DeviceRecord& device) {
+  return std::string(kDiscoveryPrefix) + "/" + std::string(entity.component) + "/" +
+         EntityId(entity, device) + "/config";
+}
+
+std::string DeviceConfigTopic(const DeviceRecord& device) {
+  return std::string(kDiscoveryPrefix) + "/device/" + ObjectId(device) + "/config";
+}
+
+// Which program published a config: Home Assistant logs it with each discovery.
+json Origin() {
+  return {
+      {"name", "LanSpotter"},
+      {"sw_version", ProgramVersionInfo().ProgramVersion},
+      {"support_url", "https://" + std::string(kWebHost) + "/lanspotter/"},
+  };
+}
+
+// The config of one entity without its device; `extra` adds the keys of its kind.
+json EntityConfig(const Entity& entity, const DeviceRecord& device, std::string_view agentId,
+                  bool followsDevice, const json& extra) {
   json availability = json::array({{{"topic", AgentStatusTopic(agentId)}}});
   // Connectivity tells a silent device by its own state; the readings are unknown then.
   if (followsDevice) {
@@ -64,16 +92,14 @@ void AddConfig(const Entity& entity, const DeviceRecord& device, std::string_vie
   }
   json config = {
       {"name", entity.name},
-      {"unique_id", objectId},
+      {"unique_id", EntityId(entity, device)},
       {"state_topic", DeviceStateTopic(agentId, device)},
       {"value_template", "{{ value_json." + std::string(entity.key) + " }}"},
       {"availability", std::move(availability)},
       {"availability_mode", "all"},
-      {"device", DeviceBlock(device)},
   };
   config.update(extra);
-  out[std::string(kDiscoveryPrefix) + "/" + std::string(entity.component) + "/" + objectId +
-      "/config"] = Dump(config);
+  return config;
 }
 
 }  // namespace
@@ -133,8 +159,18 @@ std::string DeviceAvailabilityTopic(std::string_view agentId, const DeviceRecord
   return DeviceTopic(agentId, device) + "/availability";
 }
 
+std::optional<DiscoveryForm> ParseDiscoveryForm(std::string_view text) {
+  if (text == "device") {
+    return DiscoveryForm::Device;
+  }
+  if (text == "components") {
+    return DiscoveryForm::Components;
+  }
+  return std::nullopt;
+}
+
 void AddDeviceMessages(const DeviceRecord& deviceAsSent, bool up, std::string_view agentId,
-                       RetainedMessages& out, bool byMac) {
+                       RetainedMessages& out, bool byMac, DiscoveryForm form) {
   DeviceRecord withoutMac;
   if (!byMac) {
     withoutMac = deviceAsSent;
@@ -142,25 +178,67 @@ void AddDeviceMessages(const DeviceRecord& deviceAsSent, bool up, std::string_vi
   }
   const DeviceRecord& device = byMac ? deviceAsSent : withoutMac;
   json state = {{"connectivity", up ? "ON" : "OFF"}};
-  AddConfig(kConnectivity, device, agentId, false, {{"device_class", "connectivity"}}, out);
+  // The device's entities by unique id, each with its platform.
+  json components = json::object();
+  const auto add = [&](const Entity& entity, bool followsDevice, const json& extra) {
+    json config = EntityConfig(entity, device, agentId, followsDevice, extra);
+    if (form == DiscoveryForm::Device) {
+      config["p"] = entity.component;
+      components[EntityId(entity, device)] = std::move(config);
+    } else {
+      config["device"] = DeviceBlock(device);
+      out[EntityConfigTopic(entity, device)] = Dump(config);
+    }
+  };
+  add(kConnectivity, false, {{"device_class", "connectivity"}});
   if (const auto uptime = device.Values.UptimeSeconds()) {
     state["uptime"] = *uptime;
-    AddConfig(kUptime, device, agentId, true,
-              {{"device_class", "duration"},
-               {"unit_of_measurement", "s"},
-               {"entity_category", "diagnostic"}},
-              out);
+    add(kUptime, true,
+        {{"device_class", "duration"},
+         {"unit_of_measurement", "s"},
+         {"entity_category", "diagnostic"}});
   }
   if (const auto celsius = device.Values.TemperatureCelsius()) {
     state["temperature"] = *celsius;
-    AddConfig(kTemperature, device, agentId, true,
-              {{"device_class", "temperature"},
-               {"unit_of_measurement", "°C"},
-               {"state_class", "measurement"}},
-              out);
+    add(kTemperature, true,
+        {{"device_class", "temperature"},
+         {"unit_of_measurement", "°C"},
+         {"state_class", "measurement"}});
+  }
+  if (form == DiscoveryForm::Device) {
+    out[DeviceConfigTopic(device)] = Dump(
+        {{"device", DeviceBlock(device)}, {"origin", Origin()}, {"cmps", std::move(components)}});
   }
   out[DeviceStateTopic(agentId, device)] = Dump(state);
   out[DeviceAvailabilityTopic(agentId, device)] = std::string(up ? kOnline : kOffline);
+}
+
+std::vector<std::string> OtherFormTopics(const DeviceRecord& device, DiscoveryForm form) {
+  if (form == DiscoveryForm::Components) {
+    return {DeviceConfigTopic(device)};
+  }
+  std::vector<std::string> topics;
+  for (const Entity& entity : kEntities) {
+    topics.push_back(EntityConfigTopic(entity, device));
+  }
+  return topics;
+}
+
+std::string WithRemovedComponents(const std::string& config, const std::string& before) {
+  json now = json::parse(config, nullptr, false);
+  const json was = json::parse(before, nullptr, false);
+  if (!now.is_object() || !now.contains("cmps") || !was.is_object() || !was.contains("cmps")) {
+    return config;
+  }
+  bool removed = false;
+  for (const auto& [id, component] : was["cmps"].items()) {
+    // A component that was a removal already is gone from Home Assistant.
+    if (!now["cmps"].contains(id) && component.size() > 1 && component.contains("p")) {
+      now["cmps"][id] = {{"p", component["p"]}};
+      removed = true;
+    }
+  }
+  return removed ? Dump(now) : config;
 }
 
 }  // namespace lanspotter::agent

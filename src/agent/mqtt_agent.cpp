@@ -18,8 +18,8 @@ constexpr FieldSet kPublishedFields =
 
 }  // namespace
 
-MqttAgent::MqttAgent(std::unique_ptr<MqttClient> client, std::string agentId)
-    : client_(std::move(client)), agentId_(std::move(agentId)) {}
+MqttAgent::MqttAgent(std::unique_ptr<MqttClient> client, std::string agentId, DiscoveryForm form)
+    : client_(std::move(client)), agentId_(std::move(agentId)), form_(form) {}
 
 bool MqttAgent::HoldsMac(const std::string& address, const std::string& mac) {
   const auto held = heldMacs_.find(address);
@@ -47,13 +47,40 @@ std::vector<std::pair<std::string, std::string>> MqttAgent::DeviceChanges(
     const std::string& address, const FleetDevice* device) {
   RetainedMessages wanted;
   const std::string mac = device != nullptr ? WellFormedMac(device->record.MACAddress) : "";
-  const bool byMac = HoldsMac(address, mac);
+  const bool byMac = HoldsMac(address, mac) || mac.empty();
+  RetainedSync& sync = sent_[address];
+  std::vector<std::string> otherForm;
   if (device != nullptr) {
-    AddDeviceMessages(device->record, device->up, agentId_, wanted, byMac || mac.empty());
+    AddDeviceMessages(device->record, device->up, agentId_, wanted, byMac, form_);
+    for (auto& [topic, payload] : wanted) {
+      const std::string* before = sync.Sent(topic);
+      if (before != nullptr && form_ == DiscoveryForm::Device && topic.ends_with("/config")) {
+        payload = WithRemovedComponents(payload, *before);
+      }
+    }
+    DeviceRecord keyed = device->record;
+    if (!byMac) {
+      keyed.MACAddress.clear();
+    }
+    std::string& cleared = clearedKeys_[address];
+    if (const std::string key = DeviceKey(keyed); cleared != key) {
+      cleared = key;
+      otherForm = OtherFormTopics(keyed, form_);
+    }
   }
-  auto changes = sent_[address].Changes(wanted);
+  std::vector<std::pair<std::string, std::string>> changes;
+  for (const std::string& topic : otherForm) {
+    changes.emplace_back(topic, kMigrateDiscovery);
+  }
+  for (auto& change : sync.Changes(wanted)) {
+    changes.push_back(std::move(change));
+  }
+  for (const std::string& topic : otherForm) {
+    changes.emplace_back(topic, std::string());
+  }
   if (device == nullptr) {
     sent_.erase(address);
+    clearedKeys_.erase(address);
   }
   return changes;
 }
@@ -66,8 +93,9 @@ void MqttAgent::Queue(const std::string& address, std::optional<FleetDevice> dev
 }
 
 void MqttAgent::Drain() {
-  // One device's messages at most: its configs, state and availability.
-  constexpr std::size_t kDeviceMessages = 5;
+  // One device's messages at most: three configs, its state and availability, and its first
+  // time the three topics of the other form handed over and emptied.
+  constexpr std::size_t kDeviceMessages = 11;
   while (!waitingOrder_.empty() && client_->Room() >= kDeviceMessages) {
     const std::string address = std::move(waitingOrder_.front());
     waitingOrder_.pop_front();
@@ -94,9 +122,18 @@ void MqttAgent::PublishAll(const FleetView& fleet, std::int64_t now) {
 
 void MqttAgent::Publish(const DeviceChangeBatch& changes, const FleetView& fleet,
                         std::int64_t now) {
-  if (client_->TakeNewConnection()) {
+  const bool connected = client_->TakeNewConnection();
+  const bool homeAssistantBack = client_->TakeHomeAssistantOnline();
+  if (connected) {
     // The broker may hold nothing of ours.
     sent_.clear();
+    PublishAll(fleet, now);
+  } else if (homeAssistantBack) {
+    // Home Assistant started again and reads the configs anew: they all go again.
+    LogEvent(LogLevel::Info, "MQTT", "Home Assistant is online: publishing the devices again");
+    for (auto& [address, sync] : sent_) {
+      sync.Forget();
+    }
     PublishAll(fleet, now);
   } else if (changes.Reset) {
     PublishAll(fleet, now);
@@ -115,7 +152,7 @@ void MqttAgent::Publish(const DeviceChangeBatch& changes, const FleetView& fleet
 }
 
 std::unique_ptr<MqttAgent> StartMqttAgent(const MqttAddress& address, const std::string& caFile,
-                                          std::string& error) {
+                                          DiscoveryForm form, std::string& error) {
   MqttSettings settings;
   settings.address = address;
   if (const char* password = std::getenv("LANSPOTTER_MQTT_PASSWORD")) {
@@ -127,7 +164,7 @@ std::unique_ptr<MqttAgent> StartMqttAgent(const MqttAddress& address, const std:
   if (!client) {
     return nullptr;
   }
-  return std::make_unique<MqttAgent>(std::move(client), settings.agentId);
+  return std::make_unique<MqttAgent>(std::move(client), settings.agentId, form);
 }
 
 std::string LocalAgentId() {

@@ -18,12 +18,14 @@ namespace lanspotter::agent {
 // Home Assistant's view of the fleet over MQTT: every device the registry holds with its latest
 // record, "online" while it answers and "offline" once it is marked silent; a device the
 // registry forgets has its entities removed. Fed by the registry's change feed: only the
-// devices that changed are published, everything after a new connection. While the broker
-// takes nothing (down or frozen), each device waits with its latest state only: what waits is
-// bounded by the registry's own bounds, however often the devices change.
+// devices that changed are published, everything after a new connection and after Home
+// Assistant's birth message. While the broker takes nothing (down or frozen), each device waits
+// with its latest state only: what waits is bounded by the registry's own bounds, however often
+// the devices change.
 class MqttAgent {
  public:
-  MqttAgent(std::unique_ptr<MqttClient> client, std::string agentId);
+  MqttAgent(std::unique_ptr<MqttClient> client, std::string agentId,
+            DiscoveryForm form = DiscoveryForm::Device);
 
   // Brings the broker up to date with `changes` (FleetView::Update's batch); after a new
   // connection or a reset batch with every device of `fleet` as of `now`.
@@ -32,7 +34,10 @@ class MqttAgent {
   // The messages that bring the broker from what was sent for `address` to `device` (nullptr:
   // the device is gone, its topics are emptied). The first address that claims a well-formed
   // MAC address keeps it as its identity while it is there; another that claims it too is
-  // published under its own address, and the log says so once per MAC address.
+  // published under its own address, and the log says so once per MAC address. The first
+  // messages of a device in this run hand its entities over from the other form's topics, if
+  // any are retained there (an earlier version's), and clear those: Home Assistant is told to
+  // migrate them, gets the new config, and the old topics are emptied.
   std::vector<std::pair<std::string, std::string>> DeviceChanges(const std::string& address,
                                                                  const FleetDevice* device);
 
@@ -47,6 +52,9 @@ class MqttAgent {
 
   std::unique_ptr<MqttClient> client_;
   std::string agentId_;
+  DiscoveryForm form_;
+  // Each device's key (by address) whose topics of the other form were cleared in this run.
+  std::unordered_map<std::string, std::string> clearedKeys_;
   // What the broker holds of each device (by address), as far as we sent it.
   std::unordered_map<std::string, RetainedSync> sent_;
   // The latest state of each device not sent yet, in the order of their first change.
@@ -62,7 +70,7 @@ class MqttAgent {
 // Connects to the broker at `address` as this machine's agent, with the password from
 // LANSPOTTER_MQTT_PASSWORD; nothing, with `error` set, when the broker refused (MqttClient).
 std::unique_ptr<MqttAgent> StartMqttAgent(const MqttAddress& address, const std::string& caFile,
-                                          std::string& error);
+                                          DiscoveryForm form, std::string& error);
 
 // This machine's name as a topic level: it tells the agents of several LANs apart.
 std::string LocalAgentId();

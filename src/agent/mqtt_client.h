@@ -19,7 +19,8 @@ struct MqttSettings {
 
 // The agent's connection to its broker, kept up by a thread of libmosquitto: after a loss it
 // reconnects with a growing delay, logs each change of the connection's state once, and
-// publishes every retained message again. Its own availability is "online" while it is
+// publishes every retained message again. It listens for Home Assistant's birth message on
+// every connection. Its own availability is "online" while it is
 // connected and "offline" once it ends, or through the broker's last will when it dies.
 class MqttClient {
  public:
@@ -32,6 +33,9 @@ class MqttClient {
   // True once after each new connection (and says the agent is online): the broker may hold
   // nothing of ours, and the caller publishes its whole state again.
   virtual bool TakeNewConnection() = 0;
+  // True once after Home Assistant said "online" on its status topic (it started, and reads
+  // the discovery configs anew); a retained "online" from before the connection does not count.
+  virtual bool TakeHomeAssistantOnline() = 0;
   // How many more messages the connection takes now: none while it is down or while the broker
   // has not taken the earlier ones (a frozen broker), so that what waits stays with the caller.
   virtual std::size_t Room() = 0;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 
 #include "agent/mqtt_client.h"
 #include "diag/event_log.h"
@@ -117,6 +118,8 @@ class MosquittoClient final : public MqttClient {
     return true;
   }
 
+  bool TakeHomeAssistantOnline() override { return homeAssistantOnline_.exchange(false); }
+
   std::size_t Room() override {
     if (!connected_) {
       return 0;
@@ -149,6 +152,7 @@ class MosquittoClient final : public MqttClient {
     mosquitto_connect_callback_set(mosq_, OnConnect);
     mosquitto_disconnect_callback_set(mosq_, OnDisconnect);
     mosquitto_publish_callback_set(mosq_, OnPublish);
+    mosquitto_message_callback_set(mosq_, OnMessage);
     mosquitto_log_callback_set(mosq_, OnLog);
     mosquitto_reconnect_delay_set(mosq_, kFirstDelay, kLongestDelay, true);
     if (!settings_.address.user.empty() &&
@@ -298,13 +302,16 @@ class MosquittoClient final : public MqttClient {
     }
   }
 
-  static void OnConnect(mosquitto*, void* self, int rc) {
+  static void OnConnect(mosquitto* mosq, void* self, int rc) {
     auto* client = static_cast<MosquittoClient*>(self);
     client->answered_ = true;
     if (rc == CONNACK_ACCEPTED) {
       client->restartDelay_ = seconds(kFirstDelay);
       client->unsent_ = 0;
       ++client->generation_;
+      // A clean session: the subscription goes with each connection.
+      const std::string status(kHomeAssistantStatusTopic);
+      mosquitto_subscribe(mosq, nullptr, status.c_str(), 0);
       client->connected_ = true;
       client->SetLink(Link::Connected, {});
     } else {
@@ -327,6 +334,21 @@ class MosquittoClient final : public MqttClient {
     // Reconnected by a fresh client (MakeClient), not by the library's own thread.
     client->LoopEnded();
     client->SetLink(Link::Unreachable, ErrorText(rc));
+  }
+
+  // A retained birth message comes with the subscription: the new connection publishes
+  // everything anyway.
+  static void OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
+    auto* client = static_cast<MosquittoClient*>(self);
+    if (message->retain || message->topic == nullptr ||
+        std::string_view(message->topic) != kHomeAssistantStatusTopic) {
+      return;
+    }
+    const std::string_view payload(static_cast<const char*>(message->payload),
+                                   static_cast<std::size_t>(std::max(0, message->payloadlen)));
+    if (payload == kOnline) {
+      client->homeAssistantOnline_ = true;
+    }
   }
 
   static void OnPublish(mosquitto*, void* self, int mid) {
@@ -377,6 +399,7 @@ class MosquittoClient final : public MqttClient {
   // Messages handed to the library and not yet written.
   std::atomic<int> unsent_{0};
   std::atomic<std::uint64_t> generation_{0};
+  std::atomic<bool> homeAssistantOnline_{false};
   std::atomic<bool> loopEnded_{false};
   // Read and written by the callbacks and by the main thread, never at once: the callback that
   // sets them runs before loopEnded_ is set, the main thread reads them after.

@@ -18,6 +18,11 @@ class RetainedSync {
   std::vector<std::pair<std::string, std::string>> Changes(const RetainedMessages& wanted);
   // After a new connection the broker may hold nothing of ours: everything goes again.
   void Forget() { sent_.clear(); }
+  // What was sent last on `topic`; nullptr when nothing was.
+  const std::string* Sent(const std::string& topic) const {
+    const auto it = sent_.find(topic);
+    return it == sent_.end() ? nullptr : &it->second;
+  }
 
  private:
   RetainedMessages sent_;

@@ -46,7 +46,8 @@ bool AgentFeed::Start(std::ostream& err) {
   }
   if (options_.mqtt) {
     std::string error;
-    mqtt_ = agent::StartMqttAgent(*options_.mqtt, options_.mqttCaFile.value_or(""), error);
+    mqtt_ = agent::StartMqttAgent(*options_.mqtt, options_.mqttCaFile.value_or(""),
+                                  options_.haDiscovery, error);
     if (!mqtt_) {
       err << JournalErrorPrefix() << "lanspotter-scan: " << error << "\n";
       return false;

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/history_command.h"
 #include "cli/scan_options.h"
 #include "cli/scanner.h"
 #include "cli/update_command.h"
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
   }
   if (parsed.options.checkUpdate) {
     return RunUpdateCommand(parsed.options, std::cout, std::cerr);
+  }
+  if (parsed.options.history && !parsed.options.watch) {
+    return RunHistory(parsed.options, std::cout, std::cerr);
   }
   lanspotter::DiscoveryEngine engine;
   if (parsed.options.watch) {

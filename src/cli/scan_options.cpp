@@ -11,6 +11,8 @@ constexpr int kMaxSeconds = 86400;
 constexpr int kMaxSettleMs = kMaxSeconds * 1000;
 // Longest time a silent device is kept: a year.
 constexpr int kMaxForgetHours = 8760;
+// Longest time the history keeps an event: ten years.
+constexpr int kMaxKeepDays = 3650;
 
 std::optional<int> ParseWholeNumber(const std::string& text, int max) {
   int value = 0;
@@ -42,6 +44,8 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
   ScanOptions& o = result.options;
   bool timingGiven = false;
   bool forgetGiven = false;
+  bool haDiscoveryGiven = false;
+  bool keepGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -54,7 +58,9 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
     }
     const bool takesValue = name == "--seconds" || name == "--settle" || name == "--interfaces" ||
                             name == "--format" || name == "--metrics" || name == "--forget" ||
-                            name == "--mqtt" || name == "--mqtt-cafile";
+                            name == "--mqtt" || name == "--mqtt-cafile" || name == "--ha-discovery" ||
+                            name == "--history" || name == "--keep-days" || name == "--since" ||
+                            name == "--device";
     if (takesValue && !value) {
       if (i + 1 >= args.size()) {
         result.error = "option " + name + " needs a value";
@@ -124,6 +130,36 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
         return result;
       }
       o.mqttCaFile = *value;
+    } else if (name == "--ha-discovery") {
+      const auto form = agent::ParseDiscoveryForm(*value);
+      if (!form) {
+        result.error = "--ha-discovery is device or components, not \"" + *value + "\"";
+        return result;
+      }
+      o.haDiscovery = *form;
+      haDiscoveryGiven = true;
+    } else if (name == "--history" || name == "--device") {
+      if (value->empty()) {
+        result.error = name + (name == "--history" ? " needs a file name" : " needs an IP or MAC");
+        return result;
+      }
+      (name == "--history" ? o.history : o.historyDevice) = *value;
+    } else if (name == "--keep-days") {
+      const auto days = ParseWholeNumber(*value, kMaxKeepDays);
+      if (!days || *days < 1) {
+        result.error =
+            "--keep-days needs a whole number of days from 1 to 3650, not \"" + *value + "\"";
+        return result;
+      }
+      o.keepDays = *days;
+      keepGiven = true;
+    } else if (name == "--since") {
+      o.since = ParseSince(*value);
+      if (!o.since) {
+        result.error =
+            "--since needs days (7d), hours (12h) or a date (2026-12-01), not \"" + *value + "\"";
+        return result;
+      }
     } else if (name == "--fr24") {
       o.fr24 = true;
     } else if (name == "--check-update") {
@@ -149,6 +185,14 @@ ParseResult ParseScanOptions(const std::vector<std::string>& args) {
                              : "--forget needs --watch";
   } else if (o.mqttCaFile && !(o.mqtt && o.mqtt->tls)) {
     result.error = "--mqtt-cafile needs --mqtt with an mqtts:// address";
+  } else if (haDiscoveryGiven && !o.mqtt) {
+    result.error = "--ha-discovery needs --mqtt";
+  } else if (keepGiven && !(o.watch && o.history)) {
+    result.error = "--keep-days needs --watch --history FILE";
+  } else if ((o.since || o.historyDevice) && (o.watch || !o.history)) {
+    result.error = "--since and --device need --history FILE without --watch";
+  } else if (o.history && !o.watch && (timingGiven || o.fr24 || o.checkUpdate)) {
+    result.error = "--history FILE without --watch reads the history: it does not scan";
   }
   return result;
 }
@@ -160,7 +204,11 @@ std::string UsageText() {
       "       lanspotter-scan --watch [--fr24] [--interfaces FILE]\n"
       "                       [--format table|csv|json] [--log]\n"
       "                       [--metrics [ADDRESS:]PORT] [--forget HOURS]\n"
-      "                       [--mqtt URL [--mqtt-cafile FILE]]\n"
+      "                       [--mqtt URL [--mqtt-cafile FILE]\n"
+      "                       [--ha-discovery device|components]]\n"
+      "                       [--history FILE [--keep-days N]]\n"
+      "       lanspotter-scan --history FILE [--since 7d|12h|YYYY-MM-DD]\n"
+      "                       [--device IP|MAC] [--format table|csv|json]\n"
       "       lanspotter-scan --check-update [--log]\n"
       "       lanspotter-scan --help | --version\n"
       "\n"
@@ -190,6 +238,17 @@ std::string UsageText() {
       "                     environment variable LANSPOTTER_MQTT_PASSWORD\n"
       "  --mqtt-cafile FILE check the mqtts:// broker's certificate against this CA\n"
       "                     instead of the system's\n"
+      "  --ha-discovery F   device (default): one config per device, as Home Assistant\n"
+      "                     2024.11 and later read it; components: one per entity, for\n"
+      "                     older Home Assistant and openHAB\n"
+      "  --history FILE     with --watch: keep the devices' first and last seen and\n"
+      "                     their events (appeared, silent, back, changed, moved,\n"
+      "                     forgotten) in this SQLite file, written once a second;\n"
+      "                     without --watch: print its events, oldest first\n"
+      "  --keep-days N      with --watch: keep events for N days (default 90)\n"
+      "  --since WHEN       events of the last days (7d) or hours (12h), or since a\n"
+      "                     UTC date (2026-12-01)\n"
+      "  --device IP|MAC    events of one device only\n"
       "  --fr24             also discover Flightradar24 feeder boxes (port 15191)\n"
       "  --interfaces FILE  extra broadcast targets, one key=broadcast per line\n"
       "                     (default: the interfaces file in the configuration directory)\n"
@@ -202,8 +261,8 @@ std::string UsageText() {
       "\n"
       "Exit status: 0 done (--watch: stopped by Ctrl+C or SIGTERM), 1 the UDP port\n"
       "(or the metrics port) could not be opened or the MQTT broker refused the login or\n"
-      "its certificate, 2 bad arguments, 3 --check-update found a newer version,\n"
-      "4 --check-update could not tell.\n";
+      "its certificate, or the history file could not be read, 2 bad arguments,\n"
+      "3 --check-update found a newer version, 4 --check-update could not tell.\n";
   return head + std::to_string(kDefaultSettleMs) + tail;
 }
 

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "agent/fleet_state.h"
+#include "agent/home_assistant.h"
 #include "agent/listen_address.h"
 #include "agent/mqtt_address.h"
+#include "cli/history_since.h"
+#include "fleet/history_store.h"
 
 namespace lanspotter::cli {
 
@@ -30,6 +33,13 @@ struct ScanOptions {
   // --watch only: the broker that hears of the devices, and a private CA for its certificate.
   std::optional<agent::MqttAddress> mqtt;
   std::optional<std::string> mqttCaFile;
+  // The form of Home Assistant's discovery configs.
+  agent::DiscoveryForm haDiscovery = agent::DiscoveryForm::Device;
+  // The history file: written with --watch, read without; --since and --device pick events.
+  std::optional<std::string> history;
+  int keepDays = kDefaultKeepDays;
+  std::optional<HistorySince> since;
+  std::optional<std::string> historyDevice;
   bool help = false;
   bool version = false;
 };

@@ -6,6 +6,7 @@
 
 #include "cli/agent_feed.h"
 #include "cli/device_output.h"
+#include "cli/history_feed.h"
 #include "cli/scan_session.h"
 #include "cli/scanner.h"
 #include "cli/stop_signal.h"
@@ -37,6 +38,7 @@ int RunWatch(DiscoveryEngine& engine, const ScanOptions& options, std::ostream& 
   if (!agent.Start(err)) {
     return kExitPortUnavailable;
   }
+  HistoryFeed history(options, session, err);
   out << FormatWatchHeader(options.format) << std::flush;
   // Subscribed before the first detection, so that every reply of it comes through the feed.
   const SubscriberId feed = engine.Registry().Subscribe(kWatchedFields | FieldSet::Silent());
@@ -53,6 +55,7 @@ int RunWatch(DiscoveryEngine& engine, const ScanOptions& options, std::ostream& 
     }
     session.RecoverLost();
     agent.Step();
+    history.Step(err);
     std::vector<DeviceChange> changes = watched.Apply(engine.Registry().TakeChanges(feed));
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace lanspotter {
 
 // The user's options, as the Settings dialog shows them and the settings file stores them (the
@@ -20,6 +22,8 @@ struct Settings {
   bool notify = false;
   // Devices that fell silent stay in the list, greyed, for a day ([table] KeepSilent).
   bool keepSilent = false;
+  // The folder a list was saved in last, where "Save list as…" opens next ([gui] SaveFolder).
+  std::string saveFolder;
 
   bool operator==(const Settings&) const = default;
 };

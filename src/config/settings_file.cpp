@@ -4,9 +4,12 @@
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "config/file_access.h"
@@ -73,6 +76,19 @@ void WriteLaterBoolean(CSimpleIniA& ini, const char* section, const char* key, b
   if (value != defaultValue || ini.GetValue(section, key) != nullptr) {
     WriteBoolean(ini, section, key, value);
   }
+}
+
+// A folder name fits a settings line when it holds no control character: a line break would
+// end the value and start a line of its own.
+bool IsStorableFolder(std::string_view folder) {
+  return !folder.empty() && std::none_of(folder.begin(), folder.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+}
+
+std::string ReadFolder(const CSimpleIniA& ini, const char* section, const char* key) {
+  const char* value = ini.GetValue(section, key);
+  return value != nullptr && IsStorableFolder(value) ? value : "";
 }
 
 void WriteInteger(CSimpleIniA& ini, const char* section, const char* key, int value) {
@@ -263,6 +279,7 @@ StoredSettings ReadSettings(const std::string& path, const WindowPlacement& curr
   settings.checkForUpdate = ReadBoolean(ini, kGui, "CheckUpdate", true);
   settings.notify = ReadBoolean(ini, kGui, "Notify", false);
   settings.keepSilent = ReadBoolean(ini, kTable, "KeepSilent", false);
+  settings.saveFolder = ReadFolder(ini, kGui, "SaveFolder");
   return {settings, placement, ReadTableLayout(ini)};
 }
 
@@ -313,6 +330,9 @@ bool WriteSettingsFile(const std::string& path, const Settings& settings,
   WriteLaterBoolean(ini, kGui, "CheckUpdate", settings.checkForUpdate, true);
   WriteLaterBoolean(ini, kGui, "Notify", settings.notify, false);
   WriteLaterBoolean(ini, kTable, "KeepSilent", settings.keepSilent, false);
+  if (IsStorableFolder(settings.saveFolder)) {
+    ini.SetValue(kGui, "SaveFolder", settings.saveFolder.c_str());
+  }
   if (layout != nullptr) {
     WriteTableLayout(ini, *layout);
   }

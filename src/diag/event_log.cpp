@@ -1,5 +1,6 @@
 #include "diag/event_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -17,6 +18,19 @@ std::string FormatLogLine(const std::tm& localTime, char level, std::string_view
   line.append(stamp).append(" [").append(1, level).append("] ");
   line.append(tag).append(": ").append(text);
   return line;
+}
+
+std::string ConsoleLineText(std::string_view line) {
+  const bool stamped =
+      line.size() >= 7 && line[6] == ' ' &&
+      std::all_of(line.begin(), line.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
+  if (!stamped) {
+    return std::string(line);
+  }
+  std::string shown;
+  shown.reserve(line.size() + 2);
+  shown.append(line.substr(0, 2)).append(":").append(line.substr(2, 2)).append(":");
+  return shown.append(line.substr(4));
 }
 
 void EventLogStore::Append(char level, std::string_view tag, std::string_view text) {

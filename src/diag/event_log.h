@@ -26,6 +26,10 @@ inline constexpr char Highlight = 'g';
 std::string FormatLogLine(const std::tm& localTime, char level, std::string_view tag,
                           std::string_view text);
 
+// A log line as the console shows it: the time as "hh:nn:ss", the rest as it is. The log file
+// keeps the stored form; a line that does not start with a time is shown unchanged.
+std::string ConsoleLineText(std::string_view line);
+
 // The in-memory store of log lines, shared by the GUI thread and the UDP listener thread.
 class EventLogStore {
  public:

@@ -1,6 +1,7 @@
 #include "discovery/device_export.h"
 
 #include <string_view>
+#include <utility>
 
 #include "discovery/last_seen_text.h"
 #include "util/terminal_text.h"
@@ -38,6 +39,8 @@ std::string SpreadsheetSafe(std::string text) {
   return text;
 }
 
+}  // namespace
+
 std::string CsvField(const std::string& bytes) {
   // Line breaks stay: the quotes keep them inside their field.
   const std::string text = SpreadsheetSafe(TerminalText(bytes, LineBreaks::Keep));
@@ -54,8 +57,6 @@ std::string CsvField(const std::string& bytes) {
   quoted.push_back('"');
   return quoted;
 }
-
-}  // namespace
 
 std::string CsvHeaderLine() {
   std::string line = "Last Seen";
@@ -92,18 +93,29 @@ nlohmann::ordered_json JsonDevice(const DeviceRecord& device) {
   return object;
 }
 
-std::string FormatCsv(const std::vector<DeviceRecord>& devices) {
-  std::string out = CsvHeaderLine();
+std::string FormatCsv(const std::vector<DeviceRecord>& devices, SilentField silent) {
+  // The last field goes before each line's CR LF.
+  const auto withSilent = [silent](std::string line, std::string_view field) {
+    if (silent == SilentField::Written) {
+      line.insert(line.size() - 2, std::string(",").append(field));
+    }
+    return line;
+  };
+  std::string out = withSilent(CsvHeaderLine(), "Silent");
   for (const DeviceRecord& device : devices) {
-    out.append(CsvDeviceLine(device));
+    out.append(withSilent(CsvDeviceLine(device), device.Silent ? "yes" : "no"));
   }
   return out;
 }
 
-std::string FormatJson(const std::vector<DeviceRecord>& devices) {
+std::string FormatJson(const std::vector<DeviceRecord>& devices, SilentField silent) {
   nlohmann::ordered_json array = nlohmann::ordered_json::array();
   for (const DeviceRecord& device : devices) {
-    array.push_back(JsonDevice(device));
+    nlohmann::ordered_json object = JsonDevice(device);
+    if (silent == SilentField::Written) {
+      object["Silent"] = device.Silent;
+    }
+    array.push_back(std::move(object));
   }
   return JsonTerminalSafe(array.dump(2)) + "\n";
 }

@@ -32,6 +32,10 @@ inline constexpr std::array<ExportColumn, 7> kExportColumns{{
 
 // "Last Seen" is the latest answer in Unix time (UTC seconds), whatever the zone.
 
+// One field of a CSV line as every list writes it: terminal-safe, with a leading apostrophe
+// where a spreadsheet would take it for a formula, quoted where it holds , " or a line break.
+std::string CsvField(const std::string& bytes);
+
 // The CSV header line and one device's line, quoted as RFC 4180 asks, ended by CR LF.
 std::string CsvHeaderLine();
 std::string CsvDeviceLine(const DeviceRecord& device);
@@ -40,9 +44,15 @@ std::string CsvDeviceLine(const DeviceRecord& device);
 // "UptimeSeconds" and "TemperatureCelsius" (null where the text gives none).
 nlohmann::ordered_json JsonDevice(const DeviceRecord& device);
 
+// Whether a list says of each device that it has fallen silent: the window's saved list does
+// while it keeps silent devices, as a last field "Silent" (CSV "yes"/"no", JSON true/false).
+enum class SilentField { Omitted, Written };
+
 // A header row and one row per device, in the order given.
-std::string FormatCsv(const std::vector<DeviceRecord>& devices);
+std::string FormatCsv(const std::vector<DeviceRecord>& devices,
+                      SilentField silent = SilentField::Omitted);
 // An array of objects, one per device, in the order given.
-std::string FormatJson(const std::vector<DeviceRecord>& devices);
+std::string FormatJson(const std::vector<DeviceRecord>& devices,
+                       SilentField silent = SilentField::Omitted);
 
 }  // namespace lanspotter

@@ -1,7 +1,6 @@
 #include "gui/device_list_file.h"
 
 #include "config/file_access.h"
-#include "discovery/device_export.h"
 #include "util/text.h"
 
 namespace lanspotter {
@@ -26,8 +25,11 @@ std::optional<ListFormat> ListFormatForName(std::string_view path) {
 }
 
 bool SaveDeviceList(const std::string& path, const std::vector<DeviceRecord>& devices,
-                    ListFormat format, std::string& error) {
-  const std::string content = format == ListFormat::Csv ? FormatCsv(devices) : FormatJson(devices);
+                    ListFormat format, std::string& error, const ListFileOptions& options) {
+  const std::string content =
+      format == ListFormat::Csv
+          ? (options.byteOrderMark ? "\xEF\xBB\xBF" : "") + FormatCsv(devices, options.silent)
+          : FormatJson(devices, options.silent);
   std::string reason;
   if (!ReplaceFileAtomically(path, content, reason)) {
     error = "The list could not be saved to " + path + ": " + reason;

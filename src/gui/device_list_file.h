@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "discovery/device_export.h"
 #include "discovery/receiver.h"
 
 namespace lanspotter {
@@ -16,10 +17,18 @@ enum class ListFormat { Csv, Json };
 // other name, which is never guessed at.
 std::optional<ListFormat> ListFormatForName(std::string_view path);
 
+// How a list is written beyond its form.
+struct ListFileOptions {
+  // CSV starts with the UTF-8 byte order mark, by which Excel reads it as UTF-8 rather than in
+  // the system's code page.
+  bool byteOrderMark = false;
+  SilentField silent = SilentField::Omitted;
+};
+
 // Writes `devices` in the order given to `path`, whole or not at all: a temporary file next to
 // it is renamed over it, so that an existing file is either replaced entirely or left as it
 // was. On failure `error` says which file and why.
 bool SaveDeviceList(const std::string& path, const std::vector<DeviceRecord>& devices,
-                    ListFormat format, std::string& error);
+                    ListFormat format, std::string& error, const ListFileOptions& options = {});
 
 }  // namespace lanspotter

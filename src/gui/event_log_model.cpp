@@ -34,8 +34,8 @@ QVariant EventLogModel::data(const QModelIndex& index, int role) const {
     return {};
   }
   // By number: rows the store dropped since the last pick-up read empty until it removes them.
-  return QString::fromStdString(
-      VisibleText(EventLog().Numbered(first_ + static_cast<std::uint64_t>(index.row()))));
+  return QString::fromStdString(VisibleText(
+      ConsoleLineText(EventLog().Numbered(first_ + static_cast<std::uint64_t>(index.row())))));
 }
 
 void EventLogModel::PickUp() {

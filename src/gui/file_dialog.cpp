@@ -28,26 +28,30 @@ QString FilterSuffix(const QString& filter) {
 
 }  // namespace
 
-QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& filters,
-                        const QString& defaultSuffix) {
+SaveFileAnswer AskSaveFileName(QWidget* parent, const SaveFileQuestion& question) {
   if (Handler()) {
-    return Handler()();
+    return Handler()(question);
   }
-  QFileDialog dialog(parent, caption, QString(), filters);
+  QFileDialog dialog(parent, question.caption);
   dialog.setObjectName("saveFileDialog");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(defaultSuffix);
+  dialog.setNameFilters(question.filters);
+  dialog.setDefaultSuffix(FilterSuffix(question.filters.value(0)));
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                    [&dialog](const QString& filter) {
                      if (const QString suffix = FilterSuffix(filter); !suffix.isEmpty()) {
                        dialog.setDefaultSuffix(suffix);
                      }
                    });
+  if (!question.suggestedPath.isEmpty()) {
+    dialog.selectFile(question.suggestedPath);
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return {};
   }
-  return dialog.selectedFiles().first();
+  return {dialog.selectedFiles().first(),
+          static_cast<int>(question.filters.indexOf(dialog.selectedNameFilter()))};
 }
 
 void SetSaveFileNameHandler(SaveFileNameHandler handler) {

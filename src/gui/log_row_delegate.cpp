@@ -13,7 +13,9 @@
 namespace lanspotter {
 
 QColor LogRowColour(const QString& entry) {
-  const QChar level = entry.size() > 8 ? entry.at(8) : QChar();
+  // The letter in the brackets after the time, whichever form the time has.
+  const qsizetype open = entry.indexOf(" [");
+  const QChar level = open >= 0 && entry.size() > open + 2 ? entry.at(open + 2) : QChar();
   if (level == u'w') {
     return QColor(255, 255, 0);
   }

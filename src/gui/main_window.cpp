@@ -525,7 +525,12 @@ void MainWindow::ToggleFeederDiscovery() {
 }
 
 void MainWindow::SaveList() {
-  SaveShownList(this, *deviceView_->model(), kIpColumn, engine_.Registry());
+  const std::string folder =
+      SaveShownList(this, *deviceView_->model(), kIpColumn, engine_.Registry(),
+                    {settings_.saveFolder, settings_.keepSilent, QDate::currentDate()});
+  if (!folder.empty()) {
+    settings_.saveFolder = folder;
+  }
 }
 
 void MainWindow::ForgetSilentDevices() {

@@ -2,6 +2,8 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <string>
 #include <unordered_map>
 
@@ -28,25 +30,44 @@ std::vector<DeviceRecord> DevicesInRowOrder(const QAbstractItemModel& model, int
   return inOrder;
 }
 
-void SaveShownList(QWidget* parent, const QAbstractItemModel& model, int addressColumn,
-                   const DeviceRegistry& registry) {
-  const QString name = AskSaveFileName(parent, "Save list as", "CSV (*.csv);;JSON (*.json)", "csv");
-  if (name.isEmpty()) {
-    return;
+QString SuggestedListPath(const std::string& folder, const QDate& today) {
+  QString dir = QString::fromStdString(folder);
+  if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
+    dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   }
-  const std::string path = QDir::toNativeSeparators(name).toStdString();
+  return QDir(dir).filePath("lanspotter-" + today.toString(Qt::ISODate) + ".csv");
+}
+
+std::string SaveShownList(QWidget* parent, const QAbstractItemModel& model, int addressColumn,
+                          const DeviceRegistry& registry, const SaveListContext& context) {
+  // Excel reads a CSV file without the byte order mark in the system's code page.
+  constexpr int kExcelCsv = 1;
+  const QStringList filters{"CSV (*.csv)", "CSV for Excel (UTF-8 with BOM) (*.csv)",
+                            "JSON (*.json)"};
+  const SaveFileAnswer answer = AskSaveFileName(
+      parent, {"Save list as", filters, SuggestedListPath(context.lastFolder, context.today)});
+  if (answer.path.isEmpty()) {
+    return {};
+  }
+  const std::string path = QDir::toNativeSeparators(answer.path).toStdString();
   const std::optional<ListFormat> format = ListFormatForName(path);
   if (!format) {
     // Another suffix is never written as one of the two: the file would pass for what it is not.
     ShowMessage(parent, "Please choose a name ending in .csv or .json; nothing was saved.",
                 MessageKind::Error);
-    return;
+    return {};
   }
+  const ListFileOptions options{
+      answer.filter == kExcelCsv,
+      context.keepSilent ? SilentField::Written : SilentField::Omitted,
+  };
   std::string error;
   if (!SaveDeviceList(path, DevicesInRowOrder(model, addressColumn, registry.Snapshot()), *format,
-                      error)) {
+                      error, options)) {
     ShowMessage(parent, QString::fromStdString(error), MessageKind::Error);
+    return {};
   }
+  return QDir::toNativeSeparators(QFileInfo(answer.path).absolutePath()).toStdString();
 }
 
 }  // namespace lanspotter

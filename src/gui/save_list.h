@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDate>
+#include <QString>
+#include <string>
 #include <vector>
 
 #include "discovery/receiver.h"
@@ -15,11 +18,24 @@ namespace lanspotter {
 std::vector<DeviceRecord> DevicesInRowOrder(const QAbstractItemModel& model, int addressColumn,
                                             const std::vector<DeviceRecord>& devices);
 
+// The name the save dialog suggests: "lanspotter-YYYY-MM-DD.csv" in `folder`, or in the user's
+// documents folder while none was used yet (or the one used is gone).
+QString SuggestedListPath(const std::string& folder, const QDate& today);
+
+// What a save needs beyond the table: the folder used last and whether silent devices are kept
+// (the list then tells which are silent).
+struct SaveListContext {
+  std::string lastFolder;
+  bool keepSilent = false;
+  QDate today;
+};
+
 // "Save list as…": asks for a file name and writes the devices of the rows of `model` (their
-// addresses in column `addressColumn`) to it, as CSV or JSON by the name's suffix; a failure,
-// or a name of neither kind, is told in a message box.
-// The records come from `registry` as it is once the name is given.
-void SaveShownList(QWidget* parent, const QAbstractItemModel& model, int addressColumn,
-                   const DeviceRegistry& registry);
+// addresses in column `addressColumn`) to it, as CSV or JSON by the name's suffix, CSV with a
+// byte order mark when "CSV for Excel" is chosen; a failure, or a name of neither kind, is told
+// in a message box. The records come from `registry` as it is once the name is given.
+// Returns the folder the list was saved in, empty when nothing was saved.
+std::string SaveShownList(QWidget* parent, const QAbstractItemModel& model, int addressColumn,
+                          const DeviceRegistry& registry, const SaveListContext& context);
 
 }  // namespace lanspotter

@@ -193,7 +193,7 @@ TEST_F(Console, ShowsTheStoreItselfIncludingEntriesFromOtherThreads) {
       << "waited for List()->model()->rowCount() == 201";
   for (int row : {0, 57, 200}) {
     EXPECT_EQ(List()->model()->index(row, 0).data().toString().toStdString(),
-              EventLog().At(static_cast<std::size_t>(row)));
+              ConsoleLineText(EventLog().At(static_cast<std::size_t>(row))));
   }
 }
 
@@ -238,11 +238,11 @@ TEST_F(Console, HintShowsTheWholeTextOfLongEntriesOnly) {
 
   MoveTo(viewport, {10, longY});
   EXPECT_EQ(console.LastHintIndex(), 1);
-  EXPECT_EQ(viewport->toolTip().toStdString(), EventLog().At(1));
+  EXPECT_EQ(viewport->toolTip().toStdString(), ConsoleLineText(EventLog().At(1)));
 
   MoveTo(viewport, {40, longY});
   EXPECT_EQ(console.LastHintIndex(), 1);
-  EXPECT_EQ(viewport->toolTip().toStdString(), EventLog().At(1));
+  EXPECT_EQ(viewport->toolTip().toStdString(), ConsoleLineText(EventLog().At(1)));
 
   MoveTo(viewport, {10, viewport->height() - 2});
   EXPECT_EQ(console.LastHintIndex(), -1);

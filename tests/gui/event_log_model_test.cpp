@@ -16,6 +16,15 @@ namespace {
 using ConsoleModel = GuiTest;
 
 // The model's rows as the store's lines would read, and the store itself.
+// The store's lines as the console shows them.
+std::vector<std::string> Shown(const std::vector<std::string>& lines) {
+  std::vector<std::string> shown;
+  for (const std::string& line : lines) {
+    shown.push_back(ConsoleLineText(line));
+  }
+  return shown;
+}
+
 std::vector<std::string> Rows(const EventLogModel& model) {
   std::vector<std::string> rows;
   for (int row = 0; row < model.rowCount(); ++row) {
@@ -47,7 +56,7 @@ TEST_F(ConsoleModel, LinesWrittenMeanwhileOnAnotherThreadComeInOneInsertion) {
   // Nothing further is due: more event processing announces nothing more.
   QTest::qWait(50);
   EXPECT_EQ(inserted.count(), 1) << "one batch, not one call per line";
-  EXPECT_EQ(Rows(model), EventLog().Lines());
+  EXPECT_EQ(Rows(model), Shown(EventLog().Lines()));
 }
 
 TEST_F(ConsoleModel, LinesFromAnotherThreadAllArriveInOrderWhileTheConsoleTakesThemUp) {
@@ -81,7 +90,7 @@ TEST_F(ConsoleModel, LinesFromAnotherThreadAllArriveInOrderWhileTheConsoleTakesT
   EXPECT_TRUE(inOrder);
   EXPECT_EQ(next, 1000);
   EXPECT_GE(insertions, 1);
-  EXPECT_EQ(Rows(model), EventLog().Lines());
+  EXPECT_EQ(Rows(model), Shown(EventLog().Lines()));
 }
 
 // A full store drops its oldest rows: the console keeps the newest thousand, the first error
@@ -107,11 +116,11 @@ TEST_F(ConsoleModel, TheOldestRowsGoTheNewestThousandStay) {
     std::thread listener(Write, step.first, step.first + step.count);
     listener.join();
     // Waits for the pick-up itself: the row count may already be right before it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Rows(model) == EventLog().Lines(); }, 5000))
-        << "waited for Rows(model) == EventLog().Lines()";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Rows(model) == Shown(EventLog().Lines()); }, 5000))
+        << "waited for the rows to be the store's lines";
     const std::vector<std::string> rows = Rows(model);
     EXPECT_EQ(model.rowCount(), step.rows);
-    EXPECT_EQ(WithoutTime(rows.front()), step.oldest);
+    EXPECT_EQ(rows.front().substr(rows.front().find(" ") + 1), step.oldest);
     EXPECT_EQ(Number(rows.back()), step.first + step.count - 1);
     EXPECT_EQ(reset.count(), step.resets) << "only when every shown row went";
   }
@@ -122,7 +131,7 @@ TEST_F(ConsoleModel, TheOldestRowsGoTheNewestThousandStay) {
   LogEvent('w', "ping", "after the reset");
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 1; }, 5000))
       << "waited for model.rowCount() == 1";
-  EXPECT_EQ(Rows(model), EventLog().Lines());
+  EXPECT_EQ(Rows(model), Shown(EventLog().Lines()));
 }
 
 }  // namespace

@@ -208,7 +208,8 @@ TEST_F(FilterWindow, FunctionKeysOpenOnlyTheShownRows) {
 TEST_F(FilterWindow, CtrlSSavesOnlyTheShownRows) {
   TempDir dir("filter-save");
   const std::string path = (dir / "shown.json").string();
-  SetSaveFileNameHandler([path] { return QString::fromStdString(path); });
+  SetSaveFileNameHandler(
+      [path](const SaveFileQuestion&) { return SaveFileAnswer{QString::fromStdString(path)}; });
   Filter("roof");
   Press(Qt::Key_S, Qt::ControlModifier);
   std::vector<std::string> saved;

@@ -4,10 +4,13 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QDate>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QStandardItemModel>
+#include <QStandardPaths>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -123,6 +126,42 @@ TEST_F(DeviceListFile, WritesTheScannersFormsInTheOrderGiven) {
   EXPECT_EQ(json[1]["SoftwareVersion"], "\"quoted\"");
   EXPECT_EQ(json[2]["DeviceType"], "\x1b]0;title\x07") << "JSON keeps the text in its escapes";
   EXPECT_EQ(ReadAll(dir_ / "list.json").find('\x1b'), std::string::npos);
+}
+
+// The mark Excel needs comes before the CSV text and nowhere else; a Silent field is written
+// only when asked for, last in each CSV line and in each JSON object.
+TEST_F(DeviceListFile, TheExcelMarkAndTheSilentFieldAreWrittenOnlyWhenAsked) {
+  std::vector<DeviceRecord> devices = HostileDevices();
+  devices[1].Silent = true;
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    ListFormat format;
+    ListFileOptions options;
+    std::string expected;
+  } cases[] = {
+      {ListFormat::Csv, {true, SilentField::Omitted}, bom + FormatCsv(devices)},
+      {ListFormat::Json, {true, SilentField::Omitted}, FormatJson(devices)},
+      {ListFormat::Csv, {false, SilentField::Written}, FormatCsv(devices, SilentField::Written)},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    ASSERT_TRUE(SaveDeviceList(dir_ / "list", devices, c.format, error, c.options)) << error;
+    EXPECT_EQ(ReadAll(dir_ / "list"), c.expected);
+  }
+
+  const auto rows = ParseCsv(FormatCsv(devices, SilentField::Written));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].back(), "Silent");
+  EXPECT_EQ(rows[1].back(), "no");
+  EXPECT_EQ(rows[2].back(), "yes");
+  EXPECT_EQ(rows[2][3], "a,b\r\nc") << "the quoted line break does not move the field";
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.size(), 9u);
+  }
+  const auto json = nlohmann::json::parse(FormatJson(devices, SilentField::Written));
+  EXPECT_EQ(json[1]["Silent"], true);
+  EXPECT_EQ(json[2]["Silent"], false);
+  EXPECT_FALSE(nlohmann::json::parse(FormatJson(devices))[1].contains("Silent"));
 }
 
 TEST_F(DeviceListFile, AnExistingFileIsReplacedWhole) {
@@ -249,7 +288,8 @@ TEST_F(SaveListWindow, CtrlSWritesTheRowsInTheTablesOrder) {
   };
   for (const auto& c : cases) {
     const std::string path = Path(c.name);
-    SetSaveFileNameHandler([path] { return QString::fromStdString(path); });
+    SetSaveFileNameHandler(
+        [path](const SaveFileQuestion&) { return SaveFileAnswer{QString::fromStdString(path)}; });
     PressCtrlS();
     EXPECT_EQ(c.addresses(ReadAll(path)), shown) << c.name;
   }
@@ -268,7 +308,8 @@ TEST_F(SaveListWindow, AFailureOrAnUnknownSuffixIsToldAndNothingIsWritten) {
   };
   for (const auto& c : cases) {
     const std::size_t before = messages_.Texts().size();
-    SetSaveFileNameHandler([c] { return QString::fromStdString(c.path); });
+    SetSaveFileNameHandler(
+        [c](const SaveFileQuestion&) { return SaveFileAnswer{QString::fromStdString(c.path)}; });
     PressCtrlS();
     ASSERT_EQ(messages_.Texts().size(), before + 1) << c.path;
     EXPECT_EQ(messages_.Texts().back(), c.message);
@@ -278,8 +319,63 @@ TEST_F(SaveListWindow, AFailureOrAnUnknownSuffixIsToldAndNothingIsWritten) {
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "folder.csv"));
 }
 
+// The dialog suggests today's name in the folder used last, remembered across starts; the
+// "CSV for Excel" choice writes the mark; with silent devices kept, the list tells which are.
+TEST_F(SaveListWindow, SuggestsTodaysNameInTheFolderUsedLastAndWritesWhatWasChosen) {
+  const QString today = QDate::currentDate().toString(Qt::ISODate);
+  std::vector<SaveFileQuestion> questions;
+  const auto answerWith = [&](std::string path, int filter) {
+    SetSaveFileNameHandler([&questions, path, filter](const SaveFileQuestion& question) {
+      questions.push_back(question);
+      return SaveFileAnswer{QString::fromStdString(path), filter};
+    });
+  };
+  std::filesystem::create_directory(dir_ / "lists");
+  answerWith(Path("lists/for-excel.csv"), 1);
+  PressCtrlS();
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].suggestedPath,
+            QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                .filePath("lanspotter-" + today + ".csv"))
+      << "no folder used yet";
+  EXPECT_EQ(
+      questions[0].filters,
+      QStringList({"CSV (*.csv)", "CSV for Excel (UTF-8 with BOM) (*.csv)", "JSON (*.json)"}));
+  const std::string excel = ReadAll(dir_ / "lists" / "for-excel.csv");
+  EXPECT_EQ(excel.rfind("\xEF\xBB\xBFLast Seen,", 0), 0u) << excel.substr(0, 20);
+  EXPECT_EQ(ParseCsv(excel.substr(3)).front().back(), "Temperature") << "no Silent field";
+
+  answerWith({}, 0);
+  PressCtrlS();
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_EQ(questions[1].suggestedPath,
+            QString::fromStdString((dir_ / "lists").string()) + "/lanspotter-" + today + ".csv");
+
+  // The next start opens where the last list went, and keeps silent devices.
+  Window()->close();
+  const std::string stored = ReadAll(std::filesystem::path(dirs_.ConfigDir) / "lanspotter.ini");
+  EXPECT_NE(stored.find("SaveFolder=" + (dir_ / "lists").string() + "\n"), std::string::npos)
+      << stored;
+  windows_.reset();
+  std::string keepSilent = stored;
+  keepSilent.insert(keepSilent.find("[table]\n") + 8, "KeepSilent=1\n");
+  Start(keepSilent);
+  for (const DeviceRecord& device : HostileDevices()) {
+    Registry().MergeReceiver(device);
+  }
+  Window()->Devices()->Refresh();
+  answerWith(Path("lists/plain.csv"), 0);
+  PressCtrlS();
+  ASSERT_EQ(questions.size(), 3u);
+  EXPECT_EQ(questions[2].suggestedPath, questions[1].suggestedPath);
+  const auto rows = ParseCsv(ReadAll(dir_ / "lists" / "plain.csv"));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].back(), "Silent");
+  EXPECT_EQ(rows[1].back(), "no");
+}
+
 TEST_F(SaveListWindow, CancellingTheDialogWritesNothing) {
-  SetSaveFileNameHandler([] { return QString(); });
+  SetSaveFileNameHandler([](const SaveFileQuestion&) { return SaveFileAnswer{}; });
   PressCtrlS();
   EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
   EXPECT_TRUE(messages_.Texts().isEmpty());

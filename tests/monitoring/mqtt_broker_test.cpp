@@ -128,8 +128,9 @@ class MqttBroker : public ::testing::Test {
 };
 
 // Three devices, one with hostile texts, one that falls silent: their entities are retained for
-// Home Assistant, the silent one goes offline, and a clean end says the agent is offline. A
-// sender that comes later with the MAC address of the first does not take over its entities.
+// Home Assistant in the per-entity form, the silent one goes offline, and a clean end says the
+// agent is offline. A sender that comes later with the MAC address of the first does not take
+// over its entities.
 TEST_F(MqttBroker, PublishesDiscoveryAndTakesASilentDeviceOffline) {
   auto broker = StartBroker();
   auto all = Subscribe("#", false);
@@ -138,7 +139,8 @@ TEST_F(MqttBroker, PublishesDiscoveryAndTakesASilentDeviceOffline) {
                            "10.77.1.3", R"(RX "q" \\b\xff,h\\x\xc3,x,1.0,M"\\\xfe)"});
   // Answers the first two PING rounds only.
   auto leaving = StartDevices("15", {"10.77.1.4", "MicroRX,rx-gone,x,1.0"});
-  auto agent = StartAgent({"--mqtt", std::string("mqtt://127.0.0.1:") + kPort});
+  auto agent = StartAgent(
+      {"--mqtt", std::string("mqtt://127.0.0.1:") + kPort, "--ha-discovery", "components"});
   ASSERT_TRUE(all->WaitForOutput(Topic("10_77_1_4", "availability") + " online", 15s))
       << agent->Stderr();
   auto spoofer =
@@ -202,8 +204,7 @@ TEST_F(MqttBroker, ReconnectsAndPublishesEverythingAgain) {
   ASSERT_TRUE(agent->WaitForOutput("cannot reach the broker 127.0.0.1:18830", 10s))
       << agent->Stderr();
   ASSERT_TRUE(agent->WaitForOutput(R"("IPAddress":"10.77.1.2")", 15s)) << agent->Stderr();
-  const std::string config =
-      "homeassistant/binary_sensor/lanspotter_AA_BB_CC_00_00_01_connectivity/config";
+  const std::string config = "homeassistant/device/lanspotter_AA_BB_CC_00_00_01/config";
   for (int start = 1; start <= 2; ++start) {
     auto broker = StartBroker();
     ASSERT_TRUE(agent->WaitForOutput("connected to the broker", 70s)) << agent->Stderr();

@@ -19,8 +19,10 @@ defaults="$root/etc/default/lanspotter-agent"
 [ "$(stat -c %a "$defaults")" = 600 ] || fail "/etc/default/lanspotter-agent has mode $(stat -c %a "$defaults")"
 
 # The paths of the prefix chosen at install time, not at configure time.
-grep -qx 'ExecStart=/usr/bin/lanspotter-scan --watch $LANSPOTTER_AGENT_OPTIONS' "$unit" ||
-  fail "unit does not start /usr/bin/lanspotter-scan --watch: $(grep ExecStart= "$unit")"
+grep -qx 'ExecStart=/usr/bin/lanspotter-scan --watch --history /var/lib/lanspotter/history.db $LANSPOTTER_AGENT_OPTIONS' "$unit" ||
+  fail "unit does not start /usr/bin/lanspotter-scan --watch with its history: $(grep ExecStart= "$unit")"
+# The history's folder, which systemd makes for the dynamic user.
+grep -qx 'StateDirectory=lanspotter' "$unit" || fail "unit lacks StateDirectory=lanspotter"
 grep -qx 'EnvironmentFile=-/etc/default/lanspotter-agent' "$unit" || fail "unit reads another environment file"
 
 # Bounds for what hostile clients can make it hold: descriptors above the metrics endpoint's

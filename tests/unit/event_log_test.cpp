@@ -41,6 +41,25 @@ TEST(LogLine, IsTimeLevelTagAndText) {
   }
 }
 
+// The console shows the time with colons; what does not start with a stored time stays as it is.
+TEST(LogLine, TheConsoleShowsTheTimeWithColons) {
+  const struct {
+    std::string line, shown;
+  } cases[] = {
+      {"174450 [i] RX: 10.0.0.1", "17:44:50 [i] RX: 10.0.0.1"},
+      {"000005 [e] ping: ", "00:00:05 [e] ping: "},
+      {"174450 ", "17:44:50 "},
+      {"174450", "174450"},
+      {"17445 [i] x: y", "17445 [i] x: y"},
+      {"1744501 [i] x: y", "1744501 [i] x: y"},
+      {"17a450 [i] x: y", "17a450 [i] x: y"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ConsoleLineText(c.line), c.shown) << c.line;
+  }
+}
+
 class EventLogStoreTest : public CoreTest {};
 
 TEST_F(EventLogStoreTest, ObserverSeesEveryAppendInOrderAndEachDrop) {

@@ -2,6 +2,7 @@
 // messages, and what a round publishes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -12,7 +13,9 @@
 #include "agent/mqtt_agent.h"
 #include "agent/retained_sync.h"
 #include "cli/scan_options.h"
+#include "diag/build_settings.h"
 #include "diag/event_log.h"
+#include "diag/program_version.h"
 #include "support/devices.h"
 
 namespace lanspotter::agent {
@@ -88,6 +91,11 @@ TEST(MqttAddress, OptionsGoWithWatchAndTheCaFileWithMqtts) {
       {{"--watch", "--mqtt", "mqtt://broker", "--mqtt-cafile", "/ca"}, "mqtts://"},
       {{"--watch", "--mqtt-cafile", "/ca"}, "mqtts://"},
       {{"--watch", "--mqtt", "mqtts://b", "--mqtt-cafile="}, "needs a file name"},
+      {{"--watch", "--mqtt", "mqtt://b", "--ha-discovery", "components"}, ""},
+      {{"--watch", "--mqtt", "mqtt://b", "--ha-discovery=device"}, ""},
+      {{"--watch", "--ha-discovery", "device"}, "--ha-discovery needs --mqtt"},
+      {{"--watch", "--mqtt", "mqtt://b", "--ha-discovery", "Device"}, "device or components"},
+      {{"--watch", "--mqtt", "mqtt://b", "--ha-discovery"}, "needs a value"},
   };
   for (const Case& c : cases) {
     const auto parsed = cli::ParseScanOptions(c.args);
@@ -104,7 +112,12 @@ TEST(MqttAddress, OptionsGoWithWatchAndTheCaFileWithMqtts) {
   ASSERT_TRUE(tls.options.mqtt);
   EXPECT_EQ(tls.options.mqtt->user, "u");
   EXPECT_EQ(tls.options.mqttCaFile, "/ca.pem");
-  for (const char* option : {"--mqtt URL", "--mqtt-cafile FILE", "LANSPOTTER_MQTT_PASSWORD"}) {
+  EXPECT_EQ(tls.options.haDiscovery, DiscoveryForm::Device);
+  EXPECT_EQ(cli::ParseScanOptions({"--watch", "--mqtt", "mqtt://b", "--ha-discovery", "components"})
+                .options.haDiscovery,
+            DiscoveryForm::Components);
+  for (const char* option :
+       {"--mqtt URL", "--mqtt-cafile FILE", "LANSPOTTER_MQTT_PASSWORD", "--ha-discovery F"}) {
     EXPECT_NE(cli::UsageText().find(option), std::string::npos) << option;
   }
 }
@@ -274,7 +287,10 @@ TEST(HomeAssistant, HostileTextsGiveValidJsonWithEveryByteAccountedFor) {
   for (const Case& c : cases) {
     const DeviceRecord device =
         test::Device("10.0.0.9", c.text, c.text, c.text, "MAC" + c.text, c.text, c.text);
-    for (const auto& [topic, payload] : MessagesOf(device, true)) {
+    RetainedMessages bothForms = MessagesOf(device, true);
+    AddDeviceMessages(device, true, "agent1", bothForms, true, DiscoveryForm::Device);
+    EXPECT_TRUE(bothForms.contains("homeassistant/device/lanspotter_10_0_0_9/config"));
+    for (const auto& [topic, payload] : bothForms) {
       if (payload == "online") {
         continue;
       }
@@ -297,6 +313,43 @@ TEST(HomeAssistant, HostileTextsGiveValidJsonWithEveryByteAccountedFor) {
   }
 }
 
+// The device form carries what the entity form does: the device and origin once, and each
+// entity as a component with its platform and every field of its own config.
+TEST(HomeAssistant, TheDeviceFormHoldsEveryEntityConfigAsAComponent) {
+  for (const DeviceRecord& record :
+       {test::Device("10.0.0.5", "RX-300", "rx-roof", "2.1", "AA:BB:CC:00:00:01", "3d", "41.5"),
+        test::Device("10.0.0.6", "RX", "", "1", "", "", "hot")}) {
+    const RetainedMessages entities = MessagesOf(record, true);
+    RetainedMessages devices;
+    AddDeviceMessages(record, true, "agent1", devices, true, DiscoveryForm::Device);
+    const std::string id = "lanspotter_" + DeviceKey(record);
+    ASSERT_EQ(devices.count("homeassistant/device/" + id + "/config"), 1u) << id;
+    const json config = json::parse(devices.at("homeassistant/device/" + id + "/config"));
+    EXPECT_EQ(config["origin"]["name"], "LanSpotter");
+    EXPECT_EQ(config["origin"]["sw_version"], ProgramVersionInfo().ProgramVersion);
+    EXPECT_EQ(config["origin"]["support_url"], "https://" + std::string(kWebHost) + "/lanspotter/");
+    std::size_t compared = 0;
+    for (const auto& [topic, payload] : entities) {
+      if (topic.rfind("homeassistant/", 0) != 0) {
+        // State and availability are the same in both forms.
+        EXPECT_EQ(devices.at(topic), payload) << topic;
+        continue;
+      }
+      json entity = json::parse(payload);
+      EXPECT_EQ(config["device"], entity["device"]) << topic;
+      entity.erase("device");
+      entity["p"] = topic.substr(14, topic.find('/', 14) - 14);
+      const std::string unique = entity["unique_id"];
+      ASSERT_TRUE(config["cmps"].contains(unique)) << unique;
+      EXPECT_EQ(config["cmps"][unique], entity) << unique;
+      ++compared;
+    }
+    EXPECT_EQ(config["cmps"].size(), compared) << id;
+    EXPECT_EQ(devices.size(), 3u) << id;
+    EXPECT_EQ(config.size(), 3u) << config.dump();
+  }
+}
+
 TEST(RetainedSync, PublishesChangesOnlyEmptiesWhatWentAndAllAfterForget) {
   RetainedSync sync;
   using Changes = std::vector<std::pair<std::string, std::string>>;
@@ -313,9 +366,11 @@ TEST(RetainedSync, PublishesChangesOnlyEmptiesWhatWentAndAllAfterForget) {
 // what changed (a silent mark: its state and availability), then every topic emptied when the
 // registry forgets it, which removes it from Home Assistant.
 TEST(MqttAgent, ADeviceGoesOfflineWhenSilentAndLeavesHomeAssistantWhenForgotten) {
-  MqttAgent agent(nullptr, "agent1");
+  MqttAgent agent(nullptr, "agent1", DiscoveryForm::Components);
   FleetDevice device{test::Device("10.0.0.1", "RX", "a", "1", ""), 1000, true};
-  EXPECT_EQ(agent.DeviceChanges("10.0.0.1", &device).size(), 5u);
+  // Its three configs, state and availability, and the device form's config handed back and
+  // emptied.
+  EXPECT_EQ(agent.DeviceChanges("10.0.0.1", &device).size(), 5u + 2u);
   EXPECT_TRUE(agent.DeviceChanges("10.0.0.1", &device).empty());
   device.record.Silent = true;
   device.up = false;
@@ -342,7 +397,7 @@ TEST(MqttAgent, ADeviceGoesOfflineWhenSilentAndLeavesHomeAssistantWhenForgotten)
 // once; the first keeps its identity.
 TEST(MqttAgent, TheFirstAddressToClaimAMacKeepsItAndASecondIsPublishedByItsAddress) {
   EventLog().Reset();
-  MqttAgent agent(nullptr, "agent1");
+  MqttAgent agent(nullptr, "agent1", DiscoveryForm::Components);
   const FleetDevice real{
       test::Device("10.88.0.2", "RX-300", "rx-roof", "2.1", "AA:BB:CC:00:00:01", "1d", "41.5"),
       1000, true};
@@ -353,7 +408,9 @@ TEST(MqttAgent, TheFirstAddressToClaimAMacKeepsItAndASecondIsPublishedByItsAddre
     std::vector<std::string> out;
     for (const auto& [topic, payload] : changes) {
       out.push_back(topic);
-      if (topic.find("/config") != std::string::npos) {
+      // Configs, not the other form's topics handed over.
+      if (topic.find("/config") != std::string::npos && payload != kMigrateDiscovery &&
+          !payload.empty()) {
         EXPECT_EQ(json::parse(payload)["device"].contains("connections"),
                   topic.find("AA_BB_CC_00_00_01") != std::string::npos)
             << topic;
@@ -382,6 +439,72 @@ TEST(MqttAgent, TheFirstAddressToClaimAMacKeepsItAndASecondIsPublishedByItsAddre
   EXPECT_EQ(warnings, (std::vector<std::string>{
                           "[w] MQTT: two devices claim the MAC address AA:BB:CC:00:00:01: "
                           "10.88.0.2 keeps it, 10.88.0.3 is published under its IP address"}));
+}
+
+// In the device form a device's first messages hand over the per-entity topics of earlier
+// versions: Home Assistant is told to migrate them, gets the device config, and the old topics
+// are emptied, once. A component that goes is sent as its platform alone once (Home Assistant
+// removes it), then left out; a forgotten device's topics are emptied.
+TEST(MqttAgent, TheDeviceFormTakesOverTheEntityTopicsOnceAndRemovesWhatWent) {
+  MqttAgent agent(nullptr, "agent1");
+  const std::string config = "homeassistant/device/lanspotter_10_0_0_1/config";
+  const std::vector<std::string> old = {
+      "homeassistant/binary_sensor/lanspotter_10_0_0_1_connectivity/config",
+      "homeassistant/sensor/lanspotter_10_0_0_1_uptime/config",
+      "homeassistant/sensor/lanspotter_10_0_0_1_temperature/config"};
+  FleetDevice device{test::Device("10.0.0.1", "RX", "a", "1", "", "1d", "40"), 1000, true};
+  using Changes = std::vector<std::pair<std::string, std::string>>;
+  const auto topicsOf = [](const Changes& changes) {
+    std::vector<std::string> topics;
+    for (const auto& [topic, payload] : changes) {
+      topics.push_back(topic);
+    }
+    return topics;
+  };
+  const Changes first = agent.DeviceChanges("10.0.0.1", &device);
+  ASSERT_EQ(first.size(), 9u);
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    EXPECT_EQ(first[i], (std::pair{old[i], std::string(kMigrateDiscovery)}));
+    EXPECT_EQ(first[6 + i], (std::pair{old[i], std::string()}));
+  }
+  EXPECT_EQ(first[3].first, config);
+  EXPECT_EQ(json::parse(first[3].second)["cmps"].size(), 3u);
+  EXPECT_TRUE(agent.DeviceChanges("10.0.0.1", &device).empty());
+
+  // The temperature is no number any more.
+  device.record = test::Device("10.0.0.1", "RX", "a", "1", "", "1d", "hot");
+  const Changes gone = agent.DeviceChanges("10.0.0.1", &device);
+  EXPECT_EQ(topicsOf(gone), (std::vector<std::string>{config, "lanspotter/agent1/10_0_0_1/state"}));
+  const json removal = json::parse(gone.at(0).second)["cmps"];
+  EXPECT_EQ(removal["lanspotter_10_0_0_1_temperature"], json::parse(R"({"p":"sensor"})"));
+  EXPECT_EQ(removal["lanspotter_10_0_0_1_uptime"]["p"], "sensor");
+  // The next change leaves it out.
+  device.record = test::Device("10.0.0.1", "RX", "a", "1", "", "2d", "hot");
+  const Changes next = agent.DeviceChanges("10.0.0.1", &device);
+  ASSERT_EQ(topicsOf(next), (std::vector<std::string>{config, "lanspotter/agent1/10_0_0_1/state"}));
+  EXPECT_FALSE(json::parse(next[0].second)["cmps"].contains("lanspotter_10_0_0_1_temperature"));
+  EXPECT_TRUE(agent.DeviceChanges("10.0.0.1", &device).empty());
+
+  // Sending a MAC address gives it a new key: the topics of the old key are emptied, and the
+  // new key's entity topics handed over.
+  device.record = test::Device("10.0.0.1", "RX", "a", "1", "AA:BB:CC:00:00:02", "2d", "hot");
+  const Changes keyed = agent.DeviceChanges("10.0.0.1", &device);
+  ASSERT_FALSE(keyed.empty());
+  EXPECT_EQ(keyed.front(),
+            (std::pair{std::string("homeassistant/binary_sensor/"
+                                   "lanspotter_AA_BB_CC_00_00_02_connectivity/config"),
+                       std::string(kMigrateDiscovery)}));
+  EXPECT_NE(std::find(keyed.begin(), keyed.end(), std::pair{config, std::string()}), keyed.end());
+
+  // Forgotten: its config, state and availability emptied, nothing of the old form again.
+  const Changes forgotten = agent.DeviceChanges("10.0.0.1", nullptr);
+  EXPECT_EQ(topicsOf(forgotten),
+            (std::vector<std::string>{"homeassistant/device/lanspotter_AA_BB_CC_00_00_02/config",
+                                      "lanspotter/agent1/AA_BB_CC_00_00_02/availability",
+                                      "lanspotter/agent1/AA_BB_CC_00_00_02/state"}));
+  for (const auto& [topic, payload] : forgotten) {
+    EXPECT_EQ(payload, "") << topic;
+  }
 }
 
 }  // namespace

@@ -307,6 +307,39 @@ TEST_F(SettingsFileTest, KeepSilentIsATableOptionOffByDefault) {
   }
 }
 
+// The folder of the last saved list: written once there is one; a name that would break its
+// line (a line break in it, from a file or from a folder so named) is neither read nor written.
+TEST_F(SettingsFileTest, TheLastSaveFolderIsKeptWhenItFitsOnItsLine) {
+  const struct {
+    std::string before;
+    std::string read;
+    std::string written;
+    bool inFile;
+  } cases[] = {
+      {"", "", "", false},
+      {"[gui]\nSaveFolder=/home/ann/Lists\n", "/home/ann/Lists", "/home/ann/Lists", true},
+      {"", "", "C:\\Users\\Ann\\Lists wired", true},
+      {"", "", "/tmp/a\nleft=9", false},
+      {"[gui]\nSaveFolder=/tmp/a\tb\n", "", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before + " | " + c.written);
+    fs::remove(path_);
+    if (!c.before.empty()) {
+      WriteAll(path_, c.before);
+    }
+    EXPECT_EQ(ReadSettings(path_, kCurrent, kDesktop).settings.saveFolder, c.read);
+    settings_.saveFolder = c.written;
+    ASSERT_TRUE(WriteSettingsFile(path_, settings_, {1, 2, 3, 4, 0}));
+    const std::string written = ReadAll(path_);
+    EXPECT_EQ(written.find("SaveFolder=") != std::string::npos, c.inFile) << written;
+    EXPECT_EQ(written.find("left=9"), std::string::npos) << written;
+    if (!c.written.empty() && c.inFile) {
+      EXPECT_EQ(ReadSettings(path_, kCurrent, kDesktop).settings.saveFolder, c.written);
+    }
+  }
+}
+
 TEST_F(SettingsFileTest, WriteCreatesBothDirectoriesOneLevelEach) {
   const ConfigDirs fresh{(dir_ / "base").string() + "/", (dir_ / "base" / "LanSpotter").string()};
   ASSERT_TRUE(WriteSettings(fresh, settings_, kCurrent, true));

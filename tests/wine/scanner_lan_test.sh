@@ -129,6 +129,16 @@ grep -q '\[e\] mN_init: ' "$work/second.err" || fail "no mN_init entry: $(cat "$
 grep -q 'cannot open UDP port 15192' "$work/second.err" || fail "$(cat "$work/second.err")"
 [ ! -s "$work/second.out" ] || fail "second scan printed: $(cat "$work/second.out")"
 
+# This build has no SQLite: --history says so in one line.
+set +e
+scan --history 'C:\history.db' >"$work/history.out" 2>"$work/history.err"
+history_rc=$?
+set -e
+strip_cr "$work"/history.*
+[ "$history_rc" -eq 1 ] || fail "--history exit code $history_rc: $(cat "$work/history.err")"
+[ "$(cat "$work/history.err")" = 'lanspotter-scan: history C:\history.db: this build has no history (it comes without SQLite)' ] ||
+  fail "--history: $(cat "$work/history.err")"
+
 # The agent's metrics endpoint on Winsock: a scrape, a request with a body refused without its
 # body being read, a scrape answered while idle connections are open.
 scan --watch --metrics 15193 \
