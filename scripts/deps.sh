@@ -19,7 +19,12 @@ if [ "${1:-}" = "test" ] || [ "${1:-}" = "windows" ]; then
     dbus
     openssl  # throwaway certificates for the TLS receivers and brokers of the tests
     tzdata  # the time zones that the UTC output is tested under
+    chromium nodejs  # the live page's browser tests
   )
+  # npm comes with nodejs where that is not Debian's own package.
+  if ! command -v npm >/dev/null 2>&1; then
+    packages+=(npm)
+  fi
 fi
 if [ "${1:-}" = "bench" ]; then
   # bench/lan_compare.sh: the tools it compares with, and the compiler for its shim.
@@ -149,5 +154,19 @@ if [ "${1:-}" = "windows" ] || { [ "${1:-}" = "test" ] && [ "${CI:-}" = "true" ]
     elif [ "${1:-}" = "windows" ]; then
       "$(dirname "$0")/build-qt-mingw.sh" "$qt_prefix"
     fi
+  fi
+fi
+
+# The browser tests' driver: puppeteer-core from the npm registry, at the versions and with the
+# integrity hashes of tests/browser/package-lock.json, into build/browser-driver (or
+# $LANSPOTTER_BROWSER_DRIVER); no install scripts run. Done again only when the lock changes.
+if [ "${1:-}" = "test" ]; then
+  root=$(cd "$(dirname "$0")/.." && pwd)
+  driver=${LANSPOTTER_BROWSER_DRIVER:-$root/build/browser-driver}
+  if [ ! -f "$driver/node_modules/puppeteer-core/package.json" ] ||
+    ! cmp -s "$root/tests/browser/package-lock.json" "$driver/package-lock.json"; then
+    mkdir -p "$driver"
+    cp "$root/tests/browser/package.json" "$root/tests/browser/package-lock.json" "$driver/"
+    (cd "$driver" && npm ci --ignore-scripts --no-audit --no-fund)
   fi
 fi

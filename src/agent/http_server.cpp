@@ -5,8 +5,10 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/read.hpp>
@@ -24,7 +26,6 @@
 #if LANSPOTTER_TLS
 #include <boost/asio/ssl/stream_base.hpp>
 #include <boost/asio/thread_pool.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/beast/core/detect_ssl.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
@@ -87,6 +88,16 @@ class Waiting {
   ~Waiting() = default;
 };
 
+// What the server holds of a connection that sends a streamed answer, to let go of its source
+// before the I/O context goes.
+class Streaming {
+ public:
+  virtual void EndStream() = 0;
+
+ protected:
+  ~Streaming() = default;
+};
+
 struct HttpServer::Impl {
   Impl(const Handler& serve, const HttpLimits& bounds, std::shared_ptr<const WebSecurity> web)
       : handler(serve), limits(bounds), security(std::move(web)) {}
@@ -102,6 +113,7 @@ struct HttpServer::Impl {
   // Declared before the I/O context: the connections that it destroys with their pending
   // operations take themselves off these.
   std::list<Waiting*> waiting;
+  std::list<Streaming*> streaming;
   std::size_t connections = 0;
 #if LANSPOTTER_TLS
   // Owned by the I/O thread, as is the count of checks handed to the checking thread.
@@ -120,7 +132,9 @@ struct HttpServer::Impl {
 };
 
 template <class Stream>
-class Connection : public Waiting, public std::enable_shared_from_this<Connection<Stream>> {
+class Connection : public Waiting,
+                   public Streaming,
+                   public std::enable_shared_from_this<Connection<Stream>> {
  public:
   template <class... StreamArgs>
   explicit Connection(HttpServer::Impl& server, StreamArgs&&... streamArgs)
@@ -151,6 +165,18 @@ class Connection : public Waiting, public std::enable_shared_from_this<Connectio
   void Evict() override {
     Release();
     Tcp().close();
+  }
+
+  // Lets go of a streamed answer's source, which then no longer wakes the connection.
+  void EndStream() override {
+    if (streamListed_) {
+      server_.streaming.erase(*streamListed_);
+      streamListed_.reset();
+    }
+    if (replyStream_) {
+      replyStream_->Close();
+      replyStream_.reset();
+    }
   }
 
 #if LANSPOTTER_TLS
@@ -246,7 +272,115 @@ class Connection : public Waiting, public std::enable_shared_from_this<Connectio
   void Reply(HttpReply reply) {
     // An unread body would be taken for the next request.
     const bool keepAlive = head_->keep_alive() && !head_->HasBody();
-    Send(std::move(reply), keepAlive, head_->Method() == "HEAD");
+    const bool headOnly = head_->Method() == "HEAD";
+    if (reply.stream) {
+      if (!headOnly) {
+        SendStream(std::move(reply));
+        return;
+      }
+      reply.stream->Close();
+      reply.stream.reset();
+    }
+    Send(std::move(reply), keepAlive, headOnly);
+  }
+
+  // The header of a streamed answer, then its pieces as they come; the connection closes at
+  // its end.
+  void SendStream(HttpReply reply) {
+    head_.reset();
+    replyStream_ = std::move(reply.stream);
+    streamListed_ = server_.streaming.insert(server_.streaming.end(), this);
+    streamHead_.emplace();
+    streamHead_->version(11);
+    streamHead_->result(reply.status);
+    if (!reply.contentType.empty()) {
+      streamHead_->set(http::field::content_type, reply.contentType);
+    }
+    for (const auto& [name, value] : reply.headers) {
+      streamHead_->set(name, value);
+    }
+#if LANSPOTTER_TLS
+    if (server_.security) {
+      for (const auto& [name, value] : server_.security->Headers()) {
+        streamHead_->set(name, value);
+      }
+    }
+#endif
+    streamHead_->keep_alive(false);
+    serializer_.emplace(*streamHead_);
+    Tcp().expires_after(server_.limits.answerTime);
+    http::async_write_header(
+        stream_, *serializer_,
+        [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+          if (ec || self->released_ || !self->replyStream_) {
+            self->EndStream();
+            return;
+          }
+          self->Tcp().expires_never();
+          self->WatchForClose();
+          self->replyStream_->Open([weak = self->weak_from_this(), &io = self->server_.io] {
+            asio::post(io, [weak] {
+              if (const auto connection = weak.lock()) {
+                connection->Pump();
+              }
+            });
+          });
+          self->Pump();
+        });
+  }
+
+  // Reads (and drops) whatever the client sends while it listens to the stream: this read holds
+  // the connection between pieces, and sees the client go at once.
+  void WatchForClose() {
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(1024),
+                            [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec || self->released_ || !self->replyStream_) {
+                                self->EndStream();
+                                beast::error_code ignored;
+                                self->Tcp().socket().close(ignored);
+                                return;
+                              }
+                              self->WatchForClose();
+                            });
+  }
+
+  // Sends the stream's next piece unless one is on its way; between pieces the connection
+  // waits without a deadline.
+  void Pump() {
+    if (released_ || !replyStream_) {
+      return;
+    }
+    // A source that ended gave up on its client (one that does not read, most likely): the
+    // connection closes without waiting for a write, and what the system still holds for the
+    // client goes with a reset.
+    if (replyStream_->Ended()) {
+      EndStream();
+      beast::error_code ignored;
+      Tcp().socket().set_option(asio::socket_base::linger(true, 0), ignored);
+      Tcp().close();
+      return;
+    }
+    if (writing_) {
+      return;
+    }
+    piece_ = replyStream_->Next();
+    if (!piece_) {
+      return;
+    }
+    writing_ = true;
+    Tcp().expires_after(server_.limits.answerTime);
+    asio::async_write(stream_, asio::buffer(*piece_),
+                      [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                        self->writing_ = false;
+                        self->piece_.reset();
+                        if (ec || self->released_) {
+                          self->EndStream();
+                          return;
+                        }
+                        self->Tcp().expires_never();
+                        self->Pump();
+                      });
   }
 
 #if LANSPOTTER_TLS
@@ -400,6 +534,7 @@ class Connection : public Waiting, public std::enable_shared_from_this<Connectio
   // Counted once, however the connection ends.
   void Release() {
     Unlist();
+    EndStream();
     if (!released_) {
       released_ = true;
       --server_.connections;
@@ -415,6 +550,12 @@ class Connection : public Waiting, public std::enable_shared_from_this<Connectio
   std::optional<std::list<Waiting*>::iterator> listed_;
   std::size_t drained_ = 0;
   bool released_ = false;
+  std::shared_ptr<ReplyStream> replyStream_;
+  std::optional<std::list<Streaming*>::iterator> streamListed_;
+  std::optional<http::response<http::empty_body>> streamHead_;
+  std::optional<http::response_serializer<http::empty_body>> serializer_;
+  std::shared_ptr<const std::string> piece_;
+  bool writing_ = false;
 };
 
 void HttpServer::Impl::Accept() {
@@ -532,6 +673,11 @@ void HttpServer::Stop() {
     impl_->checker->join();
   }
 #endif
+  // Streams are let go of while the I/O context still stands: their sources may wake them
+  // until then.
+  while (!impl_->streaming.empty()) {
+    impl_->streaming.front()->EndStream();
+  }
   // Closes the listening socket and every connection.
   impl_.reset();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agent/listen_address.h"
+#include "agent/reply_stream.h"
 #include "agent/web_security.h"
 
 namespace lanspotter::agent {
@@ -26,6 +27,9 @@ struct HttpReply {
   // Shared, so that many connections sending one page hold one copy of it.
   std::shared_ptr<const std::string> body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // When set, the body comes from the stream instead, until either side ends it; the
+  // connection then closes. `body` is not sent.
+  std::shared_ptr<ReplyStream> stream = nullptr;
 };
 
 struct HttpLimits {
@@ -45,6 +49,8 @@ struct HttpLimits {
 // GET's answer without its body. With a web configuration it speaks TLS and asks every request
 // for a password before the handler sees it; an answer without a body of its own gets a short
 // text one.
+// A streamed answer is bounded by time, not by the header's deadline: each piece must be taken
+// by the client within the answer time.
 class HttpServer {
  public:
   using Handler = std::function<HttpReply(const HttpRequest&)>;

@@ -29,9 +29,10 @@ std::shared_ptr<const std::string> IndexPage() {
 
 }  // namespace
 
-MetricsServer::MetricsServer(Render metrics, Render targets, HttpLimits limits)
+MetricsServer::MetricsServer(Render metrics, Render targets, HttpLimits limits, Routes routes)
     : metrics_(std::move(metrics)),
       targets_(std::move(targets)),
+      routes_(std::move(routes)),
       server_([this](const HttpRequest& request) { return Answer(request); }, limits) {}
 
 HttpReply MetricsServer::Answer(const HttpRequest& request) {
@@ -43,6 +44,11 @@ HttpReply MetricsServer::Answer(const HttpRequest& request) {
   }
   const std::string_view target = request.target;
   const std::string_view path = target.substr(0, target.find('?'));
+  if (routes_) {
+    if (auto reply = routes_(request, path)) {
+      return std::move(*reply);
+    }
+  }
   if (path == "/metrics") {
     return {200, std::string(kMetricsContentType), metrics_.Get(), {}};
   }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "agent/http_server.h"
 #include "agent/listen_address.h"
@@ -19,12 +21,16 @@ class MetricsServer {
  public:
   // Gives a page's body as it is at the time of the request; called on the server's thread.
   using Render = std::function<std::string()>;
+  // Further pages: the answer for a GET or HEAD of the path (the target without its query), or
+  // nothing when the path is not theirs. Asked before the endpoint's own, so that they may
+  // take the place of the page at /.
+  using Routes = std::function<std::optional<HttpReply>(const HttpRequest&, std::string_view)>;
 
   // Most request header fields; a request with more is refused (431).
   static constexpr std::size_t kMaxHeaderFields = 64;
 
   // `metrics` renders /metrics (MetricsText), `targets` /targets (TargetsJson).
-  MetricsServer(Render metrics, Render targets, HttpLimits limits = {});
+  MetricsServer(Render metrics, Render targets, HttpLimits limits = {}, Routes routes = {});
   MetricsServer(const MetricsServer&) = delete;
   MetricsServer& operator=(const MetricsServer&) = delete;
 
@@ -45,6 +51,7 @@ class MetricsServer {
 
   RenderCache metrics_;
   RenderCache targets_;
+  Routes routes_;
   // Last: it stops before what it serves from goes.
   HttpServer server_;
 };

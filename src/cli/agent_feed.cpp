@@ -36,6 +36,8 @@ bool AgentFeed::Start(std::ostream& err) {
   if (options_.metrics) {
     const agent::FleetView& fleet = *fleet_;
     const ScanSession& session = session_;
+    page_ = std::make_unique<agent::LivePage>(fleet);
+    agent::LivePage& page = *page_;
     metrics_.emplace(
         [&fleet, &session] {
           return agent::MetricsText(
@@ -43,7 +45,11 @@ bool AgentFeed::Start(std::ostream& err) {
               agent::AgentCounters{session.PingsSent(), session.DatagramsLost()},
               ProgramVersionInfo().ProgramVersion, PlatformName);
         },
-        [&fleet] { return agent::TargetsJson(fleet.Devices(agent::UnixSeconds())); });
+        [&fleet] { return agent::TargetsJson(fleet.Devices(agent::UnixSeconds())); },
+        agent::HttpLimits{},
+        [&page](const agent::HttpRequest& request, std::string_view path) {
+          return page.Answer(request, path);
+        });
     std::string error;
     if (!metrics_->Start(*options_.metrics, error, options_.webSecurity)) {
       err << JournalErrorPrefix() << "lanspotter-scan: " << error << "\n";
@@ -81,6 +87,9 @@ void AgentFeed::Step() {
     // On the registry's UTC clock, which stamps the answers the tracker compares with.
     events = tracker_->Apply(session_.Engine().Registry().TakeChanges(*trackerFeed_),
                              session_.Engine().UtcSeconds());
+  }
+  if (page_) {
+    page_->Step(changes, now);
   }
   if (mqtt_) {
     mqtt_->Publish(changes, *fleet_, now, events);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "agent/fleet_state.h"
+#include "agent/live_page.h"
 #include "agent/metrics_server.h"
 #include "agent/mqtt_agent.h"
 #include "cli/scan_options.h"
@@ -41,6 +42,8 @@ class AgentFeed {
   std::optional<FleetEventTracker> tracker_;
   std::optional<SubscriberId> trackerFeed_;
   std::unique_ptr<AlertSender> alerts_;
+  // Before the server, which serves it and stops first.
+  std::unique_ptr<agent::LivePage> page_;
   std::optional<agent::MetricsServer> metrics_;
   std::unique_ptr<agent::MqttAgent> mqtt_;
 };

@@ -9,11 +9,11 @@
 #include "agent/home_assistant.h"
 #include "agent/listen_address.h"
 #include "agent/mqtt_address.h"
+#include "agent/web_security.h"
 #include "cli/history_since.h"
 #include "discovery/receiver.h"
 #include "fleet/alert_message.h"
 #include "fleet/history_store.h"
-#include "agent/web_security.h"
 
 namespace lanspotter::cli {
 

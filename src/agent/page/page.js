@@ -1,0 +1,520 @@
+// The agent's live page and a device's page: the fleet as the agent's event stream (/events)
+// tells it. Every text that came from a device is put in as text (textContent), never as markup.
+'use strict';
+
+(function () {
+  const STATE_TEXT = { up: 'answering', silent: 'silent', flapping: 'flapping' };
+  const STATES = Object.keys(STATE_TEXT);
+
+  const devices = new Map(); // address -> the device's fields as the agent sent them
+  let offset = 0; // the agent's clock minus this one's, in seconds
+  let source = null;
+
+  function $(id) {
+    return document.getElementById(id);
+  }
+
+  function agentNow() {
+    return Date.now() / 1000 + offset;
+  }
+
+  // Only a dotted IPv4 address makes a link to the device's own web page.
+  function isAddress(text) {
+    const match = /^(\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/.exec(text);
+    return match !== null && match.slice(1).every((part) => Number(part) <= 255);
+  }
+
+  function ageText(seconds) {
+    if (seconds < 0) {
+      seconds = 0;
+    }
+    if (seconds < 120) {
+      return Math.round(seconds) + ' s ago';
+    }
+    if (seconds < 7200) {
+      return Math.round(seconds / 60) + ' min ago';
+    }
+    if (seconds < 172800) {
+      return Math.round(seconds / 3600) + ' h ago';
+    }
+    return Math.round(seconds / 86400) + ' d ago';
+  }
+
+  function utcText(unix) {
+    return new Date(unix * 1000).toISOString().replace('T', ' ').replace(/\.\d+Z$/, ' UTC');
+  }
+
+  // The addresses of a change's "seen": {"10.1.0.": [7, 8]} is 10.1.0.7 and 10.1.0.8.
+  function seenAddresses(byPrefix) {
+    const addresses = [];
+    for (const [prefix, lasts] of Object.entries(byPrefix)) {
+      for (const last of lasts) {
+        addresses.push(prefix + String(last));
+      }
+    }
+    return addresses;
+  }
+
+  function stateOf(device) {
+    return STATES.includes(device.state) ? device.state : 'silent';
+  }
+
+  // ---- Typed sort keys: addresses, versions and numbers as numbers.
+
+  function addressKey(text) {
+    if (!isAddress(text)) {
+      return -1;
+    }
+    return text.split('.').reduce((sum, part) => sum * 256 + Number(part), 0);
+  }
+
+  function compareVersions(a, b) {
+    const pa = String(a).match(/\d+|\D+/g) || [];
+    const pb = String(b).match(/\d+|\D+/g) || [];
+    for (let i = 0; i < Math.min(pa.length, pb.length); i++) {
+      const na = /^\d/.test(pa[i]);
+      const nb = /^\d/.test(pb[i]);
+      let c;
+      if (na && nb) {
+        c = Number(pa[i]) - Number(pb[i]);
+      } else {
+        c = pa[i] < pb[i] ? -1 : pa[i] > pb[i] ? 1 : 0;
+      }
+      if (c !== 0) {
+        return c;
+      }
+    }
+    return pa.length - pb.length;
+  }
+
+  function compareValues(type, a, b) {
+    const aNone = a === null || a === undefined || a === '';
+    const bNone = b === null || b === undefined || b === '';
+    if (aNone || bNone) {
+      return aNone === bNone ? 0 : aNone ? 1 : -1; // empty cells last
+    }
+    if (type === 'ip') {
+      return addressKey(a) - addressKey(b);
+    }
+    if (type === 'version') {
+      return compareVersions(a, b);
+    }
+    if (type === 'number') {
+      return a - b;
+    }
+    return String(a).localeCompare(String(b));
+  }
+
+  // ---- The fleet table.
+
+  function fleetPage() {
+    const body = document.querySelector('#devices tbody');
+    const filter = $('filter');
+    const headers = Array.from(document.querySelectorAll('#devices th'));
+    const wanted = new URLSearchParams(location.search).get('state');
+    const onlyState = STATES.includes(wanted) ? wanted : null;
+    const rows = new Map(); // address -> <tr>
+    let order = []; // addresses in the table's order
+    let sortKey = null;
+    let sortType = 'text';
+    let sortDirection = 1;
+    let needle = '';
+    let observe = () => {};
+    let forget = () => {};
+
+    if (onlyState === 'silent') {
+      document.body.classList.add('wall');
+    }
+
+    function compare(a, b) {
+      const c = compareValues(sortType, devices.get(a)[sortKey], devices.get(b)[sortKey]);
+      return c !== 0 ? c * sortDirection : addressKey(a) - addressKey(b);
+    }
+
+    function makeRow(address) {
+      const row = document.createElement('tr');
+      row.dataset.ip = address;
+      for (const header of headers) {
+        const cell = document.createElement('td');
+        if (header.classList.contains('minor')) {
+          cell.className = 'minor';
+        }
+        if (header.dataset.type === 'number') {
+          cell.classList.add('number');
+        }
+        row.appendChild(cell);
+      }
+      const state = document.createElement('span');
+      state.className = 'state';
+      row.cells[0].appendChild(state);
+      observe(row);
+      return row;
+    }
+
+    function setText(node, text) {
+      if (node.textContent !== text) {
+        node.textContent = text;
+      }
+    }
+
+    function fillRow(row, device) {
+      const state = stateOf(device);
+      row.dataset.state = state;
+      const cells = row.cells;
+      setText(cells[0].firstChild, STATE_TEXT[state]);
+      setText(cells[1], device.DeviceType || '');
+      const address = device.IPAddress;
+      if (isAddress(address)) {
+        let link = cells[2].firstChild;
+        if (!link) {
+          link = document.createElement('a');
+          link.rel = 'noopener noreferrer';
+          link.href = 'http://' + address + '/';
+          cells[2].appendChild(link);
+        }
+        setText(link, address);
+      } else {
+        setText(cells[2], address);
+      }
+      let name = cells[3].firstChild;
+      if (!name) {
+        name = document.createElement('a');
+        name.href = '/device/' + encodeURIComponent(address);
+        cells[3].appendChild(name);
+      }
+      setText(name, device.Hostname || '(none)');
+      setText(cells[4], device.SoftwareVersion || '');
+      setText(cells[5], device.MACAddress || '');
+      setText(cells[6], device.Uptime || '');
+      setText(cells[7], device.Temperature || '');
+      cells[8].title = device.LastSeen ? utcText(device.LastSeen) : '';
+      setText(cells[8], device.LastSeen ? ageText(agentNow() - device.LastSeen) : '');
+      row.hidden = !matches(device);
+    }
+
+    function matches(device) {
+      if (onlyState && stateOf(device) !== onlyState) {
+        return false;
+      }
+      if (!needle) {
+        return true;
+      }
+      return [device.DeviceType, device.IPAddress, device.Hostname, device.SoftwareVersion,
+        device.MACAddress, STATE_TEXT[stateOf(device)]]
+        .some((text) => String(text || '').toLowerCase().includes(needle));
+    }
+
+    // Where `address` belongs in `order` by the sort (the end when unsorted).
+    function position(address) {
+      if (sortKey === null) {
+        return order.length;
+      }
+      let low = 0;
+      let high = order.length;
+      while (low < high) {
+        const middle = (low + high) >> 1;
+        if (compare(order[middle], address) <= 0) {
+          low = middle + 1;
+        } else {
+          high = middle;
+        }
+      }
+      return low;
+    }
+
+    function place(address, row) {
+      const at = position(address);
+      order.splice(at, 0, address);
+      const next = at + 1 < order.length ? rows.get(order[at + 1]) : null;
+      body.insertBefore(row, next);
+    }
+
+    function removeFromOrder(address) {
+      const at = order.indexOf(address);
+      if (at >= 0) {
+        order.splice(at, 1);
+      }
+    }
+
+    function upsert(patch) {
+      const address = patch.IPAddress;
+      const known = devices.get(address);
+      const device = known ? Object.assign(known, patch) : Object.assign({}, patch);
+      devices.set(address, device);
+      let row = rows.get(address);
+      if (!row) {
+        row = makeRow(address);
+        rows.set(address, row);
+        fillRow(row, device);
+        place(address, row);
+        return;
+      }
+      fillRow(row, device);
+      if (sortKey !== null && sortKey in patch) {
+        removeFromOrder(address);
+        place(address, row);
+      }
+    }
+
+    function remove(address) {
+      devices.delete(address);
+      const row = rows.get(address);
+      if (row) {
+        forget(row);
+        row.remove();
+        rows.delete(address);
+        removeFromOrder(address);
+      }
+    }
+
+    function showCounts() {
+      const counts = { up: 0, silent: 0, flapping: 0 };
+      let shown = 0;
+      for (const [address, device] of devices) {
+        counts[stateOf(device)]++;
+        if (!rows.get(address).hidden) {
+          shown++;
+        }
+      }
+      let text = devices.size + (devices.size === 1 ? ' device: ' : ' devices: ') +
+        counts.up + ' answering, ' + counts.silent + ' silent, ' + counts.flapping + ' flapping';
+      if (shown !== devices.size) {
+        text += ' (' + shown + ' shown)';
+      }
+      setText($('counts'), text);
+    }
+
+    function resort() {
+      order = Array.from(devices.keys());
+      if (sortKey !== null) {
+        order.sort(compare);
+      }
+      const fragment = document.createDocumentFragment();
+      for (const address of order) {
+        fragment.appendChild(rows.get(address));
+      }
+      body.appendChild(fragment);
+    }
+
+    function snapshot(list) {
+      const fresh = new Set(list.map((device) => device.IPAddress));
+      for (const address of Array.from(devices.keys())) {
+        if (!fresh.has(address)) {
+          remove(address);
+        }
+      }
+      for (const device of list) {
+        const address = device.IPAddress;
+        devices.set(address, device);
+        let row = rows.get(address);
+        if (!row) {
+          row = makeRow(address);
+          rows.set(address, row);
+        }
+        fillRow(row, device);
+      }
+      resort();
+      showCounts();
+    }
+
+    function change(data) {
+      for (const patch of data.devices) {
+        upsert(patch);
+      }
+      for (const [time, byPrefix] of data.seen) {
+        for (const address of seenAddresses(byPrefix)) {
+          if (devices.has(address)) {
+            upsert({ IPAddress: address, LastSeen: time });
+          }
+        }
+      }
+      for (const address of data.removed) {
+        remove(address);
+      }
+      showCounts();
+    }
+
+    function sortBy(header) {
+      const key = header.dataset.key;
+      if (sortKey === key) {
+        sortDirection = -sortDirection;
+      } else {
+        sortKey = key;
+        sortType = header.dataset.type;
+        sortDirection = 1;
+      }
+      for (const other of headers) {
+        other.removeAttribute('aria-sort');
+      }
+      header.setAttribute('aria-sort', sortDirection > 0 ? 'ascending' : 'descending');
+      resort();
+    }
+
+    for (const header of headers) {
+      header.querySelector('button').addEventListener('click', () => sortBy(header));
+    }
+    filter.addEventListener('input', () => {
+      needle = filter.value.trim().toLowerCase();
+      for (const [address, row] of rows) {
+        row.hidden = !matches(devices.get(address));
+      }
+      showCounts();
+    });
+
+    // The "s ago" texts move on by themselves, in the rows on screen: rewriting thousands of
+    // rows every second would keep the browser laying out the table.
+    const onScreen = new Set();
+    const watcher = new IntersectionObserver((entries) => {
+      for (const entry of entries) {
+        if (entry.isIntersecting) {
+          onScreen.add(entry.target);
+        } else {
+          onScreen.delete(entry.target);
+        }
+      }
+    });
+    observe = (row) => watcher.observe(row);
+    forget = (row) => {
+      watcher.unobserve(row);
+      onScreen.delete(row);
+    };
+    setInterval(() => {
+      const now = agentNow();
+      for (const row of onScreen) {
+        const device = devices.get(row.dataset.ip);
+        if (device && device.LastSeen) {
+          setText(row.cells[8], ageText(now - device.LastSeen));
+        }
+      }
+    }, 1000);
+
+    return { snapshot, change };
+  }
+
+  // ---- One device's page.
+
+  const FIELDS = [
+    ['state', 'State'], ['DeviceType', 'Device Type'], ['IPAddress', 'IP-Address'],
+    ['Hostname', 'Hostname'], ['SoftwareVersion', 'Software-Version'],
+    ['MACAddress', 'MAC-Address'], ['Uptime', 'Uptime'], ['Temperature', 'Temperature'],
+    ['LastSeen', 'Last Seen'],
+  ];
+
+  function devicePage() {
+    let address = '';
+    try {
+      address = decodeURIComponent(location.pathname.slice('/device/'.length));
+    } catch (e) {
+      address = '';
+    }
+    $('title').textContent = address;
+
+    function show() {
+      const list = $('fields');
+      const device = devices.get(address);
+      list.replaceChildren();
+      if (!device) {
+        $('counts').textContent = 'The agent does not know this device.';
+        return;
+      }
+      $('counts').textContent = device.Hostname ? device.Hostname : address;
+      for (const [key, caption] of FIELDS) {
+        const term = document.createElement('dt');
+        term.textContent = caption;
+        const value = document.createElement('dd');
+        let text = device[key] === undefined || device[key] === null ? '' : String(device[key]);
+        if (key === 'state') {
+          text = STATE_TEXT[stateOf(device)];
+        } else if (key === 'LastSeen' && device.LastSeen) {
+          text = ageText(agentNow() - device.LastSeen) + ' (' + utcText(device.LastSeen) + ')';
+        }
+        if (key === 'IPAddress' && isAddress(text)) {
+          const link = document.createElement('a');
+          link.rel = 'noopener noreferrer';
+          link.href = 'http://' + text + '/';
+          link.textContent = text;
+          value.appendChild(link);
+        } else {
+          value.textContent = text;
+        }
+        list.append(term, value);
+      }
+    }
+
+    // The history comes from the agent when it keeps one; it answers 404 when it keeps none.
+    fetch('/api/devices/' + encodeURIComponent(address) + '/history')
+      .then((response) => response.json().then((json) => ({ ok: response.ok, json })))
+      .then(({ ok, json }) => {
+        const history = $('history');
+        if (!ok) {
+          history.textContent = json && json.error === 'no history kept'
+            ? 'This agent keeps no history.'
+            : 'No history: ' + String(json && json.error);
+          return;
+        }
+        const block = document.createElement('pre');
+        block.textContent = JSON.stringify(json, null, 2);
+        history.replaceWith(block);
+      })
+      .catch(() => {
+        $('history').textContent = 'The history could not be read.';
+      });
+
+    function snapshot(list) {
+      devices.clear();
+      for (const device of list) {
+        devices.set(device.IPAddress, device);
+      }
+      show();
+    }
+
+    function change(data) {
+      for (const patch of data.devices) {
+        const known = devices.get(patch.IPAddress);
+        devices.set(patch.IPAddress, known ? Object.assign(known, patch) : patch);
+      }
+      for (const [time, byPrefix] of data.seen) {
+        if (seenAddresses(byPrefix).includes(address) && devices.has(address)) {
+          devices.get(address).LastSeen = time;
+        }
+      }
+      for (const gone of data.removed) {
+        devices.delete(gone);
+      }
+      show();
+    }
+
+    setInterval(show, 5000);
+    return { snapshot, change };
+  }
+
+  // ---- The event stream, with its own reconnection while the agent is away.
+
+  function connect(view) {
+    const connection = $('connection');
+    source = new EventSource('/events');
+    source.addEventListener('snapshot', (event) => {
+      const data = JSON.parse(event.data);
+      offset = data.now - Date.now() / 1000;
+      connection.hidden = true;
+      view.snapshot(data.devices);
+    });
+    source.addEventListener('change', (event) => {
+      const data = JSON.parse(event.data);
+      offset = data.now - Date.now() / 1000;
+      view.change(data);
+    });
+    source.addEventListener('error', () => {
+      connection.hidden = false;
+      // Refused (not reachable is retried by the browser): start over a little later.
+      if (source.readyState === EventSource.CLOSED) {
+        setTimeout(() => connect(view), 3000);
+      }
+    });
+  }
+
+  document.addEventListener('DOMContentLoaded', () => {
+    const view = document.body.dataset.page === 'device' ? devicePage() : fleetPage();
+    connect(view);
+  });
+})();
