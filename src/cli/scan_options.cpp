@@ -261,8 +261,8 @@ std::string UsageText() {
       "                       [--interfaces FILE] [--format table|csv|json] [--log]\n"
       "       lanspotter-scan --watch [--fr24] [--interfaces FILE]\n"
       "                       [--format table|csv|json] [--log]\n"
-      "                       [--metrics [ADDRESS:]PORT [--web-config FILE]]\n
-      "                       [--forget HOURS]\n
+      "                       [--metrics [ADDRESS:]PORT [--web-config FILE]]\n"
+      "                       [--forget HOURS]\n"
       "                       [--mqtt URL [--mqtt-cafile FILE]\n"
       "                       [--ha-discovery device|components]]\n"
       "                       [--history FILE [--keep-days N]]\n"
@@ -339,8 +339,8 @@ std::string UsageText() {
       "\n"
       "Exit status: 0 done (--watch: stopped by Ctrl+C or SIGTERM), 1 the UDP port\n"
       "(or the metrics port) could not be opened or the MQTT broker refused the login or\n"
-      "its certificate, or the history file could not be read, 2 bad arguments or a\n
-      "bad --web-config file, 3 --check-update found a newer version, 4 --check-update\n
+      "its certificate, or the history file could not be read, 2 bad arguments or a\n"
+      "bad --web-config file, 3 --check-update found a newer version, 4 --check-update\n"
       "could not tell or --notify-test got no 2xx answer.\n";
   return head + std::to_string(kDefaultSettleMs) + tail;
 }
