@@ -269,8 +269,12 @@ std::optional<HttpReply> LivePage::Answer(const HttpRequest& request, std::strin
              path[kApiDevices.size()] == '/') {
     std::string_view address = path.substr(kApiDevices.size() + 1);
     if (address.ends_with(kHistorySuffix)) {
-      // The place of the device's history, once the agent keeps one.
-      reply = JsonError(404, "no history kept");
+      address.remove_suffix(kHistorySuffix.size());
+      const std::optional<std::string> events =
+          history_ ? history_(std::string(address)) : std::nullopt;
+      reply = !history_ ? JsonError(404, "no history kept")
+              : !events ? JsonError(503, "the history cannot be read")
+                        : Reply(200, "application/json", *events);
     } else {
       reply = DeviceAnswer(address);
     }

@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "agent/device_state.h"
@@ -25,7 +27,8 @@ namespace lanspotter::agent {
 //   /device/ADDRESS           one device's page
 //   /api/devices              every device as JSON (the scanner's JSON fields and "state")
 //   /api/devices/ADDRESS      one device
-//   /api/devices/ADDRESS/history   404 "no history kept": this agent keeps none
+//   /api/devices/ADDRESS/history   the device's events of the last seven days, newest last,
+//                             {"events": [...]}; 404 "no history kept" where the agent keeps none
 //   /events                   text/event-stream: "snapshot" on connect, then "change":
 //                             {"now", "devices": [added in full, changed fields only],
 //                              "seen": [[time, {"10.1.0.": [7, 8]}]], "removed": [addresses]}
@@ -56,6 +59,12 @@ class LivePage {
   // Open event streams.
   std::size_t Clients() const { return events_.Clients(); }
 
+  // Reads a device's history (by its address) as the JSON text of {"events": [...]}, or
+  // nothing when the history cannot be read. Called on the server's thread alone.
+  using HistoryReader = std::function<std::optional<std::string>(const std::string& address)>;
+  // Set before the server starts; without one the page says that no history is kept.
+  void SetHistoryReader(HistoryReader reader) { history_ = std::move(reader); }
+
  private:
   struct Pending {
     DeviceChangeKind kind = DeviceChangeKind::Changed;
@@ -70,6 +79,7 @@ class LivePage {
   HttpReply DeviceAnswer(std::string_view address) const;
 
   const FleetView& fleet_;
+  HistoryReader history_;
   // Guards flaps_ and flapping_, which the server's thread reads.
   mutable std::mutex mutex_;
   FlapWatch flaps_;

@@ -1,8 +1,14 @@
 #include "cli/agent_feed.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <ostream>
+#include <string>
 
+#include "agent/device_api.h"
 #include "agent/metrics_text.h"
+#include "cli/history_output.h"
 #include "cli/log_output.h"
 #include "diag/build_settings.h"
 #include "diag/event_log.h"
@@ -10,6 +16,41 @@
 #include "discovery/receiver.h"
 
 namespace lanspotter::cli {
+
+namespace {
+
+// The device pages show a week of a device's events, the newest of them at most.
+constexpr std::int64_t kPageHistorySeconds = 7 * 24 * 3600;
+constexpr std::size_t kPageHistoryEvents = 1000;
+
+// The live page's reader of the history file that this agent writes. The file is opened on the
+// first request and kept, on the server's thread alone.
+agent::LivePage::HistoryReader HistoryReader(const std::string& path) {
+  auto store = std::make_shared<std::unique_ptr<HistoryStore>>();
+  return [path, store](const std::string& address) -> std::optional<std::string> {
+    std::string error;
+    if (!*store) {
+      *store = HistoryStore::OpenForReading(path, error);
+    }
+    const auto events =
+        *store ? (*store)->Events({agent::UnixSeconds() - kPageHistorySeconds, address}, error)
+               : std::nullopt;
+    if (!events) {
+      // Opened again with the next request: the file may have come meanwhile.
+      store->reset();
+      return std::nullopt;
+    }
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    const std::size_t first =
+        events->size() > kPageHistoryEvents ? events->size() - kPageHistoryEvents : 0;
+    for (std::size_t i = first; i < events->size(); ++i) {
+      list.push_back(HistoryEventJson((*events)[i]));
+    }
+    return agent::JsonText(nlohmann::ordered_json{{"events", std::move(list)}});
+  };
+}
+
+}  // namespace
 
 AgentFeed::AgentFeed(const ScanOptions& options, ScanSession& session)
     : options_(options), session_(session) {
@@ -38,6 +79,9 @@ bool AgentFeed::Start(std::ostream& err) {
     const ScanSession& session = session_;
     page_ = std::make_unique<agent::LivePage>(fleet);
     agent::LivePage& page = *page_;
+    if (options_.history && HistoryStore::Available()) {
+      page.SetHistoryReader(HistoryReader(*options_.history));
+    }
     metrics_.emplace(
         [&fleet, &session] {
           return agent::MetricsText(

@@ -95,6 +95,31 @@ std::string FormatHistoryHeader(OutputFormat format) {
   return Row(cells);
 }
 
+nlohmann::ordered_json HistoryEventJson(const FleetEvent& event) {
+  nlohmann::ordered_json object;
+  object["event"] = std::string(EventName(event.kind));
+  object["time"] = UtcTimeText(event.timeUtc);
+  object["ip"] = DisplayText(event.ip);
+  object["mac"] = event.mac;
+  object["hostname"] = DisplayText(event.hostname);
+  object["device_type"] = DisplayText(event.deviceType);
+  if (event.kind == FleetEventKind::Moved) {
+    object["from"] = DisplayText(event.from);
+  }
+  if (event.silentFor) {
+    object["silent_for"] = *event.silentFor;
+  }
+  if (event.kind == FleetEventKind::Changed) {
+    nlohmann::ordered_json changed = nlohmann::ordered_json::object();
+    for (const FieldChange& change : event.changed) {
+      changed[change.field] = {{"old", DisplayText(change.before)},
+                               {"new", DisplayText(change.after)}};
+    }
+    object["changed"] = std::move(changed);
+  }
+  return object;
+}
+
 std::string FormatHistoryLine(OutputFormat format, const FleetEvent& event) {
   const std::string name(EventName(event.kind));
   const std::string time = UtcTimeText(event.timeUtc);
@@ -105,30 +130,8 @@ std::string FormatHistoryLine(OutputFormat format, const FleetEvent& event) {
              CsvField(event.from) + "," +
              (event.silentFor ? std::to_string(*event.silentFor) : std::string()) + "," +
              CsvField(ChangesText(event)) + "\r\n";
-    case OutputFormat::Json: {
-      nlohmann::ordered_json object;
-      object["event"] = name;
-      object["time"] = time;
-      object["ip"] = DisplayText(event.ip);
-      object["mac"] = event.mac;
-      object["hostname"] = DisplayText(event.hostname);
-      object["device_type"] = DisplayText(event.deviceType);
-      if (event.kind == FleetEventKind::Moved) {
-        object["from"] = DisplayText(event.from);
-      }
-      if (event.silentFor) {
-        object["silent_for"] = *event.silentFor;
-      }
-      if (event.kind == FleetEventKind::Changed) {
-        nlohmann::ordered_json changed = nlohmann::ordered_json::object();
-        for (const FieldChange& change : event.changed) {
-          changed[change.field] = {{"old", DisplayText(change.before)},
-                                   {"new", DisplayText(change.after)}};
-        }
-        object["changed"] = std::move(changed);
-      }
-      return JsonTerminalSafe(object.dump()) + "\n";
-    }
+    case OutputFormat::Json:
+      return JsonTerminalSafe(HistoryEventJson(event).dump()) + "\n";
     case OutputFormat::Table:
       break;
   }

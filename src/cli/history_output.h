@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "cli/scan_options.h"
@@ -16,5 +17,7 @@ std::string DurationText(std::int64_t seconds);
 // "hostname", "device_type", and "from", "silent_for" and "changed" where they apply.
 std::string FormatHistoryHeader(OutputFormat format);
 std::string FormatHistoryLine(OutputFormat format, const FleetEvent& event);
+// One event as an object of the JSON form: every text valid UTF-8.
+nlohmann::ordered_json HistoryEventJson(const FleetEvent& event);
 
 }  // namespace lanspotter::cli

@@ -129,6 +129,16 @@ class SqliteHistory final : public HistoryStore {
     }
     return true;
   }
+  // Ends the open transaction: committed when `done`, rolled back otherwise (and when the commit
+  // fails), so that a failed write never leaves one open.
+  bool Finish(bool done, std::string& error) {
+    if (done && Exec("COMMIT", error)) {
+      return true;
+    }
+    std::string ignored;
+    Exec("ROLLBACK", ignored);
+    return false;
+  }
   // One integer a PRAGMA or query gives.
   std::optional<std::int64_t> Integer(const char* sql, std::string& error) {
     Statement s;
@@ -209,19 +219,10 @@ bool SqliteHistory::Init(bool writing, std::string& error) {
   if (!Exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; BEGIN IMMEDIATE", error)) {
     return false;
   }
-  if (*version == 0) {
-    const std::string create = std::string(kSchema) +
-                               "PRAGMA user_version=" + std::to_string(kHistorySchemaVersion) +
-                               "; PRAGMA application_id=" + std::to_string(kApplicationId) + ";";
-    if (!Exec(create.c_str(), error)) {
-      std::string ignored;
-      Exec("ROLLBACK", ignored);
-      return false;
-    }
-  }
-  if (!Exec("COMMIT", error)) {
-    std::string ignored;
-    Exec("ROLLBACK", ignored);
+  const std::string create = std::string(kSchema) +
+                             "PRAGMA user_version=" + std::to_string(kHistorySchemaVersion) +
+                             "; PRAGMA application_id=" + std::to_string(kApplicationId) + ";";
+  if (!Finish(*version != 0 || Exec(create.c_str(), error), error)) {
     return false;
   }
   return Prepare(upsertDevice_,
@@ -367,18 +368,11 @@ bool SqliteHistory::Write(const std::vector<DeviceSighting>& sightings,
   if (!Exec("BEGIN IMMEDIATE", error)) {
     return false;
   }
-  if (!WriteAll(sightings, events, nowUtc)) {
+  const bool written = WriteAll(sightings, events, nowUtc);
+  if (!written) {
     error = sqlite3_errmsg(db_);
-    std::string ignored;
-    Exec("ROLLBACK", ignored);
-    return false;
   }
-  if (!Exec("COMMIT", error)) {
-    std::string ignored;
-    Exec("ROLLBACK", ignored);
-    return false;
-  }
-  return true;
+  return Finish(written, error);
 }
 
 std::optional<std::vector<FleetEvent>> SqliteHistory::Events(const HistoryQuery& query,

@@ -2,6 +2,7 @@
 // `lanspotter-scan --history FILE` after a normal end and after SIGKILL.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
 #include <chrono>
 #include <csignal>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 #include "support/files.h"
 #include "support/process.h"
 #include "support/test_lan.h"
+#include "support/thread_netns.h"
 
 namespace lanspotter::test {
 namespace {
@@ -34,7 +36,25 @@ class HistoryLan : public LanFixture {
 
   std::vector<std::string> Watch() const {
     return lan_.Scanner({"--watch", "--format", "json", "--history", file_, "--interfaces",
-                         "/nonexistent/interfaces"});
+                         "/nonexistent/interfaces", "--metrics", "127.0.0.1:15193"});
+  }
+
+  // The events of one device as the agent's live page reads them from the file.
+  nlohmann::json PageHistory(const std::string& address) {
+    ThreadInNamespace inside(lan_.Lab().Namespace(lan_.MainHost()));
+    if (!inside.Entered()) {
+      ADD_FAILURE() << "cannot enter the scanner's namespace";
+      return {};
+    }
+    httplib::Client client("127.0.0.1", 15193);
+    client.set_connection_timeout(2s);
+    client.set_read_timeout(5s);
+    const auto answer = client.Get("/api/devices/" + address + "/history");
+    if (!answer || answer->status != 200) {
+      ADD_FAILURE() << "no history from the page: " << (answer ? answer->body : "no answer");
+      return {};
+    }
+    return nlohmann::json::parse(answer->body);
   }
 
   // The events the scanner prints from the file, one JSON object each.
@@ -92,6 +112,12 @@ TEST_F(HistoryLan, KeepsTheEventsAfterANormalEndAndAfterSigkill) {
     ASSERT_NO_FATAL_FAILURE(
         lan_.Send("dev", "10.77.1.2", "10.77.1.1:15192", "RX-300,rx-mast,x,1.0,AA-BB-CC-00-00-01"));
     ASSERT_TRUE(watch.WaitForOutput(R"("event":"changed")", 5s)) << watch.Stdout();
+    // The live page reads the same file while the agent writes it.
+    ASSERT_TRUE(Holds(3, 5s));
+    const nlohmann::json page = PageHistory("10.77.1.2");
+    ASSERT_EQ(page["events"].size(), 2u) << page.dump();
+    EXPECT_EQ(page["events"][0]["event"], "appeared");
+    EXPECT_EQ(page["events"][1]["changed"]["hostname"]["new"], "rx-mast");
     watch.Signal(SIGTERM);
     ASSERT_EQ(watch.Wait(10s), 0) << watch.Stderr();
     EXPECT_EQ(watch.Stderr().find("history"), std::string::npos) << watch.Stderr();

@@ -21,6 +21,7 @@
 #include "agent/http_server.h"
 #include "agent/live_page.h"
 #include "agent/metrics_server.h"
+#include "diag/program_version.h"
 #include "support/devices.h"
 #include "support/netns.h"
 
@@ -212,6 +213,34 @@ TEST_F(LivePageTest, ServesThePageAndTheDevicesAsJsonUnderAStrictPolicy) {
   EXPECT_EQ(head->status, 200);
   EXPECT_EQ(head->get_header_value("Content-Type"), "text/event-stream");
   EXPECT_EQ(page_.Clients(), 0u);
+}
+
+// Where the agent keeps a history, a device's page reads it by the device's address; a history
+// that cannot be read is said so, not taken for an empty one. The page names the version.
+TEST_F(LivePageTest, ReadsADevicesHistoryWhereTheAgentKeepsOne) {
+  std::vector<std::string> asked;
+  page_.SetHistoryReader([&asked](const std::string& address) -> std::optional<std::string> {
+    asked.push_back(address);
+    if (address != "10.0.0.2") {
+      return std::nullopt;
+    }
+    return R"({"events":[{"event":"appeared","ip":"10.0.0.2"}]})";
+  });
+  Start();
+  auto client = Client();
+  const auto found = client.Get("/api/devices/10.0.0.2/history");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->status, 200);
+  EXPECT_EQ(found->get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(found->get_header_value("Content-Security-Policy"), "default-src 'self'");
+  EXPECT_EQ(nlohmann::json::parse(found->body)["events"][0]["event"], "appeared");
+  const auto unreadable = client.Get("/api/devices/10.0.0.3/history");
+  ASSERT_TRUE(unreadable);
+  EXPECT_EQ(unreadable->status, 503);
+  EXPECT_EQ(nlohmann::json::parse(unreadable->body)["error"], "the history cannot be read");
+  EXPECT_EQ(asked, (std::vector<std::string>{"10.0.0.2", "10.0.0.3"}));
+  EXPECT_NE(client.Get("/")->body.find("lanspotter-scan " + ProgramVersionInfo().ProgramVersion),
+            std::string::npos);
 }
 
 // A page gets the fleet as it is, then only what changed, coalesced within a batch: a changed

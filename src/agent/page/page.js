@@ -452,9 +452,36 @@
             : 'No history: ' + String(json && json.error);
           return;
         }
-        const block = document.createElement('pre');
-        block.textContent = JSON.stringify(json, null, 2);
-        history.replaceWith(block);
+        const events = Array.isArray(json.events) ? json.events : [];
+        if (events.length === 0) {
+          history.textContent = 'No events in the last seven days.';
+          return;
+        }
+        // Newest first; every text goes in as text.
+        const list = document.createElement('ol');
+        list.className = 'history';
+        for (const event of events.slice().reverse()) {
+          const item = document.createElement('li');
+          const time = document.createElement('time');
+          time.dateTime = String(event.time);
+          time.textContent = String(event.time).replace('T', ' ').replace('Z', ' UTC');
+          const what = document.createElement('strong');
+          what.textContent = String(event.event);
+          item.append(time, ' ', what);
+          const details = [];
+          if (event.from) details.push('from ' + event.from);
+          if (typeof event.silent_for === 'number') {
+            details.push((event.event === 'back' ? 'after ' : 'for ') + event.silent_for + ' s silent');
+          }
+          if (event.changed) {
+            for (const [field, change] of Object.entries(event.changed)) {
+              details.push(field + ': ' + change.old + ' → ' + change.new);
+            }
+          }
+          if (details.length) item.append(' ' + details.join(', '));
+          list.appendChild(item);
+        }
+        history.replaceWith(list);
       })
       .catch(() => {
         $('history').textContent = 'The history could not be read.';
