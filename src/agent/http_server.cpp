@@ -132,9 +132,9 @@ struct HttpServer::Impl {
 };
 
 template <class Stream>
-class Connection : public Waiting,
-                   public Streaming,
-                   public std::enable_shared_from_this<Connection<Stream>> {
+class Connection final : public Waiting,
+                         public Streaming,
+                         public std::enable_shared_from_this<Connection<Stream>> {
  public:
   template <class... StreamArgs>
   explicit Connection(HttpServer::Impl& server, StreamArgs&&... streamArgs)
