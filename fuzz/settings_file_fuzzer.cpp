@@ -2,6 +2,7 @@
 // written back, and read again; the second read must give what was written.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -25,5 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
        again.placement != read.placement)) {
     std::abort();
   }
+  // A file that would lose lines was kept as a backup beside it before it was written.
+  std::remove((path + ".bak").c_str());
   return 0;
 }
