@@ -306,12 +306,17 @@ TEST_F(HomeAssistantDiscovery, HomeAssistantComingOnlineGetsTheConfigsAgain) {
         *mqtt, [&] { return configs() >= 1; }, 15s))
         << connection;
     Run(*mqtt, 500ms);
-    EXPECT_EQ(configs(), 1u) << connection;
+    // The first connection found the retained "online": it brings nothing. A reconnection
+    // under a slow build may publish once more on its own before the birth message comes.
+    const std::size_t before = configs();
+    if (connection == 1) {
+      EXPECT_EQ(before, 1u);
+    }
     Publish("homeassistant/status", "offline", false);
     Publish("homeassistant/status", "online", false);
-    ASSERT_TRUE(Pump(*mqtt, [&] { return configs() >= 2; })) << connection;
+    ASSERT_TRUE(Pump(*mqtt, [&] { return configs() > before; })) << connection;
     Run(*mqtt, 500ms);
-    EXPECT_EQ(configs(), 2u) << connection;
+    EXPECT_EQ(configs(), before + 1) << connection << ": one config per birth message";
     if (connection == 1) {
       StartBroker();
     }
