@@ -336,7 +336,11 @@ TEST_F(MqttBroker, AFrozenBrokerCostsNoMemoryBeyondOneStatePerDevice) {
   std::printf("agent's resident memory while the broker was stopped: %ld KiB, 6 s later %ld KiB\n",
               before, after);
   ASSERT_GT(before, 0);
+#ifndef __SANITIZE_ADDRESS__
+  // AddressSanitizer holds freed memory in its quarantine (up to 256 MB): there the resident
+  // size says nothing of what the agent keeps.
   EXPECT_LT(after - before, 16 * 1024) << before << " KiB, then " << after << " KiB";
+#endif
   const std::size_t seen = reader->Stdout().size();
   EXPECT_TRUE(WaitFor([&] { return reader->Stdout().size() > seen; }, 20s));
   EXPECT_EQ(agent->Stderr().find("lost the broker"), std::string::npos) << agent->Stderr();
