@@ -59,17 +59,32 @@ std::uintmax_t FileBytes(const std::filesystem::path& path) {
   return bytes + (ec ? 0 : wal);
 }
 
+// A history file in a folder of its own, removed with the object.
+struct BenchFile {
+  BenchFile() {
+    char pattern[] = "/tmp/lanspotter-history-bench-XXXXXX";
+    dir = mkdtemp(pattern);
+    file = dir / "history.db";
+  }
+  ~BenchFile() { std::filesystem::remove_all(dir); }
+  BenchFile(const BenchFile&) = delete;
+  BenchFile& operator=(const BenchFile&) = delete;
+
+  std::filesystem::path dir;
+  std::filesystem::path file;
+};
+
 void BM_HistoryRound(benchmark::State& state) {
   const auto devices = static_cast<std::size_t>(state.range(0));
-  char pattern[] = "/tmp/lanspotter-history-bench-XXXXXX";
-  const std::filesystem::path dir = mkdtemp(pattern);
-  const std::filesystem::path file = dir / "history.db";
+  BenchFile bench;
   std::string error;
-  std::unique_ptr<HistoryStore> store = HistoryStore::OpenForWriting(file, kDefaultKeepDays, error);
+  std::unique_ptr<HistoryStore> store =
+      HistoryStore::OpenForWriting(bench.file, kDefaultKeepDays, error);
   if (!store) {
     state.SkipWithError(error.c_str());
     return;
   }
+  const std::filesystem::path& file = bench.file;
   DeviceRegistry registry(Now, Now);
   const SubscriberId feed = registry.Subscribe(kTrackerInterest);
   FleetEventTracker tracker;
@@ -112,7 +127,6 @@ void BM_HistoryRound(benchmark::State& state) {
   state.counters["bytes_per_event"] = bytesPerRound / (static_cast<double>(events) / rounds);
   state.counters["MB_per_day"] = bytesPerRound * kRoundsPerDay / 1e6;
   registry.Unsubscribe(feed);
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_HistoryRound)->Arg(10000)->Iterations(30)->Unit(benchmark::kMillisecond);
 
@@ -122,11 +136,10 @@ BENCHMARK(BM_HistoryRound)->Arg(10000)->Iterations(30)->Unit(benchmark::kMillise
 // reported as CPU per event: the difference is what the cap costs.
 void BM_HistoryAtCap(benchmark::State& state) {
   const auto devices = static_cast<std::size_t>(state.range(0));
-  char pattern[] = "/tmp/lanspotter-history-bench-XXXXXX";
-  const std::filesystem::path dir = mkdtemp(pattern);
-  const std::filesystem::path file = dir / "history.db";
+  BenchFile bench;
   std::string error;
-  std::unique_ptr<HistoryStore> store = HistoryStore::OpenForWriting(file, kDefaultKeepDays, error);
+  std::unique_ptr<HistoryStore> store =
+      HistoryStore::OpenForWriting(bench.file, kDefaultKeepDays, error);
   if (!store) {
     state.SkipWithError(error.c_str());
     return;
@@ -179,7 +192,6 @@ void BM_HistoryAtCap(benchmark::State& state) {
   // What 10,000 such devices would take of a core, a round every ten seconds.
   state.counters["core_share_pct_at_10000"] = 100.0 * perEvent * 10'000 / kRoundSeconds;
   store.reset();
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_HistoryAtCap)
     ->Args({50, 1000})
