@@ -67,19 +67,18 @@ def scrape(port, timeout=10.0):
     return time.monotonic() - start
 
 
-def phase_body(port, sampler, seconds=5):
-    sampler.reset()
-    before = sampler.peak
+def push(port, head, chunk, most, seconds):
+    """Sends `head`, then `chunk` again and again until `most` bytes, the time, or the agent
+    closes; returns the bytes sent and what the agent answered meanwhile."""
     sent = 0
     status = b""
     start = time.monotonic()
     with socket.create_connection(("127.0.0.1", port), timeout=seconds) as s:
-        s.sendall(b"GET /metrics HTTP/1.1\r\nHost: bench\r\nContent-Length: 1500000000\r\n\r\n")
-        block = b"x" * 65536
+        s.sendall(head)
         s.setblocking(False)
-        while time.monotonic() - start < seconds and sent < 1_500_000_000:
+        while time.monotonic() - start < seconds and sent < most:
             try:
-                sent += s.send(block)
+                sent += s.send(chunk)
             except BlockingIOError:
                 time.sleep(0.001)
             except OSError:
@@ -88,6 +87,14 @@ def phase_body(port, sampler, seconds=5):
                 status += s.recv(4096)
             except (BlockingIOError, OSError):
                 pass
+    return sent, status
+
+
+def phase_body(port, sampler, seconds=5):
+    sampler.reset()
+    before = sampler.peak
+    sent, status = push(port, b"GET /metrics HTTP/1.1\r\nHost: bench\r\nContent-Length: 1500000000\r\n\r\n",
+                        b"x" * 65536, 1_500_000_000, seconds)
     print(f"body: answer {status[:12].decode(errors='replace')!r}, {sent / 1e6:.1f} MB "
           f"of 1,500 MB sent (socket buffers included) before the agent closed; RSS {before / 1024:.1f} -> peak "
           f"{sampler.peak / 1024:.1f} MB")
@@ -97,25 +104,7 @@ def phase_headers(port, sampler, seconds=5):
     sampler.reset()
     before = sampler.peak
     line = b"X-Filler: " + b"y" * 8000 + b"\r\n"
-    sent = 0
-    status = b""
-    start = time.monotonic()
-    with socket.create_connection(("127.0.0.1", port), timeout=seconds) as s:
-        s.sendall(b"GET /metrics HTTP/1.1\r\n")
-        s.setblocking(False)
-        lines = 0
-        while time.monotonic() - start < seconds and lines < 100_000:
-            try:
-                sent += s.send(line)
-                lines += 1
-            except BlockingIOError:
-                time.sleep(0.001)
-            except OSError:
-                break
-            try:
-                status += s.recv(4096)
-            except (BlockingIOError, OSError):
-                pass
+    sent, status = push(port, b"GET /metrics HTTP/1.1\r\n", line, 100_000 * len(line), seconds)
     print(f"headers: answer {status[:12].decode(errors='replace')!r}, {sent / 1e6:.1f} MB "
           f"of 801 MB of header lines sent (socket buffers included); RSS {before / 1024:.1f} -> peak "
           f"{sampler.peak / 1024:.1f} MB")
