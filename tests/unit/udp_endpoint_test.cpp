@@ -405,7 +405,12 @@ TEST_F(UdpTest, QueueOverflowIsCountedAtOnceAndLoggedOnceTheHandlerGoesOn) {
       << receiver.LostDatagrams();
   EXPECT_EQ(LoggedLosses(LogTail(), nullptr), 0u);
   held.unlock();
-  ASSERT_TRUE(Eventually([&] { return handled == kFits && LoggedLosses(LogTail(), nullptr) > 0; }));
+  // Stop drops what the handler has not taken yet: a loss taken in a later batch than the
+  // datagrams must be logged before it.
+  ASSERT_TRUE(Eventually([&] {
+    return handled == kFits &&
+           LoggedLosses(LogTail(), nullptr) == static_cast<std::uint64_t>(kSent - kFits);
+  }));
   receiver.Stop();
   // One warning, or more when the handler took a loss out of the queue before it was held; a
   // loss taken out that early may be a single datagram.
