@@ -73,11 +73,11 @@ async function until(what, condition, limitMs = 8000) {
 }
 
 function rowAddresses(page) {
-  return page.$$eval('#devices tbody tr', (rows) => rows.map((row) => row.dataset.ip));
+  return page.$$eval('#devices tbody tr[data-ip]', (rows) => rows.map((row) => row.dataset.ip));
 }
 
 function shownAddresses(page) {
-  return page.$$eval('#devices tbody tr', (rows) =>
+  return page.$$eval('#devices tbody tr[data-ip]', (rows) =>
     rows.filter((row) => !row.hidden).map((row) => row.dataset.ip));
 }
 
@@ -131,7 +131,7 @@ async function main() {
       throw new Error(`Content-Security-Policy is ${policy}`);
     }
     await until('four rows', async () => (await rowAddresses(page)).length === 4);
-    const states = await page.$$eval('#devices tbody tr', (rows) =>
+    const states = await page.$$eval('#devices tbody tr[data-ip]', (rows) =>
       rows.map((row) => row.dataset.state));
     if (!states.every((state) => state === 'up')) {
       throw new Error(`states ${states}`);
@@ -227,6 +227,41 @@ async function main() {
     }
   });
 
+  await test('a window too low for the table holds only the rows on screen', async () => {
+    // A window two rows tall, the table sorted by address: the body holds the rows on screen and
+    // half a window more on either side, the spacer rows stand for the others.
+    const low = await browser.newPage();
+    await low.setViewport({ width: 1280, height: 40 });
+    await low.goto(`${base}/`);
+    await until('the row count', async () =>
+      (await low.$eval('#devices', (t) => t.getAttribute('aria-rowcount'))) === '6');
+    await low.click('th[data-key="IPAddress"] button');
+    const seen = () => low.evaluate(() => ({
+      rows: Array.from(document.querySelectorAll('#devices tbody tr[data-ip]')).map((row) =>
+        [row.dataset.ip, row.getAttribute('aria-rowindex'), row.dataset.state]),
+      spacers: Array.from(document.querySelectorAll('#devices tr.spacer')).map((row) =>
+        (row.hidden ? 0 : row.offsetHeight)),
+    }));
+    await low.evaluate(() => window.scrollTo(0, window.scrollY +
+      document.querySelector('#devices tbody').getBoundingClientRect().top));
+    const top = await seen();
+    await low.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    await until('the last row', async () => {
+      const rows = (await seen()).rows;
+      return rows.length > 0 && rows[rows.length - 1][0] === '10.77.9.10';
+    });
+    const end = await seen();
+    await low.close();
+    const all = ['10.77.9.2', '10.77.9.3', '10.77.9.4', '10.77.9.6', '10.77.9.10'];
+    const fits = (rows) => rows.every(([ip, index, state]) =>
+      index === String(all.indexOf(ip) + 2) && state === 'up');
+    if (top.rows.length === 0 || top.rows.length >= 5 || top.rows[0][0] !== all[0] ||
+        top.spacers[0] !== 0 || top.spacers[1] === 0 || end.rows.length >= 5 ||
+        end.spacers[0] === 0 || end.spacers[1] !== 0 || !fits(top.rows) || !fits(end.rows)) {
+      throw new Error(`at the top ${JSON.stringify(top)}, at the end ${JSON.stringify(end)}`);
+    }
+  });
+
   await test('?state=silent shows only silent devices, in large type', async () => {
     const wall = await browser.newPage();
     await wall.goto(`${base}/?state=silent`);
@@ -285,7 +320,7 @@ async function main() {
     // The new agent's snapshot replaces what the page knew: the device heard only unasked
     // before the restart is gone.
     await until('the page back', async () => page.evaluate((answering) => {
-      const rows = Array.from(document.querySelectorAll('#devices tbody tr'))
+      const rows = Array.from(document.querySelectorAll('#devices tbody tr[data-ip]'))
         .map((row) => row.dataset.ip).sort();
       return document.getElementById('connection').hidden &&
         JSON.stringify(rows) === JSON.stringify([...answering].sort());
