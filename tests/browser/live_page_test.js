@@ -3,6 +3,8 @@
 'use strict';
 
 const { spawn, execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
 const path = require('path');
 
 const puppeteer = require(path.resolve(process.env.LANSPOTTER_BROWSER_DRIVER, 'node_modules',
@@ -39,9 +41,13 @@ function start(argv, netns) {
   return child;
 }
 
-function startAgent() {
+function startAgent(...more) {
   return start([scan, '--watch', '--interfaces', '/nonexistent/interfaces', '--metrics',
-    String(port)]);
+    String(port), ...more]);
+}
+
+function sql(file, statement) {
+  return execFileSync('sqlite3', ['-cmd', '.timeout 2000', file, statement]).toString().trim();
 }
 
 async function stop(child) {
@@ -327,8 +333,71 @@ async function main() {
     }, ANSWERING), 12000);
   });
 
+  await test('the device page draws the seven-day strip from the history', async () => {
+    // The agent writes its history; a week of one device's past is put into the same file:
+    // answering since ten days ago (before the strip), silent for six hours in the middle.
+    await stop(agent);
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'live-page-'));
+    const file = path.join(dir, 'history.db');
+    agent = startAgent('--history', file);
+    try {
+      await until('the device in the history', async () =>
+        sql(file, "SELECT count(*) FROM devices WHERE ip = '10.77.9.4'") === '1');
+      const hour = 3600;
+      const now = Math.floor(Date.now() / 1000);
+      const start = now - now % hour - 167 * hour;
+      const silent = start + 50 * hour + 1800;
+      const back = silent + 6 * hour;
+      const past = [[now - 10 * 24 * hour, 'appeared', 'NULL'], [silent, 'silent', '0'],
+        [back, 'back', String(6 * hour)]];
+      for (const [time, event, silentFor] of past) {
+        sql(file, 'INSERT INTO events(device_id, time, event, ip, mac, hostname, device_type, ' +
+          `from_ip, silent_for) SELECT id, ${time}, '${event}', ip, mac, hostname, ` +
+          `device_type, '', ${silentFor} FROM devices WHERE ip = '10.77.9.4'`);
+      }
+      const device = await browser.newPage();
+      await device.goto(`${base}/device/10.77.9.4`);
+      await until('the strip', async () =>
+        (await device.$$eval('#strip .hour', (cells) => cells.length)) === 168);
+      const shown = await device.evaluate(() => ({
+        letters: Array.from(document.querySelectorAll('#strip .hour'))
+          .map((cell) => cell.classList[1]).join(''),
+        titles: Array.from(document.querySelectorAll('#strip .hour')).map((cell) => cell.title),
+        summary: document.getElementById('presence-summary').textContent,
+        events: Array.from(document.querySelectorAll('ol.history strong'))
+          .map((item) => item.textContent),
+      }));
+      const answer = await (await fetch(`${base}/api/devices/10.77.9.4/history`)).json();
+      // The hour may have turned between the writing and the asking.
+      const at = (time) => Math.floor((time - answer.strip_start) / hour);
+      const expected = Array.from({ length: 168 }, (_, h) =>
+        (h === at(silent) || h === at(back) ? 'p' : h > at(silent) && h < at(back) ? 's' : 'a'))
+        .join('');
+      const first = new Date(answer.strip_start * 1000).toISOString();
+      const title = `${first.slice(0, 10)} ${first.slice(11, 16)}–` +
+        `${new Date((answer.strip_start + hour) * 1000).toISOString().slice(11, 16)} UTC: answering`;
+      if (screenshots) {
+        await device.setViewport({ width: 800, height: 700 });
+        await device.screenshot({ path: path.join(screenshots, 'device-strip.png'), fullPage: true });
+        await device.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+        await device.screenshot({ path: path.join(screenshots, 'device-strip-dark.png'),
+          fullPage: true });
+      }
+      await device.close();
+      const letters = shown.letters.replace(/u/g, '-');
+      if (answer.strip !== expected || letters !== expected || shown.titles[0] !== title ||
+          !shown.summary.endsWith('answering 161 h, partly 2 h, silent 5 h.') ||
+          JSON.stringify(shown.events) !== '["appeared","back","silent"]') {
+        throw new Error(`strip ${answer.strip}, shown ${letters}, expected ${expected}, ` +
+          `title "${shown.titles[0]}", summary "${shown.summary}", events ${shown.events}`);
+      }
+    } finally {
+      await stop(agent);
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
   await browser.close();
-  await stop(agent);
   await stop(devices);
   const failed = results.filter((line) => line.startsWith('not ok'));
   if (failed.length > 0) {

@@ -481,6 +481,36 @@
       }
     }
 
+    // The seven-day strip: an hour a cell, a line a day from the strip's first hour on, each
+    // cell titled with its hours and state; the sums as text for a screen reader.
+    function showStrip(letters, start) {
+      const names = { a: 'answering', p: 'partly', s: 'silent', '-': 'unknown' };
+      const strip = $('strip');
+      const hours = { answering: 0, partly: 0, silent: 0, unknown: 0 };
+      strip.replaceChildren();
+      for (let h = 0; h < letters.length; h++) {
+        const name = names[letters[h]] || 'unknown';
+        const from = start + h * 3600;
+        if (h % 24 === 0) {
+          const label = document.createElement('span');
+          label.className = 'day';
+          label.textContent = utcText(from).slice(5, 16);
+          strip.appendChild(label);
+        }
+        const cell = document.createElement('span');
+        cell.className = 'hour ' + name[0];
+        cell.title = utcText(from).slice(0, 16) + '–' + utcText(from + 3600).slice(11, 16) +
+          ' UTC: ' + name;
+        strip.appendChild(cell);
+        hours[name]++;
+      }
+      const sums = Object.entries(hours).filter(([, count]) => count > 0)
+        .map(([name, count]) => name + ' ' + count + ' h');
+      $('presence-summary').textContent = 'Hourly from ' + utcText(start).slice(0, 16) +
+        ' UTC: ' + sums.join(', ') + '.';
+      $('presence').hidden = false;
+    }
+
     // The history comes from the agent when it keeps one; it answers 404 when it keeps none.
     fetch('/api/devices/' + encodeURIComponent(address) + '/history')
       .then((response) => response.json().then((json) => ({ ok: response.ok, json })))
@@ -491,6 +521,9 @@
             ? 'This agent keeps no history.'
             : 'No history: ' + String(json && json.error);
           return;
+        }
+        if (typeof json.strip === 'string' && typeof json.strip_start === 'number') {
+          showStrip(json.strip, json.strip_start);
         }
         const events = Array.isArray(json.events) ? json.events : [];
         if (events.length === 0) {
