@@ -14,6 +14,9 @@ const scan = process.env.LANSPOTTER_SCAN;
 const devsim = process.env.LANSPOTTER_DEVSIM;
 const devNetns = process.env.LANSPOTTER_DEV_NETNS;
 const screenshots = process.env.LANSPOTTER_SCREENSHOT_DIR;
+// "silence": only the cases that wait for the registry to mark a device silent (half a minute);
+// every other case otherwise.
+const group = process.env.LANSPOTTER_BROWSER_CASES || 'main';
 const port = 15193;
 const base = `http://127.0.0.1:${port}`;
 const wait = { timeout: 8000 };
@@ -119,7 +122,10 @@ async function main() {
     });
   });
 
-  async function test(name, body) {
+  async function test(name, body, of = 'main') {
+    if (of !== group) {
+      return;
+    }
     const started = Date.now();
     try {
       await body();
@@ -179,6 +185,13 @@ async function main() {
 
   await test('a change applies live, without a reload', async () => {
     await page.evaluate(() => { window.sameDocument = true; });
+    // Not just before a round: the device's answer to it would undo the new name within the
+    // page's one-second batch.
+    const round = (await (await fetch(`${base}/api/devices/10.77.9.2`)).json()).LastSeen;
+    const phase = (Date.now() / 1000 - round) % 10;
+    if (phase > 8) {
+      await new Promise((resolve) => setTimeout(resolve, (11 - phase) * 1000));
+    }
     sendFrom('10.77.9.6', 'RX-300,rx-new,x,2.0,,,');
     sendFrom('10.77.9.2', 'RX-300,rx-roof-b,x,1.2.10,AA:BB:CC:00:00:02,3d 04:06,48.5');
     await until('the new device and the new name', async () => page.evaluate(() => {
@@ -333,6 +346,47 @@ async function main() {
     }, ANSWERING), 12000);
   });
 
+  await test('a device that stops answering turns silent on the open page', async () => {
+    // The registry marks a device silent at the first round (every 10 s from the agent's start)
+    // at which its last answer is more than 21 s old, and keeps it only when it answered in two
+    // rounds (a one-shot sender goes). Two unasked answers, in two rounds, the second 7 s after
+    // its round's start: silent three rounds later, 23 s after it, the least that rounds allow.
+    await until('a round\'s answer', async () =>
+      (await fetch(`${base}/api/devices/10.77.9.2`)).ok);
+    const round = (await (await fetch(`${base}/api/devices/10.77.9.2`)).json()).LastSeen;
+    await page.goto(`${base}/`);
+    await until('the rows', async () => (await rowAddresses(page)).length === 4);
+    await page.evaluate(() => { window.sameDocument = true; });
+    const wall = await browser.newPage();
+    await wall.goto(`${base}/?state=silent`);
+    const at = async (time) => new Promise((resolve) =>
+      setTimeout(resolve, Math.max(0, time * 1000 - Date.now())));
+    let first = round + 5;
+    while (first < Date.now() / 1000) {
+      first += 10;
+    }
+    await at(first);
+    sendFrom('10.77.9.5', 'RX-300,rx-lost,x,1.0,,,');
+    await at(first + 12);
+    sendFrom('10.77.9.5', 'RX-300,rx-lost,x,1.0,,,');
+    const stateOf = (view) => view.evaluate(() => {
+      const row = document.querySelector('tr[data-ip="10.77.9.5"]');
+      return row === null ? null : row.dataset.state;
+    });
+    if ((await stateOf(page)) !== 'up') {
+      throw new Error(`the device answering is ${await stateOf(page)}`);
+    }
+    await until('the device silent', async () => (await stateOf(page)) === 'silent', 40000);
+    const counts = await page.$eval('#counts', (p) => p.textContent);
+    await until('the device on the wall', async () =>
+      JSON.stringify(await shownAddresses(wall)) === '["10.77.9.5"]');
+    await wall.close();
+    if (!(await page.evaluate(() => window.sameDocument)) ||
+        !counts.startsWith('5 devices: 4 answering, 1 silent')) {
+      throw new Error(`reloaded, or counts "${counts}"`);
+    }
+  }, 'silence');
+
   await test('the device page draws the seven-day strip from the history', async () => {
     // The agent writes its history; a week of one device's past is put into the same file:
     // answering since ten days ago (before the strip), silent for six hours in the middle.
@@ -398,6 +452,7 @@ async function main() {
   });
 
   await browser.close();
+  await stop(agent);
   await stop(devices);
   const failed = results.filter((line) => line.startsWith('not ok'));
   if (failed.length > 0) {
