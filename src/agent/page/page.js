@@ -289,27 +289,31 @@
       below.hidden = last === view.length;
     }
 
+    // The rows within the window and half a window more on either side, as [first, last).
+    function range() {
+      const top = body.getBoundingClientRect().top;
+      const margin = window.innerHeight / 2;
+      const clamp = (row) => Math.max(0, Math.min(view.length, row));
+      const first = clamp(Math.floor((-top - margin) / rowHeight));
+      const last = clamp(Math.ceil((window.innerHeight - top + margin) / rowHeight));
+      return [first, Math.max(first, last)];
+    }
+
     function render() {
       if (viewStale) {
         view = filtering() ? order.filter((address) => matches(devices.get(address))) : order;
         viewStale = false;
       }
       table.setAttribute('aria-rowcount', String(view.length + 1));
-      // The rows within the window and half a window more on either side.
-      const top = body.getBoundingClientRect().top;
-      const margin = window.innerHeight / 2;
-      const clamp = (row) => Math.max(0, Math.min(view.length, row));
-      const first = clamp(Math.floor((-top - margin) / rowHeight));
-      const last = clamp(Math.ceil((window.innerHeight - top + margin) / rowHeight));
-      place(first, Math.max(first, last));
+      place(...range());
       if (rendered.size > 0) {
-        const height = (below.getBoundingClientRect().top - above.getBoundingClientRect().bottom) /
-          rendered.size;
+        // Measured on the rows themselves (the wall view's type is larger); placed again by it.
+        const rows = Array.from(rendered.values());
+        const height = (rows[rows.length - 1].getBoundingClientRect().bottom -
+          rows[0].getBoundingClientRect().top) / rows.length;
         if (height > 0 && Math.abs(height - rowHeight) > 0.5) {
-          // Measured once per layout (the wall view's type is larger): placed again by it.
           rowHeight = height;
-          place(first, Math.max(first, clamp(Math.ceil((window.innerHeight - top + margin) /
-            rowHeight))));
+          place(...range());
         }
       }
     }
