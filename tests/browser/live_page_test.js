@@ -247,20 +247,32 @@ async function main() {
   });
 
   await test('a window too low for the table holds only the rows on screen', async () => {
-    // A window two rows tall, the table sorted by address: the body holds the rows on screen and
-    // half a window more on either side, the spacer rows stand for the others.
+    // A window a few rows tall, the table sorted by address: the body holds the rows on screen
+    // and half a window more on either side, the spacer rows stand for the others, as tall as
+    // the rows they stand for.
     const low = await browser.newPage();
-    await low.setViewport({ width: 1280, height: 40 });
+    await low.setViewport({ width: 1280, height: 100 });
     await low.goto(`${base}/`);
     await until('the row count', async () =>
       (await low.$eval('#devices', (t) => t.getAttribute('aria-rowcount'))) === '6');
     await low.click('th[data-key="IPAddress"] button');
-    const seen = () => low.evaluate(() => ({
-      rows: Array.from(document.querySelectorAll('#devices tbody tr[data-ip]')).map((row) =>
-        [row.dataset.ip, row.getAttribute('aria-rowindex'), row.dataset.state]),
-      spacers: Array.from(document.querySelectorAll('#devices tr.spacer')).map((row) =>
-        (row.hidden ? 0 : row.offsetHeight)),
-    }));
+    const seen = () => low.evaluate(() => {
+      const rows = Array.from(document.querySelectorAll('#devices tbody tr[data-ip]'));
+      return {
+        rows: rows.map((row) => [row.dataset.ip, row.getAttribute('aria-rowindex'),
+          row.dataset.state]),
+        height: rows.reduce((sum, row) => sum + row.offsetHeight, 0) / rows.length,
+        spacers: Array.from(document.querySelectorAll('#devices tr.spacer')).map((row) =>
+          (row.hidden ? 0 : row.offsetHeight)),
+      };
+    });
+    // Below the page's head, the table's first rows in the window's lower part.
+    const head = await seen();
+    const left = 5 - head.rows.length;
+    if (head.rows.length === 0 || Math.abs(head.spacers[1] - left * head.height) > left) {
+      throw new Error(`below the head ${JSON.stringify(head)}`);
+    }
+    await low.setViewport({ width: 1280, height: 40 });
     await low.evaluate(() => window.scrollTo(0, window.scrollY +
       document.querySelector('#devices tbody').getBoundingClientRect().top));
     const top = await seen();
