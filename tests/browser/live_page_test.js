@@ -442,7 +442,13 @@ async function main() {
       const first = new Date(answer.strip_start * 1000).toISOString();
       const title = `${first.slice(0, 10)} ${first.slice(11, 16)}–` +
         `${new Date((answer.strip_start + hour) * 1000).toISOString().slice(11, 16)} UTC: answering`;
+      // On a phone the strip's lines fit the width.
+      await device.setViewport({ width: 360, height: 640 });
+      const fits = await device.evaluate(() =>
+        document.documentElement.scrollWidth <= window.innerWidth);
       if (screenshots) {
+        await device.screenshot({ path: path.join(screenshots, 'device-strip-phone.png'),
+          fullPage: true });
         await device.setViewport({ width: 800, height: 700 });
         await device.screenshot({ path: path.join(screenshots, 'device-strip.png'), fullPage: true });
         await device.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
@@ -451,10 +457,10 @@ async function main() {
       }
       await device.close();
       const letters = shown.letters.replace(/u/g, '-');
-      if (answer.strip !== expected || letters !== expected || shown.titles[0] !== title ||
+      if (answer.strip !== expected || letters !== expected || shown.titles[0] !== title || !fits ||
           !shown.summary.endsWith('answering 161 h, partly 2 h, silent 5 h.') ||
           JSON.stringify(shown.events) !== '["appeared","back","silent"]') {
-        throw new Error(`strip ${answer.strip}, shown ${letters}, expected ${expected}, ` +
+        throw new Error(`strip ${answer.strip}, shown ${letters}, expected ${expected}, fits ${fits}, ` +
           `title "${shown.titles[0]}", summary "${shown.summary}", events ${shown.events}`);
       }
     } finally {
