@@ -56,14 +56,16 @@ async function main() {
         requestAnimationFrame(() => setTimeout(() => {
           window.timings[type].push({
             at: start, handler: handled - start, frame: performance.now() - start,
-            bytes: event.data.length,
+            bytes: event.data.length, renamed: event.data.includes('"renamed"'),
           });
         }, 0));
       }, options);
     };
   });
   await page.goto(`${base}/`);
-  await page.waitForFunction((n) => document.querySelectorAll('#devices tbody tr').length === n &&
+  // The table holds the rows on screen; its row count tells that every device is in.
+  await page.waitForFunction((n) =>
+    document.getElementById('devices').getAttribute('aria-rowcount') === String(n + 1) &&
     window.timings.snapshot.length > 0, { timeout: 60000 }, Number(devices));
   const snapshot = await page.evaluate(() => window.timings.snapshot[0]);
   console.log(`devices: ${devices}`);
@@ -80,12 +82,15 @@ async function main() {
   const address = `10.1.${Math.floor(middle / 250)}.${middle % 250 + 1}`;
   child.stdin.write(`rename ${middle}\n`);
   await nextLine();
-  await page.waitForFunction((ip) =>
-    document.querySelector(`tr[data-ip="${ip}"]`).cells[3].textContent === 'renamed',
-  { timeout: 10000 }, address);
-  await page.waitForFunction((n) => window.timings.change.length > n, {}, before);
+  await page.waitForFunction((n) => window.timings.change.slice(n).some((t) => t.renamed),
+    { timeout: 10000 }, before);
   const changes = await page.evaluate((n) => window.timings.change.slice(n), before);
-  const renamed = changes[changes.length - 1];
+  const renamed = changes.find((t) => t.renamed);
+  // Sorted by host name, "renamed" comes first ("rx-…" for the others): a row on screen.
+  await page.waitForFunction((ip) => {
+    const row = document.querySelector(`tr[data-ip="${ip}"]`);
+    return row !== null && row.cells[3].textContent === 'renamed';
+  }, { timeout: 10000 }, address);
   console.log(`one change applied (table sorted by host name): handler ` +
     `${renamed.handler.toFixed(1)} ms, to the next frame ${renamed.frame.toFixed(1)} ms`);
 

@@ -20,6 +20,7 @@ if [ "${1:-}" = "test" ] || [ "${1:-}" = "windows" ]; then
     openssl  # throwaway certificates for the TLS receivers and brokers of the tests
     tzdata  # the time zones that the UTC output is tested under
     chromium nodejs  # the live page's browser tests
+    sqlite3  # a week of past events written into a history file for the device page
   )
   # npm comes with nodejs where that is not Debian's own package.
   if ! command -v npm >/dev/null 2>&1; then

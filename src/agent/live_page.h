@@ -28,7 +28,9 @@ namespace lanspotter::agent {
 //   /api/devices              every device as JSON (the scanner's JSON fields and "state")
 //   /api/devices/ADDRESS      one device
 //   /api/devices/ADDRESS/history   the device's events of the last seven days, newest last,
-//                             {"events": [...]}; 404 "no history kept" where the agent keeps none
+//                             and its seven-day strip, {"events": [...], "strip": "aa-sp…",
+//                             "strip_start": UNIX}; 404 "no history kept" where the agent
+//                             keeps none
 //   /events                   text/event-stream: "snapshot" on connect, then "change":
 //                             {"now", "devices": [added in full, changed fields only],
 //                              "seen": [[time, {"10.1.0.": [7, 8]}]], "removed": [addresses]}
@@ -59,7 +61,7 @@ class LivePage {
   // Open event streams.
   std::size_t Clients() const { return events_.Clients(); }
 
-  // Reads a device's history (by its address) as the JSON text of {"events": [...]}, or
+  // Reads a device's history (by its address) as the JSON text of {"events": [...], ...}, or
   // nothing when the history cannot be read. Called on the server's thread alone.
   using HistoryReader = std::function<std::optional<std::string>(const std::string& address)>;
   // Set before the server starts; without one the page says that no history is kept.

@@ -1,5 +1,6 @@
 #include "cli/agent_feed.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "diag/event_log.h"
 #include "diag/program_version.h"
 #include "discovery/receiver.h"
+#include "fleet/presence_strip.h"
 
 namespace lanspotter::cli {
 
@@ -23,8 +25,9 @@ namespace {
 constexpr std::int64_t kPageHistorySeconds = 7 * 24 * 3600;
 constexpr std::size_t kPageHistoryEvents = 1000;
 
-// The live page's reader of the history file that this agent writes. The file is opened on the
-// first request and kept, on the server's thread alone.
+// The live page's reader of the history file that this agent writes: a device's events of the
+// last week and its seven-day strip, an hour a letter ("strip", from "strip_start" in Unix
+// seconds). The file is opened on the first request and kept, on the server's thread alone.
 agent::LivePage::HistoryReader HistoryReader(const std::string& path) {
   auto store = std::make_shared<std::unique_ptr<HistoryStore>>();
   return [path, store](const std::string& address) -> std::optional<std::string> {
@@ -32,21 +35,28 @@ agent::LivePage::HistoryReader HistoryReader(const std::string& path) {
     if (!*store) {
       *store = HistoryStore::OpenForReading(path, error);
     }
-    const auto events =
-        *store ? (*store)->Events({agent::UnixSeconds() - kPageHistorySeconds, address}, error)
-               : std::nullopt;
-    if (!events) {
+    const std::int64_t now = agent::UnixSeconds();
+    const std::int64_t since = now - kPageHistorySeconds;
+    // The week's events, and the one before them that tells how the device stood at its start.
+    auto events = *store ? (*store)->NewestEventBefore(address, since, error) : std::nullopt;
+    const auto week = events ? (*store)->Events({since, address}, error) : std::nullopt;
+    if (!week) {
       // Opened again with the next request: the file may have come meanwhile.
       store->reset();
       return std::nullopt;
     }
+    const std::size_t before = events->size();
+    events->insert(events->end(), week->begin(), week->end());
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    const std::size_t first =
-        events->size() > kPageHistoryEvents ? events->size() - kPageHistoryEvents : 0;
+    const std::size_t first = std::max(
+        before, events->size() > kPageHistoryEvents ? events->size() - kPageHistoryEvents : 0);
     for (std::size_t i = first; i < events->size(); ++i) {
       list.push_back(HistoryEventJson((*events)[i]));
     }
-    return agent::JsonText(nlohmann::ordered_json{{"events", std::move(list)}});
+    return agent::JsonText(
+        nlohmann::ordered_json{{"events", std::move(list)},
+                               {"strip", PresenceLetters(PresenceStrip(*events, now))},
+                               {"strip_start", PresenceStripStart(now)}});
   };
 }
 

@@ -67,6 +67,11 @@ class HistoryStore {
   // The events that `query` asks for, oldest first.
   virtual std::optional<std::vector<FleetEvent>> Events(const HistoryQuery& query,
                                                         std::string& error) = 0;
+  // The newest event before `beforeUtc` of the device with this address or MAC: how it stood
+  // when a span of time began. None (an empty list) where it has none; one at most.
+  virtual std::optional<std::vector<FleetEvent>> NewestEventBefore(const std::string& device,
+                                                                   std::int64_t beforeUtc,
+                                                                   std::string& error) = 0;
   virtual std::optional<std::vector<HistoryDevice>> Devices(std::string& error) = 0;
 };
 

@@ -119,9 +119,15 @@ class SqliteHistory final : public HistoryStore {
              std::int64_t nowUtc, std::string& error) override;
   std::optional<std::vector<FleetEvent>> Events(const HistoryQuery& query,
                                                 std::string& error) override;
+  std::optional<std::vector<FleetEvent>> NewestEventBefore(const std::string& device,
+                                                           std::int64_t beforeUtc,
+                                                           std::string& error) override;
   std::optional<std::vector<HistoryDevice>> Devices(std::string& error) override;
 
  private:
+  // The events of a statement that selects id, time, event, ip, mac, hostname, device_type,
+  // from_ip and silent_for, bound and not stepped yet.
+  std::optional<std::vector<FleetEvent>> Read(Statement& s, std::string& error);
   bool Exec(const char* sql, std::string& error) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
       error = sqlite3_errmsg(db_);
@@ -390,17 +396,42 @@ std::optional<std::vector<FleetEvent>> SqliteHistory::Events(const HistoryQuery&
   }
   sql += " ORDER BY time, id";
   Statement s;
-  Statement changes;
-  if (!s.Prepare(db_, sql.c_str()) ||
-      !changes.Prepare(db_,
-                       "SELECT field, before, after FROM changes WHERE event_id = ?1 "
-                       "ORDER BY rowid")) {
+  if (!s.Prepare(db_, sql.c_str())) {
     error = sqlite3_errmsg(db_);
     return std::nullopt;
   }
   s.Bind(1, query.since);
   if (query.device) {
     s.Bind(2, device);
+  }
+  return Read(s, error);
+}
+
+std::optional<std::vector<FleetEvent>> SqliteHistory::NewestEventBefore(const std::string& device,
+                                                                        std::int64_t beforeUtc,
+                                                                        std::string& error) {
+  // The device's own events by their index, not every event of the file back to the one sought.
+  Statement s;
+  if (!s.Prepare(db_,
+                 "SELECT id, time, event, ip, mac, hostname, device_type, from_ip, silent_for "
+                 "FROM events WHERE time < ?1 AND device_id IN "
+                 "(SELECT id FROM devices WHERE key = ?2 OR ip = ?2) "
+                 "ORDER BY time DESC, id DESC LIMIT 1")) {
+    error = sqlite3_errmsg(db_);
+    return std::nullopt;
+  }
+  const auto mac = ParseMac(device);
+  s.Bind(1, beforeUtc).Bind(2, mac ? MacText(*mac) : device);
+  return Read(s, error);
+}
+
+std::optional<std::vector<FleetEvent>> SqliteHistory::Read(Statement& s, std::string& error) {
+  Statement changes;
+  if (!changes.Prepare(db_,
+                       "SELECT field, before, after FROM changes WHERE event_id = ?1 "
+                       "ORDER BY rowid")) {
+    error = sqlite3_errmsg(db_);
+    return std::nullopt;
   }
   std::vector<FleetEvent> events;
   int rc = SQLITE_ROW;

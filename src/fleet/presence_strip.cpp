@@ -64,8 +64,7 @@ std::vector<HourPresence> PresenceStrip(const std::vector<FleetEvent>& events, s
   }
   strip.reserve(static_cast<std::size_t>(hours));
   const std::vector<Transition> line = Transitions(events);
-  const std::int64_t lastHour = nowUtc - ((nowUtc % kHour) + kHour) % kHour;
-  const std::int64_t first = lastHour - static_cast<std::int64_t>(hours - 1) * kHour;
+  const std::int64_t first = PresenceStripStart(nowUtc, hours);
   // The state at the strip's start, then each transition within it.
   std::size_t next = 0;
   State state = State::Unknown;
@@ -101,6 +100,11 @@ std::vector<HourPresence> PresenceStrip(const std::vector<FleetEvent>& events, s
                                        : HourPresence::Unknown);
   }
   return strip;
+}
+
+std::int64_t PresenceStripStart(std::int64_t nowUtc, int hours) {
+  const std::int64_t lastHour = nowUtc - ((nowUtc % kHour) + kHour) % kHour;
+  return lastHour - static_cast<std::int64_t>(std::max(hours, 1) - 1) * kHour;
 }
 
 std::string_view PresenceName(HourPresence presence) {

@@ -22,6 +22,9 @@ inline constexpr int kStripHours = 7 * 24;
 std::vector<HourPresence> PresenceStrip(const std::vector<FleetEvent>& events, std::int64_t nowUtc,
                                         int hours = kStripHours);
 
+// Where that strip begins: the Unix time of its first hour's start.
+std::int64_t PresenceStripStart(std::int64_t nowUtc, int hours = kStripHours);
+
 // "answering", "silent", "partly", "unknown".
 std::string_view PresenceName(HourPresence presence);
 

@@ -1,12 +1,14 @@
 #!/bin/sh
 # The live page in a real browser: Debian's chromium, headless, driven by puppeteer-core, against
 # `lanspotter-scan --watch --metrics` on a LAN of two network namespaces with simulated devices.
-#   run_browser_tests.sh SCAN DEVSIM DRIVER_DIR
-# DRIVER_DIR holds node_modules/puppeteer-core (scripts/deps.sh test installs it).
+#   run_browser_tests.sh SCAN DEVSIM DRIVER_DIR [silence]
+# DRIVER_DIR holds node_modules/puppeteer-core (scripts/deps.sh test installs it). "silence" runs
+# the cases that wait half a minute for a device to fall silent, and only those.
 set -eu
 scan=$1
 devsim=$2
 driver=$3
+cases=${4:-main}
 here=$(cd "$(dirname "$0")" && pwd)
 
 if ip -o link show | grep -qv ': lo:'; then
@@ -43,5 +45,5 @@ ip -n "$dev" link set eth0 up
 ip -n "$agent" route add default dev eth0
 
 ip netns exec "$agent" env LANSPOTTER_SCAN="$scan" LANSPOTTER_DEVSIM="$devsim" \
-  LANSPOTTER_DEV_NETNS="$dev" LANSPOTTER_BROWSER_DRIVER="$driver" \
+  LANSPOTTER_DEV_NETNS="$dev" LANSPOTTER_BROWSER_DRIVER="$driver" LANSPOTTER_BROWSER_CASES="$cases" \
   node "$here/live_page_test.js"

@@ -167,6 +167,27 @@ TEST(HistoryStore, ReadsSinceATimeAndOfOneDevice) {
   for (const Case& c : cases) {
     EXPECT_EQ(Lines(ReadBack(path, c.query)), c.lines) << c.query.device.value_or("-");
   }
+  // How a device stood when a span began: its newest event before, by address or MAC.
+  struct Before {
+    std::string device;
+    std::int64_t before;
+    std::vector<std::string> lines;
+  };
+  std::string error;
+  auto reader = HistoryStore::OpenForReading(path.string(), error);
+  ASSERT_NE(reader, nullptr) << error;
+  for (const Before& c : std::vector<Before>{
+           {"10.0.0.2", kT0 + 401, {"silent 10.0.0.2 @400"}},
+           {"10.0.0.2", kT0 + 400, {"appeared 10.0.0.2 @100"}},
+           {"10.0.0.2", kT0 + 100, {}},
+           {"00-1A-2B-3C-4D-5E", kT0 + 1000, {"moved 10.0.0.9 @300"}},
+           {"10.0.0.9", kT0 + 1000, {"moved 10.0.0.9 @300"}},
+           {"10.0.0.77", kT0 + 1000, {}},
+       }) {
+    const auto newest = reader->NewestEventBefore(c.device, c.before, error);
+    ASSERT_TRUE(newest) << error;
+    EXPECT_EQ(Lines(*newest), c.lines) << c.device << " before @" << c.before - kT0;
+  }
 }
 
 TEST(HistoryStore, KeepsTheNewestEventsOfADeviceAndTheKeptDays) {

@@ -106,25 +106,45 @@
   }
 
   // ---- The fleet table.
+  //
+  // A windowed table: the body holds only the rows on screen and some beyond, between two
+  // spacer rows as tall as the rows left out, and is rebuilt from the sorted and filtered list
+  // as the page scrolls. With every row in the document, 10,000 devices cost the browser seconds
+  // of layout; this way a change or a scroll costs some dozens of rows.
 
   function fleetPage() {
-    const body = document.querySelector('#devices tbody');
+    const table = $('devices');
+    const body = table.tBodies[0];
     const filter = $('filter');
-    const headers = Array.from(document.querySelectorAll('#devices th'));
+    const headers = Array.from(table.querySelectorAll('th'));
     const wanted = new URLSearchParams(location.search).get('state');
     const onlyState = STATES.includes(wanted) ? wanted : null;
-    const rows = new Map(); // address -> <tr>
-    let order = []; // addresses in the table's order
+    let order = []; // every address in the sort's order
+    let view = []; // the addresses that pass the filter, in the table's order
+    let viewStale = true;
+    let rendered = new Map(); // address -> its <tr>, for the rows in the body
+    let rowHeight = 32; // measured from the rows in the body
     let sortKey = null;
     let sortType = 'text';
     let sortDirection = 1;
     let needle = '';
-    let observe = () => {};
-    let forget = () => {};
 
     if (onlyState === 'silent') {
       document.body.classList.add('wall');
     }
+
+    function spacer() {
+      const row = document.createElement('tr');
+      row.className = 'spacer';
+      row.setAttribute('aria-hidden', 'true');
+      const cell = document.createElement('td');
+      cell.colSpan = headers.length;
+      row.appendChild(cell);
+      return row;
+    }
+    const above = spacer();
+    const below = spacer();
+    body.append(above, below);
 
     function compare(a, b) {
       const c = compareValues(sortType, devices.get(a)[sortKey], devices.get(b)[sortKey]);
@@ -147,7 +167,6 @@
       const state = document.createElement('span');
       state.className = 'state';
       row.cells[0].appendChild(state);
-      observe(row);
       return row;
     }
 
@@ -189,7 +208,10 @@
       setText(cells[7], device.Temperature || '');
       cells[8].title = device.LastSeen ? utcText(device.LastSeen) : '';
       setText(cells[8], device.LastSeen ? ageText(agentNow() - device.LastSeen) : '');
-      row.hidden = !matches(device);
+    }
+
+    function filtering() {
+      return onlyState !== null || needle !== '';
     }
 
     function matches(device) {
@@ -222,13 +244,6 @@
       return low;
     }
 
-    function place(address, row) {
-      const at = position(address);
-      order.splice(at, 0, address);
-      const next = at + 1 < order.length ? rows.get(order[at + 1]) : null;
-      body.insertBefore(row, next);
-    }
-
     function removeFromOrder(address) {
       const at = order.indexOf(address);
       if (at >= 0) {
@@ -236,101 +251,144 @@
       }
     }
 
-    function upsert(patch) {
-      const address = patch.IPAddress;
-      const known = devices.get(address);
-      const device = known ? Object.assign(known, patch) : Object.assign({}, patch);
-      devices.set(address, device);
-      let row = rows.get(address);
-      if (!row) {
-        row = makeRow(address);
-        rows.set(address, row);
-        fillRow(row, device);
-        place(address, row);
-        return;
+    function resort() {
+      if (sortKey !== null) {
+        order.sort(compare);
       }
-      fillRow(row, device);
-      if (sortKey !== null && sortKey in patch) {
-        removeFromOrder(address);
-        place(address, row);
-      }
+      viewStale = true;
     }
 
-    function remove(address) {
-      devices.delete(address);
-      const row = rows.get(address);
-      if (row) {
-        forget(row);
-        row.remove();
-        rows.delete(address);
-        removeFromOrder(address);
+    // The rows from `first` to `last` of the view in the body, the rest as the spacers' height.
+    function place(first, last) {
+      const wantedRows = new Map();
+      for (let i = first; i < last; i++) {
+        const address = view[i];
+        const row = rendered.get(address) || makeRow(address);
+        fillRow(row, devices.get(address));
+        row.setAttribute('aria-rowindex', String(i + 2)); // the header row is the first
+        wantedRows.set(address, row);
+      }
+      for (const [address, row] of rendered) {
+        if (!wantedRows.has(address)) {
+          row.remove();
+        }
+      }
+      // Rows that stay are not moved, so that a focused link in them keeps its focus.
+      let cursor = above.nextSibling;
+      for (const row of wantedRows.values()) {
+        if (row === cursor) {
+          cursor = cursor.nextSibling;
+        } else {
+          body.insertBefore(row, cursor);
+        }
+      }
+      rendered = wantedRows;
+      above.style.height = first * rowHeight + 'px';
+      below.style.height = (view.length - last) * rowHeight + 'px';
+      above.hidden = first === 0;
+      below.hidden = last === view.length;
+    }
+
+    // The rows within the window and half a window more on either side, as [first, last).
+    function range() {
+      const top = body.getBoundingClientRect().top;
+      const margin = window.innerHeight / 2;
+      const clamp = (row) => Math.max(0, Math.min(view.length, row));
+      const first = clamp(Math.floor((-top - margin) / rowHeight));
+      const last = clamp(Math.ceil((window.innerHeight - top + margin) / rowHeight));
+      return [first, Math.max(first, last)];
+    }
+
+    function render() {
+      if (viewStale) {
+        view = filtering() ? order.filter((address) => matches(devices.get(address))) : order;
+        viewStale = false;
+      }
+      table.setAttribute('aria-rowcount', String(view.length + 1));
+      place(...range());
+      if (rendered.size > 0) {
+        // Measured on the rows themselves (the wall view's type is larger); placed again by it.
+        const rows = Array.from(rendered.values());
+        const height = (rows[rows.length - 1].getBoundingClientRect().bottom -
+          rows[0].getBoundingClientRect().top) / rows.length;
+        if (height > 0 && Math.abs(height - rowHeight) > 0.5) {
+          rowHeight = height;
+          place(...range());
+        }
       }
     }
 
     function showCounts() {
       const counts = { up: 0, silent: 0, flapping: 0 };
-      let shown = 0;
-      for (const [address, device] of devices) {
+      for (const device of devices.values()) {
         counts[stateOf(device)]++;
-        if (!rows.get(address).hidden) {
-          shown++;
-        }
       }
       let text = devices.size + (devices.size === 1 ? ' device: ' : ' devices: ') +
         counts.up + ' answering, ' + counts.silent + ' silent, ' + counts.flapping + ' flapping';
-      if (shown !== devices.size) {
-        text += ' (' + shown + ' shown)';
+      if (view.length !== devices.size) {
+        text += ' (' + view.length + ' shown)';
       }
       setText($('counts'), text);
     }
 
-    function resort() {
-      order = Array.from(devices.keys());
-      if (sortKey !== null) {
-        order.sort(compare);
-      }
-      const fragment = document.createDocumentFragment();
-      for (const address of order) {
-        fragment.appendChild(rows.get(address));
-      }
-      body.appendChild(fragment);
-    }
-
     function snapshot(list) {
-      const fresh = new Set(list.map((device) => device.IPAddress));
-      for (const address of Array.from(devices.keys())) {
-        if (!fresh.has(address)) {
-          remove(address);
-        }
-      }
+      devices.clear();
       for (const device of list) {
-        const address = device.IPAddress;
-        devices.set(address, device);
-        let row = rows.get(address);
-        if (!row) {
-          row = makeRow(address);
-          rows.set(address, row);
-        }
-        fillRow(row, device);
+        devices.set(device.IPAddress, device);
       }
+      order = Array.from(devices.keys());
       resort();
+      render();
       showCounts();
     }
 
+    // A few devices that move in the sort are placed one by one; many (a round of answers with
+    // the table sorted by last seen) by sorting again.
+    const kMovesToPlace = 64;
+
     function change(data) {
-      for (const patch of data.devices) {
-        upsert(patch);
-      }
+      const patches = data.devices.slice();
       for (const [time, byPrefix] of data.seen) {
         for (const address of seenAddresses(byPrefix)) {
+          patches.push({ IPAddress: address, LastSeen: time });
+        }
+      }
+      const added = new Set();
+      const moved = new Set();
+      for (const patch of patches) {
+        const address = patch.IPAddress;
+        const known = devices.get(address);
+        if (known) {
+          Object.assign(known, patch);
+          if (sortKey !== null && sortKey in patch && !added.has(address)) {
+            moved.add(address);
+          }
+        } else if (!('LastSeen' in patch && Object.keys(patch).length === 2)) {
+          // A device in full; an answer time alone is for a device this page has not heard of.
+          devices.set(address, Object.assign({}, patch));
+          added.add(address);
+        }
+      }
+      const gone = data.removed.filter((address) => devices.delete(address));
+      if (moved.size + gone.length > kMovesToPlace || added.size > kMovesToPlace) {
+        order = Array.from(devices.keys());
+        resort();
+      } else {
+        const out = new Set(gone);
+        for (const address of moved) {
+          out.add(address);
+        }
+        if (out.size > 0) {
+          order = order.filter((address) => !out.has(address));
+        }
+        for (const address of [...moved, ...added]) {
           if (devices.has(address)) {
-            upsert({ IPAddress: address, LastSeen: time });
+            order.splice(position(address), 0, address);
           }
         }
       }
-      for (const address of data.removed) {
-        remove(address);
-      }
+      viewStale = true;
+      render();
       showCounts();
     }
 
@@ -348,6 +406,7 @@
       }
       header.setAttribute('aria-sort', sortDirection > 0 ? 'ascending' : 'descending');
       resort();
+      render();
     }
 
     for (const header of headers) {
@@ -355,33 +414,18 @@
     }
     filter.addEventListener('input', () => {
       needle = filter.value.trim().toLowerCase();
-      for (const [address, row] of rows) {
-        row.hidden = !matches(devices.get(address));
-      }
+      viewStale = true;
+      render();
       showCounts();
     });
+    window.addEventListener('scroll', render, { passive: true });
+    window.addEventListener('resize', render);
 
-    // The "s ago" texts move on by themselves, in the rows on screen: rewriting thousands of
-    // rows every second would keep the browser laying out the table.
-    const onScreen = new Set();
-    const watcher = new IntersectionObserver((entries) => {
-      for (const entry of entries) {
-        if (entry.isIntersecting) {
-          onScreen.add(entry.target);
-        } else {
-          onScreen.delete(entry.target);
-        }
-      }
-    });
-    observe = (row) => watcher.observe(row);
-    forget = (row) => {
-      watcher.unobserve(row);
-      onScreen.delete(row);
-    };
+    // The "s ago" texts move on by themselves in the rows of the body.
     setInterval(() => {
       const now = agentNow();
-      for (const row of onScreen) {
-        const device = devices.get(row.dataset.ip);
+      for (const [address, row] of rendered) {
+        const device = devices.get(address);
         if (device && device.LastSeen) {
           setText(row.cells[8], ageText(now - device.LastSeen));
         }
@@ -441,6 +485,36 @@
       }
     }
 
+    // The seven-day strip: an hour a cell, a line a day from the strip's first hour on, each
+    // cell titled with its hours and state; the sums as text for a screen reader.
+    function showStrip(letters, start) {
+      const names = { a: 'answering', p: 'partly', s: 'silent', '-': 'unknown' };
+      const strip = $('strip');
+      const hours = { answering: 0, partly: 0, silent: 0, unknown: 0 };
+      strip.replaceChildren();
+      for (let h = 0; h < letters.length; h++) {
+        const name = names[letters[h]] || 'unknown';
+        const from = start + h * 3600;
+        if (h % 24 === 0) {
+          const label = document.createElement('span');
+          label.className = 'day';
+          label.textContent = utcText(from).slice(5, 16);
+          strip.appendChild(label);
+        }
+        const cell = document.createElement('span');
+        cell.className = 'hour ' + name[0];
+        cell.title = utcText(from).slice(0, 16) + '–' + utcText(from + 3600).slice(11, 16) +
+          ' UTC: ' + name;
+        strip.appendChild(cell);
+        hours[name]++;
+      }
+      const sums = Object.entries(hours).filter(([, count]) => count > 0)
+        .map(([name, count]) => name + ' ' + count + ' h');
+      $('presence-summary').textContent = 'Hourly from ' + utcText(start).slice(0, 16) +
+        ' UTC: ' + sums.join(', ') + '.';
+      $('presence').hidden = false;
+    }
+
     // The history comes from the agent when it keeps one; it answers 404 when it keeps none.
     fetch('/api/devices/' + encodeURIComponent(address) + '/history')
       .then((response) => response.json().then((json) => ({ ok: response.ok, json })))
@@ -451,6 +525,9 @@
             ? 'This agent keeps no history.'
             : 'No history: ' + String(json && json.error);
           return;
+        }
+        if (typeof json.strip === 'string' && typeof json.strip_start === 'number') {
+          showStrip(json.strip, json.strip_start);
         }
         const events = Array.isArray(json.events) ? json.events : [];
         if (events.length === 0) {
