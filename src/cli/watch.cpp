@@ -72,6 +72,8 @@ int RunWatch(DiscoveryEngine& engine, const ScanOptions& options, std::ostream& 
       break;
     }
   }
+  // The events of the last moment still go to the alerts, whose end delivers what is queued.
+  agent.Step();
   return kExitOk;
 }
 

@@ -44,10 +44,11 @@ struct AlertAnswer {
 
 inline constexpr std::size_t kAlertAnswerCap = 4096;
 
-// POSTs `body` to `target` within `timeout` for the connection and each read; https is checked
-// against the system's certificate authorities (or SSL_CERT_FILE / SSL_CERT_DIR) and the host
-// name. Redirects are not followed. `inFlight` is called with the client before the request and
-// with nullptr after it, so that another thread can stop() a request that must end.
+// POSTs `body` to `target` within `timeout` for the name lookup and the connection together,
+// and for each read and write; https is checked against the system's certificate authorities
+// (or SSL_CERT_FILE / SSL_CERT_DIR) and the host name. Redirects are not followed. `inFlight` is
+// called with the client before the request and with nullptr after it, so that another thread can
+// stop() a request that must end.
 AlertAnswer PostAlert(const AlertTarget& target, const std::string& body, AlertFormat format,
                       std::chrono::milliseconds timeout,
                       const std::function<void(httplib::ClientImpl*)>& inFlight = {});

@@ -106,6 +106,7 @@ AlertSettings Quick(const std::string& url, AlertFormat format = AlertFormat::Js
   settings.gather = 100ms;
   settings.longestRetry = 600ms;
   settings.timeout = 3s;
+  settings.finalFlush = 500ms;
   return settings;
 }
 
@@ -269,8 +270,88 @@ TEST_F(Alerts, AReceiverThatNeverAnswersDoesNotHoldTheSenderAtItsEnd) {
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_TRUE(holding);
-  // The request would wait for its 3 s read time-out: the end stops it at once.
-  EXPECT_TRUE(FinishesWithin(2000ms, [sender]() mutable { sender.reset(); }));
+  // The request would wait for its 3 s read time-out: the end stops it after the half second
+  // of its last attempt. The sender is handed over, so that the reset ends it.
+  EXPECT_TRUE(FinishesWithin(2000ms, [sender = std::move(sender)]() mutable { sender.reset(); }));
+}
+
+// At its end the sender delivers what is queued at once, without waiting for the interval.
+TEST_F(Alerts, WhatIsQueuedAtTheEndGoesInALastRequest) {
+  Receiver receiver;
+  AlertSettings settings = Quick(receiver.Url());
+  settings.interval = 60s;
+  auto sender = std::make_shared<AlertSender>(settings);
+  sender->Send({Silent("10.77.0.1")});
+  ASSERT_EQ(receiver.WaitFor(1).size(), 1u);
+  sender->Send({Silent("10.77.0.2"), Silent("10.77.0.3")});
+  EXPECT_TRUE(FinishesWithin(5000ms, [sender = std::move(sender)]() mutable { sender.reset(); }));
+  const auto got = receiver.WaitFor(2, 1s);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(Ips(got[1].body), (std::vector<std::string>{"10.77.0.2", "10.77.0.3"}));
+  EXPECT_EQ(LogText().find("not delivered"), std::string::npos) << LogText();
+}
+
+// A receiver that cannot take the last events does not hold the sender's end past the time of
+// its last attempt (1 s here, against request time-outs of 20 s); one line says what was lost.
+TEST_F(Alerts, AReceiverAwayAtTheEndCostsAtMostTheLastAttemptsTime) {
+  std::atomic<bool> holding{false};
+  LoopbackServer stalling(
+      "127.0.0.1", [&holding](httplib::Server& server, const LoopbackServer& self) {
+        server.Post("/hook/secret-topic",
+                    [&holding, &self](const httplib::Request&, httplib::Response&) {
+                      holding = true;
+                      while (!self.Stopping()) {
+                        std::this_thread::sleep_for(10ms);
+                      }
+                    });
+      });
+  int deadPort = 0;
+  {
+    Receiver gone;
+    deadPort = gone.Port();
+  }
+  struct Case {
+    const char* name;
+    std::string url;
+    // Whether the first event goes as a request of its own before the end.
+    bool inFlight;
+    std::string lost;
+  };
+  const Case cases[] = {
+      {"a request in flight that is never answered", stalling.Url(kPath), true,
+       "[e] Alerts: 2 alert event(s) not delivered at the end: http://127.0.0.1:" +
+           std::to_string(stalling.Port()) + " did not take them within 1 s"},
+      // Routed to nobody in the test's network namespace: the connection is never answered.
+      {"an address whose connection is never answered", "http://10.255.255.1:9" + kPath, false,
+       "[e] Alerts: 2 alert event(s) not delivered at the end: "},
+      {"a port nobody listens on", "http://127.0.0.1:" + std::to_string(deadPort) + kPath, false,
+       "[e] Alerts: 2 alert event(s) not delivered at the end: cannot connect to "
+       "http://127.0.0.1:" +
+           std::to_string(deadPort)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventLog().Reset();
+    holding = false;
+    AlertSettings settings = Quick(c.url);
+    settings.timeout = 20s;
+    settings.finalFlush = 1s;
+    // Without a request in flight, the events wait for the end.
+    settings.gather = c.inFlight ? 100ms : 60s;
+    settings.interval = 60s;
+    auto sender = std::make_shared<AlertSender>(settings);
+    sender->Send({Silent("10.77.0.1")});
+    if (c.inFlight) {
+      for (int i = 0; i < 500 && !holding; ++i) {
+        std::this_thread::sleep_for(10ms);
+      }
+      ASSERT_TRUE(holding);
+    }
+    sender->Send({Silent("10.77.0.2")});
+    EXPECT_TRUE(FinishesWithin(8000ms, [sender = std::move(sender)]() mutable { sender.reset(); }));
+    const std::string log = LogText();
+    EXPECT_NE(log.find(c.lost), std::string::npos) << log;
+  }
 }
 
 // A receiver over TLS with a self-signed certificate for 127.0.0.1.
