@@ -64,7 +64,7 @@ bool AlertAnswer::Retry() const {
 
 AlertAnswer PostAlert(const AlertTarget& target, const std::string& body, AlertFormat format,
                       std::chrono::milliseconds timeout,
-                      const std::function<void(httplib::ClientImpl*)>& inFlight) {
+                      const std::function<void(AlertRequest*)>& inFlight) {
   AlertAnswer answer;
   const HttpAddress& address = target.address;
   // The client is given the address to connect to, as its own name lookup knows no time-out.
@@ -103,8 +103,11 @@ AlertAnswer PostAlert(const AlertTarget& target, const std::string& body, AlertF
     };
     httplib::Response response;
     httplib::Error error = httplib::Error::Success;
+    AlertRequest inFlightRequest(*client);
+    client->set_socket_options(
+        [&inFlightRequest](socket_t socket) { inFlightRequest.Take(socket); });
     if (inFlight) {
-      inFlight(client.get());
+      inFlight(&inFlightRequest);
     }
     const bool sent = client->send(request, response, error);
     if (inFlight) {

@@ -21,11 +21,10 @@ AlertSender::~AlertSender() {
   deadline_ = Clock::now() + settings_.finalFlush;
   wake_.notify_all();
   // The worker delivers what is queued until the deadline; a request still going then is
-  // stopped. A client stopped before its socket is open goes on once connected: it is stopped
-  // again until the request has ended.
+  // stopped, also while it connects, and stopped again until it has ended.
   wake_.wait_until(lock, deadline_, [this] { return finished_; });
   while (inFlight_ != nullptr) {
-    inFlight_->stop();
+    inFlight_->Stop();
     lock.unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     lock.lock();
@@ -111,13 +110,13 @@ void AlertSender::Run() {
     untold_ = 0;
     const std::string body = AlertBody(batch, settings_.format, told);
     lock.unlock();
-    const AlertAnswer answer = PostAlert(
-        settings_.target, body, settings_.format, timeout, [this](httplib::ClientImpl* client) {
+    const AlertAnswer answer =
+        PostAlert(settings_.target, body, settings_.format, timeout, [this](AlertRequest* client) {
           std::lock_guard guard(mutex_);
           inFlight_ = client;
           // Past the deadline nothing more may start.
           if (client != nullptr && stopping_ && Clock::now() >= deadline_) {
-            client->stop();
+            client->Stop();
           }
         });
     lock.lock();
@@ -161,9 +160,10 @@ void AlertSender::Run() {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(settings_.finalFlush).count();
     LogEvent(LogLevel::Error, kTag,
              std::to_string(queue_.size()) + " alert event(s) not delivered at the end: " +
-                 (endFailed ? lastFault
-                            : settings_.target.Where() + " did not take them within " +
-                                  std::to_string(seconds) + " s"));
+                 (endFailed && Clock::now() < deadline_
+                      ? lastFault
+                      : settings_.target.Where() + " did not take them within " +
+                            std::to_string(seconds) + " s"));
   }
   finished_ = true;
   wake_.notify_all();

@@ -88,7 +88,7 @@ class AlertSender {
   // When stopping: the end of the last attempt; the worker sets finished_ as it ends.
   Clock::time_point deadline_;
   bool finished_ = false;
-  httplib::ClientImpl* inFlight_ = nullptr;
+  AlertRequest* inFlight_ = nullptr;
   std::thread worker_;
 };
 

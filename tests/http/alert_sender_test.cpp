@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -291,8 +293,21 @@ TEST_F(Alerts, WhatIsQueuedAtTheEndGoesInALastRequest) {
   EXPECT_EQ(LogText().find("not delivered"), std::string::npos) << LogText();
 }
 
+// Whether this process has a connection attempt to `address` ("01FFFF0A:0009", as
+// /proc/net/tcp writes 10.255.255.1:9) in SYN_SENT.
+bool Connecting(const std::string& address) {
+  std::ifstream tcp("/proc/net/tcp");
+  for (std::string line; std::getline(tcp, line);) {
+    if (line.find(" " + address + " 02 ") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // A receiver that cannot take the last events does not hold the sender's end past the time of
-// its last attempt (1 s here, against request time-outs of 20 s); one line says what was lost.
+// its last attempt (1 s here, against request time-outs of 20 s), also when a request is in
+// flight, answered or not, or still connecting; one line says what was lost.
 TEST_F(Alerts, AReceiverAwayAtTheEndCostsAtMostTheLastAttemptsTime) {
   std::atomic<bool> holding{false};
   LoopbackServer stalling(
@@ -310,42 +325,45 @@ TEST_F(Alerts, AReceiverAwayAtTheEndCostsAtMostTheLastAttemptsTime) {
     Receiver gone;
     deadPort = gone.Port();
   }
+  // Routed to nobody in the test's network namespace: a connection is never answered.
+  const std::string blackHole = "http://10.255.255.1:9" + kPath;
+  const std::string lost = "[e] Alerts: 2 alert event(s) not delivered at the end: ";
   struct Case {
     const char* name;
     std::string url;
-    // Whether the first event goes as a request of its own before the end.
-    bool inFlight;
+    // The state of the first event's request before the end; none without.
+    std::function<bool()> started;
     std::string lost;
   };
   const Case cases[] = {
-      {"a request in flight that is never answered", stalling.Url(kPath), true,
-       "[e] Alerts: 2 alert event(s) not delivered at the end: http://127.0.0.1:" +
-           std::to_string(stalling.Port()) + " did not take them within 1 s"},
-      // Routed to nobody in the test's network namespace: the connection is never answered.
-      {"an address whose connection is never answered", "http://10.255.255.1:9" + kPath, false,
-       "[e] Alerts: 2 alert event(s) not delivered at the end: "},
-      {"a port nobody listens on", "http://127.0.0.1:" + std::to_string(deadPort) + kPath, false,
-       "[e] Alerts: 2 alert event(s) not delivered at the end: cannot connect to "
-       "http://127.0.0.1:" +
-           std::to_string(deadPort)},
+      {"a request in flight that is never answered", stalling.Url(kPath),
+       [&holding] { return holding.load(); },
+       lost + "http://127.0.0.1:" + std::to_string(stalling.Port()) +
+           " did not take them within 1 s"},
+      {"a request in flight that is still connecting", blackHole,
+       [] { return Connecting("01FFFF0A:0009"); },
+       lost + "http://10.255.255.1:9 did not take them within 1 s"},
+      // Its time-out and the deadline end it at the same moment.
+      {"a last attempt whose connection is never answered", blackHole, nullptr, lost},
+      {"a port nobody listens on", "http://127.0.0.1:" + std::to_string(deadPort) + kPath, nullptr,
+       lost + "cannot connect to http://127.0.0.1:" + std::to_string(deadPort)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EventLog().Reset();
-    holding = false;
     AlertSettings settings = Quick(c.url);
     settings.timeout = 20s;
     settings.finalFlush = 1s;
-    // Without a request in flight, the events wait for the end.
-    settings.gather = c.inFlight ? 100ms : 60s;
+    // Without a request before the end, the events wait for it.
+    settings.gather = c.started ? 100ms : 60s;
     settings.interval = 60s;
     auto sender = std::make_shared<AlertSender>(settings);
     sender->Send({Silent("10.77.0.1")});
-    if (c.inFlight) {
-      for (int i = 0; i < 500 && !holding; ++i) {
+    if (c.started) {
+      for (int i = 0; i < 500 && !c.started(); ++i) {
         std::this_thread::sleep_for(10ms);
       }
-      ASSERT_TRUE(holding);
+      ASSERT_TRUE(c.started());
     }
     sender->Send({Silent("10.77.0.2")});
     EXPECT_TRUE(FinishesWithin(8000ms, [sender = std::move(sender)]() mutable { sender.reset(); }));
