@@ -54,6 +54,17 @@ constexpr Family kDevices{"lanspotter_devices", "gauge", "Devices answering now.
 constexpr Family kPings{"lanspotter_pings_sent_total", "counter", "Discovery datagrams sent."};
 constexpr Family kLost{"lanspotter_datagrams_lost_total", "counter",
                        "Datagrams received but lost before they could be handled."};
+constexpr Family kAlertsSent{"lanspotter_alerts_sent_total", "counter",
+                             "Alert events the receiver took (HTTP 2xx)."};
+constexpr Family kAlertRequests{"lanspotter_alert_requests_total", "counter",
+                                "Alert requests sent, retries included."};
+constexpr Family kAlertRequestsFailed{
+    "lanspotter_alert_requests_failed_total", "counter",
+    "Alert requests without an answer or answered with an HTTP status other than 2xx."};
+constexpr Family kAlertsDropped{
+    "lanspotter_alerts_dropped_total", "counter",
+    "Alert events dropped: the oldest while the queue was full (queue_full), or those the "
+    "receiver refused with HTTP 4xx (rejected)."};
 constexpr Family kBuild{"lanspotter_build_info", "gauge",
                         "The agent's version and platform, as labels; always 1."};
 
@@ -125,6 +136,24 @@ std::string MetricsText(const std::vector<FleetDevice>& devices, const AgentCoun
   out.append(kPings.name).append(" ").append(std::to_string(counters.pingsSent)).append("\n");
   Head(out, kLost);
   out.append(kLost.name).append(" ").append(std::to_string(counters.datagramsLost)).append("\n");
+  if (const auto& alerts = counters.alerts) {
+    const auto sample = [&out](const Family& family, std::uint64_t value) {
+      Head(out, family);
+      out.append(family.name).append(" ").append(std::to_string(value)).append("\n");
+    };
+    sample(kAlertsSent, alerts->eventsSent);
+    sample(kAlertRequests, alerts->requests);
+    sample(kAlertRequestsFailed, alerts->failedRequests);
+    Head(out, kAlertsDropped);
+    out.append(kAlertsDropped.name)
+        .append("{reason=\"queue_full\"} ")
+        .append(std::to_string(alerts->dropped))
+        .append("\n");
+    out.append(kAlertsDropped.name)
+        .append("{reason=\"rejected\"} ")
+        .append(std::to_string(alerts->refused))
+        .append("\n");
+  }
   Head(out, kBuild);
   out.append(kBuild.name)
       .append("{version=\"")

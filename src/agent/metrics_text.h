@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "agent/fleet_state.h"
+#include "fleet/alert_sender.h"
 
 namespace lanspotter::agent {
 
@@ -16,6 +18,8 @@ inline constexpr std::string_view kMetricsContentType = "text/plain; version=0.0
 struct AgentCounters {
   std::uint64_t pingsSent = 0;
   std::uint64_t datagramsLost = 0;
+  // The alert sender's, when the agent sends alerts.
+  std::optional<AlertCounters> alerts = std::nullopt;
 };
 
 // A label value as the text format wants it: valid UTF-8 (bad bytes become U+FFFD) with

@@ -84,6 +84,15 @@ AgentFeed::~AgentFeed() {
 }
 
 bool AgentFeed::Start(std::ostream& err) {
+  // Before the metrics server, which reads its counters.
+  if (options_.notifyUrl) {
+    AlertSettings settings;
+    settings.target = *ParseAlertTarget(*options_.notifyUrl).target;
+    settings.format = options_.notifyFormat;
+    settings.kinds = options_.notifyOn;
+    LogEvent(LogLevel::Info, "Alerts", "alerts go to " + settings.target.Where());
+    alerts_ = std::make_unique<AlertSender>(std::move(settings));
+  }
   if (options_.metrics) {
     const agent::FleetView& fleet = *fleet_;
     const ScanSession& session = session_;
@@ -92,12 +101,15 @@ bool AgentFeed::Start(std::ostream& err) {
     if (options_.history && HistoryStore::Available()) {
       page.SetHistoryReader(HistoryReader(*options_.history));
     }
+    const AlertSender* alerts = alerts_.get();
     metrics_.emplace(
-        [&fleet, &session] {
-          return agent::MetricsText(
-              fleet.Devices(agent::UnixSeconds()),
-              agent::AgentCounters{session.PingsSent(), session.DatagramsLost()},
-              ProgramVersionInfo().ProgramVersion, PlatformName);
+        [&fleet, &session, alerts] {
+          agent::AgentCounters counters{session.PingsSent(), session.DatagramsLost()};
+          if (alerts != nullptr) {
+            counters.alerts = alerts->Counters();
+          }
+          return agent::MetricsText(fleet.Devices(agent::UnixSeconds()), counters,
+                                    ProgramVersionInfo().ProgramVersion, PlatformName);
         },
         [&fleet] { return agent::TargetsJson(fleet.Devices(agent::UnixSeconds())); },
         agent::HttpLimits{},
@@ -118,14 +130,6 @@ bool AgentFeed::Start(std::ostream& err) {
       err << JournalErrorPrefix() << "lanspotter-scan: " << error << "\n";
       return false;
     }
-  }
-  if (options_.notifyUrl) {
-    AlertSettings settings;
-    settings.target = *ParseAlertTarget(*options_.notifyUrl).target;
-    settings.format = options_.notifyFormat;
-    settings.kinds = options_.notifyOn;
-    LogEvent(LogLevel::Info, "Alerts", "alerts go to " + settings.target.Where());
-    alerts_ = std::make_unique<AlertSender>(std::move(settings));
   }
   return true;
 }

@@ -125,13 +125,19 @@ std::string FormatWatchLine(OutputFormat format, const DeviceChange& change) {
   const DeviceRecord& device = change.Device;
   const std::string flapping =
       "flapping: " + std::to_string(change.Flapping) + " changes in the last minute";
+  // The old address comes from the registry's own key; shown safe all the same.
+  const bool moved = !change.MovedFrom.empty();
+  const std::string from = TerminalText(change.MovedFrom);
   switch (format) {
     case OutputFormat::Csv:
-      return std::string(EventMark(change.Kind)) + (change.Flapping > 0 ? " flapping" : "") + "," +
-             CsvDeviceLine(device);
+      return std::string(EventMark(change.Kind)) + (moved ? " moved from " + from : "") +
+             (change.Flapping > 0 ? " flapping" : "") + "," + CsvDeviceLine(device);
     case OutputFormat::Json: {
       nlohmann::ordered_json object;
-      object["event"] = std::string(EventName(change.Kind));
+      object["event"] = moved ? std::string("moved") : std::string(EventName(change.Kind));
+      if (moved) {
+        object["from"] = change.MovedFrom;
+      }
       if (change.Flapping > 0) {
         object["flapping"] = change.Flapping;
       }
@@ -146,6 +152,9 @@ std::string FormatWatchLine(OutputFormat format, const DeviceChange& change) {
     cells.push_back(TerminalText(device.*column.Field));
   }
   std::string line = WatchTableRow(EventMark(change.Kind), cells);
+  if (moved) {
+    line.insert(line.size() - 1, "  (moved from " + from + ")");
+  }
   if (change.Flapping > 0) {
     line.insert(line.size() - 1, "  (" + flapping + ")");
   }

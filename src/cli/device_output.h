@@ -24,6 +24,8 @@ using lanspotter::FormatJson;
 std::string FormatWatchHeader(OutputFormat format);
 // One change as --watch prints it, line end included: the device's row with "+", "~" or "-" in
 // front, or for json one object with the fields of FormatJson and "event" on a line of its own.
+// A move is a "~" row ending in "(moved from A)", "~ moved from A" in the CSV's event column,
+// and "event":"moved" with "from":"A" in JSON.
 std::string FormatWatchLine(OutputFormat format, const DeviceChange& change);
 
 }  // namespace lanspotter::cli

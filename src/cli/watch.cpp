@@ -10,6 +10,7 @@
 #include "cli/scan_session.h"
 #include "cli/scanner.h"
 #include "cli/stop_signal.h"
+#include "cli/watch_feed.h"
 #include "discovery/detection.h"
 #include "discovery/device_changes.h"
 #include "discovery/discovery_engine.h"
@@ -40,9 +41,12 @@ int RunWatch(DiscoveryEngine& engine, const ScanOptions& options, std::ostream& 
   }
   HistoryFeed history(options, session, err);
   out << FormatWatchHeader(options.format) << std::flush;
+  // Silent devices are kept for the --forget time, so that a device that answers from another
+  // address later is told as moved, not as new.
+  engine.SetSilentDevices(
+      SilentDevices::KeepFor(static_cast<std::int32_t>(options.forgetHours) * 3600));
   // Subscribed before the first detection, so that every reply of it comes through the feed.
-  const SubscriberId feed = engine.Registry().Subscribe(kWatchedFields | FieldSet::Silent());
-  WatchedDevices watched;
+  WatchFeed watched(engine.Registry(), options.downAfter);
   // A device that keeps changing is reported once a minute, so that the output stays bounded.
   FlapLimiter limiter;
   const auto start = Clock::now();
@@ -56,7 +60,8 @@ int RunWatch(DiscoveryEngine& engine, const ScanOptions& options, std::ostream& 
     session.RecoverLost();
     agent.Step();
     history.Step(err);
-    std::vector<DeviceChange> changes = watched.Apply(engine.Registry().TakeChanges(feed));
+    // On the registry's UTC clock, which stamps the answers the move is judged by.
+    std::vector<DeviceChange> changes = watched.Step(engine.UtcSeconds());
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
     for (const DeviceChange& change : limiter.Pass(std::move(changes), seconds)) {
@@ -67,7 +72,8 @@ int RunWatch(DiscoveryEngine& engine, const ScanOptions& options, std::ostream& 
       break;
     }
   }
-  engine.Registry().Unsubscribe(feed);
+  // The events of the last moment still go to the alerts, whose end delivers what is queued.
+  agent.Step();
   return kExitOk;
 }
 

@@ -100,6 +100,11 @@ std::vector<DeviceChange> WatchedDevices::Apply(DeviceChangeBatch batch) {
   return changes;
 }
 
+const DeviceRecord* WatchedDevices::Find(const std::string& address) const {
+  const auto found = index_.find(address);
+  return found != index_.end() ? &known_[found->second] : nullptr;
+}
+
 std::vector<DeviceChange> FlapLimiter::Pass(std::vector<DeviceChange> changes, std::int64_t now) {
   std::vector<DeviceChange> out;
   const auto forget = [now](Device& device) {

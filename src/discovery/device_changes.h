@@ -19,6 +19,9 @@ struct DeviceChange {
   // Set when the device changes too often to be reported each time: how many changes it had
   // in the last minute.
   std::size_t Flapping = 0;
+  // Set on a change that stands for a move (Kind is Changed): the address the device answered
+  // from before.
+  std::string MovedFrom = {};
 
   bool operator==(const DeviceChange&) const = default;
 };
@@ -43,6 +46,8 @@ class WatchedDevices {
   std::vector<DeviceChange> Apply(DeviceChangeBatch batch);
   // The devices as the batches so far tell them, in no particular order.
   const std::vector<DeviceRecord>& Known() const { return known_; }
+  // The device at `address` as reported, or nullptr when the watch does not show it.
+  const DeviceRecord* Find(const std::string& address) const;
 
  private:
   std::vector<DeviceRecord> known_;

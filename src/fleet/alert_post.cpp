@@ -1,5 +1,7 @@
 #include "fleet/alert_post.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -62,19 +64,24 @@ bool AlertAnswer::Retry() const {
 
 AlertAnswer PostAlert(const AlertTarget& target, const std::string& body, AlertFormat format,
                       std::chrono::milliseconds timeout,
-                      const std::function<void(httplib::ClientImpl*)>& inFlight) {
+                      const std::function<void(AlertRequest*)>& inFlight) {
   AlertAnswer answer;
   const HttpAddress& address = target.address;
   // The client is given the address to connect to, as its own name lookup knows no time-out.
+  const auto start = std::chrono::steady_clock::now();
   const HostAddresses found = LookUpHost(address.host, timeout);
   if (found.addresses.empty()) {
     answer.error = found.error;
     return answer;
   }
+  // The connection gets what the lookup left of the time-out.
+  const auto connectTimeout = std::max(
+      std::chrono::milliseconds(1), timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - start));
   try {
     const std::unique_ptr<httplib::ClientImpl> client = MakeClient(address);
     client->set_hostname_addr_map({{address.host, found.addresses.front()}});
-    client->set_connection_timeout(timeout);
+    client->set_connection_timeout(connectTimeout);
     client->set_read_timeout(timeout);
     client->set_write_timeout(timeout);
     client->set_follow_location(false);
@@ -96,8 +103,11 @@ AlertAnswer PostAlert(const AlertTarget& target, const std::string& body, AlertF
     };
     httplib::Response response;
     httplib::Error error = httplib::Error::Success;
+    AlertRequest inFlightRequest(*client);
+    client->set_socket_options(
+        [&inFlightRequest](socket_t socket) { inFlightRequest.Take(socket); });
     if (inFlight) {
-      inFlight(client.get());
+      inFlight(&inFlightRequest);
     }
     const bool sent = client->send(request, response, error);
     if (inFlight) {

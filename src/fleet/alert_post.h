@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include "fleet/alert_message.h"
+#include "fleet/socket_hold.h"
 #include "net/http_address.h"
 
 namespace lanspotter {
@@ -44,12 +45,34 @@ struct AlertAnswer {
 
 inline constexpr std::size_t kAlertAnswerCap = 4096;
 
-// POSTs `body` to `target` within `timeout` for the connection and each read; https is checked
-// against the system's certificate authorities (or SSL_CERT_FILE / SSL_CERT_DIR) and the host
-// name. Redirects are not followed. `inFlight` is called with the client before the request and
-// with nullptr after it, so that another thread can stop() a request that must end.
+// A request in flight, for another thread to end.
+class AlertRequest {
+ public:
+  explicit AlertRequest(httplib::ClientImpl& client) : client_(client) {}
+  AlertRequest(const AlertRequest&) = delete;
+  AlertRequest& operator=(const AlertRequest&) = delete;
+
+  // Ends the request, also while it still connects: the connection attempt first, as the
+  // client's stop() waits for it.
+  void Stop() {
+    hold_.Abort();
+    client_.stop();
+  }
+  // For the client's socket options.
+  void Take(socket_t socket) { hold_.Take(socket); }
+
+ private:
+  httplib::ClientImpl& client_;
+  SocketHold hold_;
+};
+
+// POSTs `body` to `target` within `timeout` for the name lookup and the connection together,
+// and for each read and write; https is checked against the system's certificate authorities
+// (or SSL_CERT_FILE / SSL_CERT_DIR) and the host name. Redirects are not followed. `inFlight` is
+// called with the client before the request and with nullptr after it, so that another thread can
+// stop() a request that must end.
 AlertAnswer PostAlert(const AlertTarget& target, const std::string& body, AlertFormat format,
                       std::chrono::milliseconds timeout,
-                      const std::function<void(httplib::ClientImpl*)>& inFlight = {});
+                      const std::function<void(AlertRequest*)>& inFlight = {});
 
 }  // namespace lanspotter

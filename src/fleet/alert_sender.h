@@ -25,8 +25,11 @@ struct AlertSettings {
   std::chrono::milliseconds gather{1000};
   // The delay after a failed request doubles up to this (from the interval).
   std::chrono::milliseconds longestRetry{300000};
-  // Connection and read time-out of one request.
+  // Time-out of one request's name lookup and connection together, and of each read.
   std::chrono::milliseconds timeout{10000};
+  // At the sender's end: how long the last attempt to deliver what is still queued may take,
+  // name lookup and connection included, so that a receiver that is away cannot hold it.
+  std::chrono::milliseconds finalFlush{3000};
   // Events waiting; past it the oldest are dropped.
   std::size_t queueLimit = 1000;
   // Events in one request; the rest go in the next.
@@ -49,7 +52,9 @@ struct AlertCounters {
 // again after a delay that doubles per failure, with whatever came meanwhile. A 4xx answer
 // drops the request's events: the receiver would refuse them again. When the receiver stays
 // away, the queue keeps the newest queueLimit events, and the next request says how many older
-// ones were dropped. What is still queued when the sender goes is lost.
+// ones were dropped. When the sender goes, what is still queued goes at once, in one last
+// attempt that ends within finalFlush (a request in flight then is part of it); what that
+// could not deliver is lost, and a log line says how many.
 class AlertSender {
  public:
   explicit AlertSender(AlertSettings settings);
@@ -80,7 +85,10 @@ class AlertSender {
   std::uint64_t untold_ = 0;
   AlertCounters counters_;
   bool stopping_ = false;
-  httplib::ClientImpl* inFlight_ = nullptr;
+  // When stopping: the end of the last attempt; the worker sets finished_ as it ends.
+  Clock::time_point deadline_;
+  bool finished_ = false;
+  AlertRequest* inFlight_ = nullptr;
   std::thread worker_;
 };
 

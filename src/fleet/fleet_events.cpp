@@ -271,6 +271,23 @@ void FleetEventTracker::FallSilent(const std::string& address, std::int64_t now,
   out.push_back(std::move(event));
 }
 
+bool FleetEventTracker::Undecided(const std::string& address) const {
+  const auto found = devices_.find(address);
+  if (found == devices_.end()) {
+    return false;
+  }
+  const Device& device = found->second;
+  if (device.held) {
+    return true;
+  }
+  if (device.mac.empty() || device.silent) {
+    return false;
+  }
+  const auto [begin, end] = byMac_.equal_range(device.mac);
+  return std::any_of(begin, end,
+                     [this](const auto& entry) { return devices_.at(entry.second).held; });
+}
+
 void FleetEventTracker::Index(const std::string& address, const std::string& mac) {
   if (!mac.empty()) {
     byMac_.emplace(mac, address);

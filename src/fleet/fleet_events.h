@@ -49,6 +49,10 @@ class FleetEventTracker {
   // The events of `batch`, taken at `nowUtc` (Unix seconds), then those that are due by then.
   std::vector<FleetEvent> Apply(const DeviceChangeBatch& batch, std::int64_t nowUtc);
 
+  // Whether what `address` is waits for the grace: a new address held back, or an answering
+  // address whose MAC a held one has (its device may be moving away from it).
+  bool Undecided(const std::string& address) const;
+
   std::int64_t DownAfterSeconds() const { return downAfter_; }
   // How many addresses the tracker follows.
   std::size_t Count() const { return devices_.size(); }

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -106,6 +108,7 @@ AlertSettings Quick(const std::string& url, AlertFormat format = AlertFormat::Js
   settings.gather = 100ms;
   settings.longestRetry = 600ms;
   settings.timeout = 3s;
+  settings.finalFlush = 500ms;
   return settings;
 }
 
@@ -269,8 +272,104 @@ TEST_F(Alerts, AReceiverThatNeverAnswersDoesNotHoldTheSenderAtItsEnd) {
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_TRUE(holding);
-  // The request would wait for its 3 s read time-out: the end stops it at once.
-  EXPECT_TRUE(FinishesWithin(2000ms, [sender]() mutable { sender.reset(); }));
+  // The request would wait for its 3 s read time-out: the end stops it after the half second
+  // of its last attempt. The sender is handed over, so that the reset ends it.
+  EXPECT_TRUE(FinishesWithin(2000ms, [sender = std::move(sender)]() mutable { sender.reset(); }));
+}
+
+// At its end the sender delivers what is queued at once, without waiting for the interval.
+TEST_F(Alerts, WhatIsQueuedAtTheEndGoesInALastRequest) {
+  Receiver receiver;
+  AlertSettings settings = Quick(receiver.Url());
+  settings.interval = 60s;
+  auto sender = std::make_shared<AlertSender>(settings);
+  sender->Send({Silent("10.77.0.1")});
+  ASSERT_EQ(receiver.WaitFor(1).size(), 1u);
+  sender->Send({Silent("10.77.0.2"), Silent("10.77.0.3")});
+  EXPECT_TRUE(FinishesWithin(5000ms, [sender = std::move(sender)]() mutable { sender.reset(); }));
+  const auto got = receiver.WaitFor(2, 1s);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(Ips(got[1].body), (std::vector<std::string>{"10.77.0.2", "10.77.0.3"}));
+  EXPECT_EQ(LogText().find("not delivered"), std::string::npos) << LogText();
+}
+
+// Whether this process has a connection attempt to `address` ("01FFFF0A:0009", as
+// /proc/net/tcp writes 10.255.255.1:9) in SYN_SENT.
+bool Connecting(const std::string& address) {
+  std::ifstream tcp("/proc/net/tcp");
+  for (std::string line; std::getline(tcp, line);) {
+    if (line.find(" " + address + " 02 ") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A receiver that cannot take the last events does not hold the sender's end past the time of
+// its last attempt (1 s here, against request time-outs of 20 s), also when a request is in
+// flight, answered or not, or still connecting; one line says what was lost.
+TEST_F(Alerts, AReceiverAwayAtTheEndCostsAtMostTheLastAttemptsTime) {
+  std::atomic<bool> holding{false};
+  LoopbackServer stalling(
+      "127.0.0.1", [&holding](httplib::Server& server, const LoopbackServer& self) {
+        server.Post("/hook/secret-topic",
+                    [&holding, &self](const httplib::Request&, httplib::Response&) {
+                      holding = true;
+                      while (!self.Stopping()) {
+                        std::this_thread::sleep_for(10ms);
+                      }
+                    });
+      });
+  int deadPort = 0;
+  {
+    Receiver gone;
+    deadPort = gone.Port();
+  }
+  // Routed to nobody in the test's network namespace: a connection is never answered.
+  const std::string blackHole = "http://10.255.255.1:9" + kPath;
+  const std::string lost = "[e] Alerts: 2 alert event(s) not delivered at the end: ";
+  struct Case {
+    const char* name;
+    std::string url;
+    // The state of the first event's request before the end; none without.
+    std::function<bool()> started;
+    std::string lost;
+  };
+  const Case cases[] = {
+      {"a request in flight that is never answered", stalling.Url(kPath),
+       [&holding] { return holding.load(); },
+       lost + "http://127.0.0.1:" + std::to_string(stalling.Port()) +
+           " did not take them within 1 s"},
+      {"a request in flight that is still connecting", blackHole,
+       [] { return Connecting("01FFFF0A:0009"); },
+       lost + "http://10.255.255.1:9 did not take them within 1 s"},
+      // Its time-out and the deadline end it at the same moment.
+      {"a last attempt whose connection is never answered", blackHole, nullptr, lost},
+      {"a port nobody listens on", "http://127.0.0.1:" + std::to_string(deadPort) + kPath, nullptr,
+       lost + "cannot connect to http://127.0.0.1:" + std::to_string(deadPort)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventLog().Reset();
+    AlertSettings settings = Quick(c.url);
+    settings.timeout = 20s;
+    settings.finalFlush = 1s;
+    // Without a request before the end, the events wait for it.
+    settings.gather = c.started ? 100ms : 60s;
+    settings.interval = 60s;
+    auto sender = std::make_shared<AlertSender>(settings);
+    sender->Send({Silent("10.77.0.1")});
+    if (c.started) {
+      for (int i = 0; i < 500 && !c.started(); ++i) {
+        std::this_thread::sleep_for(10ms);
+      }
+      ASSERT_TRUE(c.started());
+    }
+    sender->Send({Silent("10.77.0.2")});
+    EXPECT_TRUE(FinishesWithin(8000ms, [sender = std::move(sender)]() mutable { sender.reset(); }));
+    const std::string log = LogText();
+    EXPECT_NE(log.find(c.lost), std::string::npos) << log;
+  }
 }
 
 // A receiver over TLS with a self-signed certificate for 127.0.0.1.

@@ -1,5 +1,5 @@
 // `lanspotter-scan --watch` on a LAN of network namespaces: a watching host and a device host
-// with three receivers, one of which falls silent.
+// with receivers that come, change, fall silent, move to another address or share one MAC.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -30,7 +30,7 @@ class WatchLan : public LanFixture {
     if (IsSkipped()) {
       return;
     }
-    lan_.AddDeviceHost("dev", "eth0", "10.77.1", {3, 4});
+    lan_.AddDeviceHost("dev", "eth0", "10.77.1", {3, 4, 5, 6, 7, 8});
     lan_.RouteOut();
   }
 
@@ -54,21 +54,32 @@ class WatchLan : public LanFixture {
   }
 };
 
-// The whole cycle as JSON Lines: three devices come, one changes its version, one falls silent
-// and goes at the first detection after 21 silent seconds (about 30 s in); SIGTERM ends it.
-TEST_F(WatchLan, ReportsArrivalsChangesAndExpiryAsJsonLines) {
-  auto staying = StartDevices("120", {"10.77.1.2", "RX-300,rx-roof,x,1.0,AA:BB:CC:00:00:01",
-                                      "10.77.1.3", "MicroRX,rx-b,x,2.0"});
-  // Answers the first PING only: the second comes ten seconds after it.
-  auto leaving = StartDevices("8", {"10.77.1.4", "RX-300,rx-gone,x,1.0"});
+// The whole cycle as JSON Lines: five devices come, one changes its version, one falls silent
+// and goes at the first detection after 21 silent seconds (about 30 s in), one moves to another
+// address, and one gets a twin with its MAC at another address; SIGTERM ends it.
+TEST_F(WatchLan, ReportsArrivalsChangesMovesAndExpiryAsJsonLines) {
+  auto staying = StartDevices(
+      "120", {"10.77.1.2", "RX-300,rx-roof,x,1.0,AA:BB:CC:00:00:01", "10.77.1.3",
+              "MicroRX,rx-b,x,2.0", "10.77.1.7", "RX-300,rx-pair,x,1.0,AA:BB:CC:00:00:07"});
+  // Answer the first PING only: the second comes ten seconds after it.
+  auto leaving = StartDevices("8", {"10.77.1.4", "RX-300,rx-gone,x,1.0", "10.77.1.5",
+                                    "RX-300,rx-mast,x,1.0,AA:BB:CC:00:00:05"});
   ChildProcess watch(Watch("json"));
   ASSERT_TRUE(watch.WaitForOutput(R"("IPAddress":"10.77.1.4")", 10s)) << watch.Stderr();
+  ASSERT_TRUE(watch.WaitForOutput(R"("IPAddress":"10.77.1.5")", 5s)) << watch.Stderr();
   ASSERT_TRUE(watch.WaitForOutput(R"("IPAddress":"10.77.1.3")", 5s)) << watch.Stderr();
+  // From the second PING on: rx-mast at its new address, and a second device with rx-pair's MAC.
+  auto arriving = StartDevices("120", {"10.77.1.6", "RX-300,rx-mast,x,1.0,AA:BB:CC:00:00:05",
+                                       "10.77.1.8", "RX-300,rx-twin,x,1.0,AA:BB:CC:00:00:07"});
 
   ASSERT_NO_FATAL_FAILURE(
       lan_.Send("dev", "10.77.1.2", "10.77.1.1:15192", "RX-300,rx-roof,x,1.1,AA:BB:CC:00:00:01"));
   ASSERT_TRUE(watch.WaitForOutput(R"("event":"changed")", 5s)) << watch.Stdout();
-  ASSERT_TRUE(watch.WaitForOutput(R"("event":"removed")", 45s)) << watch.Stdout() << watch.Stderr();
+  // The move is told once the old address is silent past the grace (about 22 s in).
+  ASSERT_TRUE(watch.WaitForOutput(R"("event":"moved")", 30s)) << watch.Stdout() << watch.Stderr();
+  ASSERT_TRUE(watch.WaitForOutput(R"("event":"removed")", 20s)) << watch.Stdout() << watch.Stderr();
+  // The twin is a device of its own once the grace is up while both answer.
+  ASSERT_TRUE(watch.WaitForOutput(R"("IPAddress":"10.77.1.8")", 10s)) << watch.Stdout();
 
   watch.Signal(SIGTERM);
   // Within a second; the fault never ended.
@@ -79,16 +90,17 @@ TEST_F(WatchLan, ReportsArrivalsChangesAndExpiryAsJsonLines) {
   for (const std::string& line : lines) {
     events.push_back(nlohmann::json::parse(line));  // one object per line
   }
-  ASSERT_GE(events.size(), 5u) << watch.Stdout();
+  ASSERT_GE(events.size(), 9u) << watch.Stdout();
   std::vector<std::string> added;
-  for (std::size_t i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(events[i]["event"], "added") << lines[i];
     added.push_back(events[i]["IPAddress"]);
   }
   std::sort(added.begin(), added.end());
-  EXPECT_EQ(added, (std::vector<std::string>{"10.77.1.2", "10.77.1.3", "10.77.1.4"}));
-  const nlohmann::json& changed = events[3];
-  EXPECT_EQ(changed["event"], "changed") << lines[3];
+  EXPECT_EQ(added, (std::vector<std::string>{"10.77.1.2", "10.77.1.3", "10.77.1.4", "10.77.1.5",
+                                             "10.77.1.7"}));
+  const nlohmann::json& changed = events[5];
+  EXPECT_EQ(changed["event"], "changed") << lines[5];
   EXPECT_EQ(changed["IPAddress"], "10.77.1.2");
   EXPECT_EQ(changed["SoftwareVersion"], "1.1");
   EXPECT_EQ(changed["DeviceType"], "RX-300");
@@ -97,19 +109,35 @@ TEST_F(WatchLan, ReportsArrivalsChangesAndExpiryAsJsonLines) {
                             "MACAddress", "Uptime", "Temperature"}) {
     EXPECT_TRUE(changed.contains(field)) << field;
   }
-  // The next PING brings the old version back: another change, of the same device.
+  // After it: the old version back with the next PING (another change of the same device), the
+  // silent device removed, the move in one line, the twin added; nothing else.
   std::size_t removedCount = 0;
-  for (std::size_t i = 4; i < events.size(); ++i) {
-    if (events[i]["event"] == "removed") {
+  std::size_t movedCount = 0;
+  std::size_t twinCount = 0;
+  for (std::size_t i = 6; i < events.size(); ++i) {
+    const nlohmann::json& e = events[i];
+    if (e["event"] == "removed") {
       ++removedCount;
-      EXPECT_EQ(events[i]["IPAddress"], "10.77.1.4") << lines[i];
-      EXPECT_EQ(events[i]["Hostname"], "rx-gone") << lines[i];
+      EXPECT_EQ(e["IPAddress"], "10.77.1.4") << lines[i];
+      EXPECT_EQ(e["Hostname"], "rx-gone") << lines[i];
+    } else if (e["event"] == "moved") {
+      ++movedCount;
+      EXPECT_EQ(e["IPAddress"], "10.77.1.6") << lines[i];
+      EXPECT_EQ(e["from"], "10.77.1.5") << lines[i];
+      EXPECT_EQ(e["Hostname"], "rx-mast") << lines[i];
+      EXPECT_EQ(e["MACAddress"], "AA:BB:CC:00:00:05") << lines[i];
+    } else if (e["event"] == "added") {
+      ++twinCount;
+      EXPECT_EQ(e["IPAddress"], "10.77.1.8") << lines[i];
+      EXPECT_EQ(e["Hostname"], "rx-twin") << lines[i];
     } else {
-      EXPECT_EQ(events[i]["event"], "changed") << lines[i];
-      EXPECT_EQ(events[i]["IPAddress"], "10.77.1.2") << lines[i];
+      EXPECT_EQ(e["event"], "changed") << lines[i];
+      EXPECT_EQ(e["IPAddress"], "10.77.1.2") << lines[i];
     }
   }
   EXPECT_EQ(removedCount, 1u) << watch.Stdout();
+  EXPECT_EQ(movedCount, 1u) << watch.Stdout();
+  EXPECT_EQ(twinCount, 1u) << watch.Stdout();
   // Detections went on every ten seconds: at least the first and three more.
   EXPECT_GE(CountLogLines(watch.Stderr(), 'i', "ping"), 4u) << watch.Stderr();
 }

@@ -142,6 +142,8 @@ TEST_F(AgentLan, ReportsDevicesToPrometheusAndMarksASilentOneDown) {
   EXPECT_GE(seen, before);
   EXPECT_LE(seen, std::time(nullptr));
   EXPECT_EQ(metrics.find("lanspotter_pings_sent_total 0\n"), std::string::npos) << metrics;
+  // Without --notify-url there are no alert counters.
+  EXPECT_EQ(metrics.find("lanspotter_alert"), std::string::npos) << metrics;
 
   TempDir dir("prometheus");
   WriteAll(dir / "metrics.txt", metrics);
@@ -223,7 +225,9 @@ TEST_F(AgentLan, APortInUseEndsTheAgentWithOneErrorLine) {
 }
 
 // The watch tells an alert receiver on the agent's host of each device that appears, as the
-// devices answer, in one request for the burst; the address's token reaches no output.
+// devices answer, in one request for the burst; /metrics counts it. A device that appears
+// right before SIGTERM, long before the next request is due, still reaches the receiver: the
+// end delivers what is queued. The address's token reaches no output.
 TEST_F(AgentLan, AlertsOfTheWatchReachAReceiver) {
   std::mutex mutex;
   std::vector<std::string> bodies;
@@ -243,20 +247,24 @@ TEST_F(AgentLan, AlertsOfTheWatchReachAReceiver) {
         });
   }
   ASSERT_GT(receiver->Port(), 0);
+  const auto received = [&] {
+    std::lock_guard lock(mutex);
+    std::string all;
+    for (const std::string& body : bodies) {
+      all += body;
+    }
+    return all;
+  };
   auto devices = StartDevices("30", {"10.77.2.2", "RX-300,rx-roof,x,1.0,AA:BB:CC:00:00:01,,",
                                      "10.77.2.3", "RX-310,rx-yard,x,1.0,,,"});
-  auto agent = std::make_unique<ChildProcess>(
-      lab_.On("agent", {kScan, "--watch", "--interfaces", "/nonexistent/interfaces", "--log",
-                        "--notify-url", receiver->Url("/alerts/token123"), "--notify-format",
-                        "text", "--notify-on", "appeared,silent", "--down-after", "40"}));
+  auto agent = std::make_unique<ChildProcess>(lab_.On(
+      "agent", {kScan, "--watch", "--interfaces", "/nonexistent/interfaces", "--log",
+                "--notify-url", receiver->Url("/alerts/token123"), "--notify-format", "text",
+                "--notify-on", "appeared,silent", "--down-after", "40", "--metrics", "15193"}));
   std::string got;
   EXPECT_TRUE(WaitFor(
       [&] {
-        std::lock_guard lock(mutex);
-        got.clear();
-        for (const std::string& body : bodies) {
-          got += body;
-        }
+        got = received();
         return got.find("10.77.2.3") != std::string::npos;
       },
       15s))
@@ -267,8 +275,39 @@ TEST_F(AgentLan, AlertsOfTheWatchReachAReceiver) {
     std::lock_guard lock(mutex);
     EXPECT_EQ(bodies.size(), 1u) << got;
   }
+  // The counters as the sender has them when the scrape comes.
+  std::string metrics;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        metrics = Get(15193, "/metrics");
+        return metrics.find("lanspotter_alerts_sent_total 2\n") != std::string::npos;
+      },
+      5s))
+      << metrics;
+  for (const char* line :
+       {"# TYPE lanspotter_alerts_sent_total counter\n", "lanspotter_alert_requests_total 1\n",
+        "lanspotter_alert_requests_failed_total 0\n",
+        "lanspotter_alerts_dropped_total{reason=\"queue_full\"} 0\n",
+        "lanspotter_alerts_dropped_total{reason=\"rejected\"} 0\n"}) {
+    EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n" << metrics;
+  }
+  TempDir dir("alert-metrics");
+  WriteAll(dir / "metrics.txt", metrics);
+  ChildProcess promtool(
+      {"sh", "-c", "promtool check metrics < '" + (dir / "metrics.txt").string() + "'"});
+  EXPECT_EQ(promtool.Wait(30s), 0) << promtool.Stderr();
+  EXPECT_EQ(promtool.Stdout() + promtool.Stderr(), "");
+
+  // The next request would be due ten seconds after the first.
+  ASSERT_NO_FATAL_FAILURE(lab_.Exec("dev", kDevsim + " send --from 10.77.2.4 --to 10.77.2.1:15192 "
+                                                     "'RX-320,rx-gate,x,1.0,,,'"));
+  ASSERT_TRUE(agent->WaitForOutput("10.77.2.4", 5s)) << agent->Stdout() << agent->Stderr();
   agent->Signal(SIGTERM);
   EXPECT_EQ(agent->Wait(5s), 0);
+  got = received();
+  EXPECT_NE(got.find(" appeared 10.77.2.4 rx-gate (RX-320)\n"), std::string::npos)
+      << got << agent->Stderr();
+  EXPECT_EQ(agent->Stderr().find("not delivered"), std::string::npos) << agent->Stderr();
   EXPECT_NE(agent->Stderr().find("alerts go to http://127.0.0.1:"), std::string::npos)
       << agent->Stderr();
   EXPECT_EQ((agent->Stdout() + agent->Stderr()).find("token123"), std::string::npos)

@@ -99,6 +99,38 @@ TEST(MetricsText, GivesEveryFamilyWithHelpAndTypeAndTheFleetsValues) {
             "lanspotter_build_info{version=\"2.0.0.0\",platform=\"linux64\"} 1\n");
 }
 
+// With alerts the sender's counters come before the build info, read as they are; without,
+// none of their families is there.
+TEST(MetricsText, GivesTheAlertCountersOnlyWhenAlertsGo) {
+  AlertCounters alerts;
+  alerts.eventsSent = 12;
+  alerts.requests = 5;
+  alerts.failedRequests = 3;
+  alerts.dropped = 4;
+  alerts.refused = 2;
+  const std::string text = agent::MetricsText({}, {1, 0, alerts}, "2.0.0.0", "linux64");
+  const std::string expected =
+      "lanspotter_datagrams_lost_total 0\n"
+      "# HELP lanspotter_alerts_sent_total Alert events the receiver took (HTTP 2xx).\n"
+      "# TYPE lanspotter_alerts_sent_total counter\n"
+      "lanspotter_alerts_sent_total 12\n"
+      "# HELP lanspotter_alert_requests_total Alert requests sent, retries included.\n"
+      "# TYPE lanspotter_alert_requests_total counter\n"
+      "lanspotter_alert_requests_total 5\n"
+      "# HELP lanspotter_alert_requests_failed_total Alert requests without an answer or "
+      "answered with an HTTP status other than 2xx.\n"
+      "# TYPE lanspotter_alert_requests_failed_total counter\n"
+      "lanspotter_alert_requests_failed_total 3\n"
+      "# HELP lanspotter_alerts_dropped_total Alert events dropped: the oldest while the queue "
+      "was full (queue_full), or those the receiver refused with HTTP 4xx (rejected).\n"
+      "# TYPE lanspotter_alerts_dropped_total counter\n"
+      "lanspotter_alerts_dropped_total{reason=\"queue_full\"} 4\n"
+      "lanspotter_alerts_dropped_total{reason=\"rejected\"} 2\n"
+      "# HELP lanspotter_build_info";
+  EXPECT_NE(text.find(expected), std::string::npos) << text;
+  EXPECT_EQ(agent::MetricsText({}, {1, 0}, "2.0.0.0", "linux64").find("alert"), std::string::npos);
+}
+
 TEST(MetricsText, EscapesHostileTextsInEveryLabel) {
   const std::string hostile = "q\"b\\n\nx\xFF";
   const std::string escaped = "q\\\"b\\\\n\\nx\xEF\xBF\xBD";

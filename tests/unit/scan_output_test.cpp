@@ -303,6 +303,42 @@ TEST(WatchOutput, AFlappingDeviceSaysSoInEachFormat) {
   }
 }
 
+// A device that moved is one "~" line that names its old address, in each form; a flapping one
+// says both.
+TEST(WatchOutput, AMoveSaysWhereTheDeviceCameFromInEachFormat) {
+  const DeviceRecord rx = Listed("10.0.0.9", "RX-300", "rx-roof", "5d", "41.5");
+  struct Case {
+    OutputFormat format;
+    std::size_t flapping;
+    std::string line;
+  };
+  const std::string json =
+      R"("LastSeen":1797526399,"LastSeenUtc":"2026-12-17T16:53:19Z",)"
+      R"("DeviceType":"RX-300","IPAddress":"10.0.0.9","Hostname":"rx-roof",)"
+      R"("SoftwareVersion":"1.0","MACAddress":"AA:BB","Uptime":"5d",)"
+      R"("Temperature":"41.5","UptimeSeconds":432000,"TemperatureCelsius":41.5})"
+      "\n";
+  const Case cases[] = {
+      {OutputFormat::Table, 0,
+       "~  RX-300         10.0.0.9         rx-roof           1.0               AA:BB              "
+       "5d            41.5  (moved from 10.0.0.1)\n"},
+      {OutputFormat::Table, 5,
+       "~  RX-300         10.0.0.9         rx-roof           1.0               AA:BB              "
+       "5d            41.5  (moved from 10.0.0.1)  (flapping: 5 changes in the last minute)\n"},
+      {OutputFormat::Csv, 0,
+       "~ moved from 10.0.0.1,1797526399,RX-300,10.0.0.9,rx-roof,1.0,AA:BB,5d,41.5\r\n"},
+      {OutputFormat::Csv, 5,
+       "~ moved from 10.0.0.1 flapping,1797526399,RX-300,10.0.0.9,rx-roof,1.0,AA:BB,5d,41.5\r\n"},
+      {OutputFormat::Json, 0, R"({"event":"moved","from":"10.0.0.1",)" + json},
+      {OutputFormat::Json, 5, R"({"event":"moved","from":"10.0.0.1","flapping":5,)" + json},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(
+        cli::FormatWatchLine(c.format, {DeviceChangeKind::Changed, rx, c.flapping, "10.0.0.1"}),
+        c.line);
+  }
+}
+
 TEST(WatchOutput, HeadersAndHostileTextsStayOnTheirLine) {
   EXPECT_EQ(cli::FormatWatchHeader(OutputFormat::Json), "");
   EXPECT_EQ(cli::FormatWatchHeader(OutputFormat::Csv),
