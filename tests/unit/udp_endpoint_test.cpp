@@ -396,7 +396,7 @@ TEST_F(UdpTest, QueueOverflowIsCountedAtOnceAndLoggedOnceTheHandlerGoesOn) {
   UdpEndpoint sender(0);
   sender.Activate({});
   for (int i = 0; i < kSent; ++i) {
-    char text[8];
+    char text[12];
     std::snprintf(text, sizeof text, "%04d", i);
     sender.Send("127.0.0.1", receiver.Port(), text);
   }
@@ -424,7 +424,7 @@ TEST_F(UdpTest, QueueOverflowIsCountedAtOnceAndLoggedOnceTheHandlerGoesOn) {
   }
   ASSERT_EQ(texts.size(), static_cast<std::size_t>(kFits));
   for (int i = 0; i < kFits; ++i) {
-    char text[8];
+    char text[12];
     std::snprintf(text, sizeof text, "%04d", i);
     EXPECT_EQ(texts[static_cast<std::size_t>(i)], text);
   }
