@@ -10,11 +10,13 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include "diag/event_log.h"
 #include "diag/local_time.h"
 #include "fleet/device_history.h"
 #include "fleet/history_store.h"
 #include "gui/history_dialog.h"
 #include "gui/presence_strip_view.h"
+#include "gui/status_note.h"
 #include "support/files.h"
 #include "window_fixture.h"
 
@@ -164,6 +166,28 @@ TEST_F(HistoryDialogTest, WithoutAHistoryTheDialogSaysWhyInOneLine) {
     EXPECT_FALSE(dialog.findChild<QTreeWidget*>("historyEvents")->isVisible());
     EXPECT_FALSE(dialog.findChild<PresenceStripView*>("presenceStrip")->isVisible());
   }
+}
+
+// A history file the window cannot use is one line in the status bar and in the log; the table
+// goes on showing what answers.
+TEST_F(HistoryDialogTest, AFileTheWindowCannotUseIsOneLineAndDiscoveryGoesOn) {
+  WriteAll(historyFile_, std::string(4096, 'x'));
+  std::filesystem::remove(historyFile_ + "-wal");
+  StartWithDevices({Device("10.0.0.1", "RX-300", "rx-roof", "1.0", "00:1A:2B:3C:4D:01")});
+  const QString line = QString::fromStdString(
+      "history " + historyFile_ + ": file is not a database; discovery goes on without history");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return StatusNote(Window()->StatusBar()) == line; }, 5000))
+      << StatusNote(Window()->StatusBar()).toStdString();
+  const std::vector<std::string> log = EventLog().Lines();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [&](const std::string& l) {
+                            return l.find(line.toStdString()) != std::string::npos;
+                          }),
+            1);
+  EXPECT_EQ(Window()->HistoryFileInUse(), "");
+  Registry().MergeReceiver(Device("10.0.0.2"));
+  Window()->Devices()->Refresh();
+  EXPECT_EQ(RowCount(Window()->DeviceTableView()), 2);
 }
 
 // The option, where the window has a history: switched off in Settings, the recording ends.
