@@ -9,9 +9,6 @@
 
 namespace lanspotter::cli {
 
-// A duration as its largest units, "45s", "2m 5s", "3h 0m", "2d 4h".
-std::string DurationText(std::int64_t seconds);
-
 // The history's events as the scanner prints them: a table with a header, CSV with a header (CR
 // LF), or JSON Lines, one object per event with "event", "time" (ISO 8601 UTC), "ip", "mac",
 // "hostname", "device_type", and "from", "silent_for" and "changed" where they apply.

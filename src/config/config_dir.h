@@ -20,6 +20,19 @@ inline constexpr char kPathDelimiter = '/';
 ConfigDirs ComputeConfigDirs(const char* xdgConfigHome, const char* home);
 #endif
 
+#ifndef _WIN32
+// Where the window keeps what it learns over time (its history): "LanSpotter" in
+// $XDG_STATE_HOME if set and absolute, else in $HOME/.local/state.
+std::string ComputeStateDir(const char* xdgStateHome, const char* home);
+#endif
+
+// Computed once, by the platform's rule; on Windows the configuration folder.
+const std::string& StateDirectory();
+
+// Creates `dir` and the folders above it that are missing, each one open to the user only;
+// false, with why in `error`, when one cannot be made.
+bool MakePrivateDirs(const std::string& dir, std::string& error);
+
 // `base` with one delimiter at its end, and "LanSpotter" inside it.
 ConfigDirs ConfigDirsFromBase(std::string base);
 

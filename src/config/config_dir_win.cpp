@@ -4,6 +4,9 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "config/config_dir.h"
 
 namespace lanspotter {
@@ -36,6 +39,21 @@ ConfigDirs ComputeConfigDirs(const std::string& localAppData) {
 const ConfigDirs& ConfigDirectories() {
   static const ConfigDirs dirs = ComputeConfigDirs(LocalAppDataFolder());
   return dirs;
+}
+
+const std::string& StateDirectory() {
+  return ConfigDirectories().ConfigDir;
+}
+
+bool MakePrivateDirs(const std::string& dir, std::string& error) {
+  // The local application-data folder is the user's own already.
+  std::error_code code;
+  std::filesystem::create_directories(dir, code);
+  if (code) {
+    error = dir + ": " + code.message();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace lanspotter

@@ -22,6 +22,8 @@ struct Settings {
   bool notify = false;
   // Devices that fell silent stay in the list, greyed, for a day ([table] KeepSilent).
   bool keepSilent = false;
+  // The devices' events are kept in a history file, where the build has one ([history] Keep).
+  bool keepHistory = true;
   // The folder a list was saved in last, where "Save list as…" opens next ([gui] SaveFolder).
   std::string saveFolder;
 

@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char* kGui = "gui";
 constexpr const char* kTable = "table";
+constexpr const char* kHistory = "history";
 constexpr std::string_view kReadTag = "ReadSettings";
 constexpr std::string_view kWriteTag = "WriteSettings";
 
@@ -279,6 +280,7 @@ StoredSettings ReadSettings(const std::string& path, const WindowPlacement& curr
   settings.checkForUpdate = ReadBoolean(ini, kGui, "CheckUpdate", true);
   settings.notify = ReadBoolean(ini, kGui, "Notify", false);
   settings.keepSilent = ReadBoolean(ini, kTable, "KeepSilent", false);
+  settings.keepHistory = ReadBoolean(ini, kHistory, "Keep", true);
   settings.saveFolder = ReadFolder(ini, kGui, "SaveFolder");
   return {settings, placement, ReadTableLayout(ini)};
 }
@@ -330,6 +332,7 @@ bool WriteSettingsFile(const std::string& path, const Settings& settings,
   WriteLaterBoolean(ini, kGui, "CheckUpdate", settings.checkForUpdate, true);
   WriteLaterBoolean(ini, kGui, "Notify", settings.notify, false);
   WriteLaterBoolean(ini, kTable, "KeepSilent", settings.keepSilent, false);
+  WriteLaterBoolean(ini, kHistory, "Keep", settings.keepHistory, true);
   if (IsStorableFolder(settings.saveFolder)) {
     ini.SetValue(kGui, "SaveFolder", settings.saveFolder.c_str());
   }

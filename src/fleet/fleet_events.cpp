@@ -45,8 +45,8 @@ std::string DeviceMac(const DeviceRecord& device) {
   return MacText(*mac);
 }
 
-FleetEventTracker::FleetEventTracker(std::int64_t downAfterSeconds)
-    : downAfter_(downAfterSeconds) {}
+FleetEventTracker::FleetEventTracker(std::int64_t downAfterSeconds, std::int64_t rememberSeconds)
+    : downAfter_(downAfterSeconds), remember_(rememberSeconds) {}
 
 std::vector<FleetEvent> FleetEventTracker::Apply(const DeviceChangeBatch& batch,
                                                  std::int64_t nowUtc) {
@@ -96,7 +96,10 @@ void FleetEventTracker::Added(const DeviceRecord& record, std::int64_t now,
     if (const std::string* old = SameMac(address, device.mac, true)) {
       FleetEvent event = Event(FleetEventKind::Moved, device, now);
       event.from = *old;
-      movedAway_[*old] = devices_.at(*old).lastAnswer;
+      // A dropped address has left the registry already: no removal of it is to come.
+      if (const Device& before = devices_.at(*old); !before.dropped) {
+        movedAway_[*old] = before.lastAnswer;
+      }
       Erase(std::string(*old));
       out.push_back(std::move(event));
       Index(address, device.mac);
@@ -124,6 +127,11 @@ void FleetEventTracker::Changed(const DeviceRecord& record, std::int64_t now,
     return;
   }
   Device& device = found->second;
+  if (device.dropped) {
+    // The registry holds it again.
+    remembered_.erase({device.lastAnswer, record.IPAddress});
+    device.dropped = false;
+  }
   std::vector<FieldChange> changed;
   for (const auto& [field, name] : kTracked) {
     const std::string& before = FieldText(device.record, field);
@@ -184,8 +192,28 @@ void FleetEventTracker::Removed(const DeviceRecord& record, RemovalCause cause, 
   }
   Device& device = devices_.at(record.IPAddress);
   device.record = record;
+  if (remember_ > 0 && cause == RemovalCause::Expired && now - device.lastAnswer <= remember_) {
+    Remember(device, now, out);
+    return;
+  }
   out.push_back(Event(FleetEventKind::Forgotten, device, now));
   Erase(record.IPAddress);
+}
+
+void FleetEventTracker::Remember(Device& device, std::int64_t now, std::vector<FleetEvent>& out) {
+  device.dropped = true;
+  remembered_.emplace(device.lastAnswer, device.record.IPAddress);
+  while (remembered_.size() > kMaxRememberedDevices) {
+    Forget(remembered_.begin()->second, now, out);
+  }
+}
+
+void FleetEventTracker::Forget(const std::string& address, std::int64_t now,
+                               std::vector<FleetEvent>& out) {
+  // A copy: the entry that holds `address` goes with the device.
+  const std::string key = address;
+  out.push_back(Event(FleetEventKind::Forgotten, devices_.at(key), now));
+  Erase(key);
 }
 
 void FleetEventTracker::Reset(const std::vector<DeviceRecord>& snapshot, std::int64_t now,
@@ -196,7 +224,8 @@ void FleetEventTracker::Reset(const std::vector<DeviceRecord>& snapshot, std::in
   }
   std::vector<std::pair<std::int64_t, std::string>> gone;
   for (const auto& [address, device] : devices_) {
-    if (!present.contains(address)) {
+    // Dropped devices are not in any snapshot: they stay remembered.
+    if (!present.contains(address) && !device.dropped) {
       gone.emplace_back(device.lastAnswer, address);
     }
   }
@@ -213,6 +242,9 @@ void FleetEventTracker::Reset(const std::vector<DeviceRecord>& snapshot, std::in
 }
 
 void FleetEventTracker::Due(std::int64_t now, std::vector<FleetEvent>& out) {
+  while (!remembered_.empty() && now - remembered_.begin()->first > remember_) {
+    Forget(remembered_.begin()->second, now, out);
+  }
   std::vector<std::pair<std::int64_t, std::string>> silent;
   for (const auto& [address, device] : devices_) {
     if (!device.silent && !device.held && now - device.lastAnswer > downAfter_) {
@@ -307,6 +339,9 @@ void FleetEventTracker::Unindex(const std::string& address, const std::string& m
 void FleetEventTracker::Erase(const std::string& address) {
   const auto found = devices_.find(address);
   if (found != devices_.end()) {
+    if (found->second.dropped) {
+      remembered_.erase({found->second.lastAnswer, address});
+    }
     Unindex(address, found->second.mac);
     devices_.erase(found);
   }

@@ -33,10 +33,22 @@ std::vector<DeviceSighting> Sightings(const DeviceChangeBatch& batch) {
 }
 
 HistoryRecorder::HistoryRecorder(DeviceRegistry& registry, std::unique_ptr<HistoryStore> store,
-                                 std::int64_t downAfterSeconds, SecondsClock utcClock)
+                                 std::int64_t downAfterSeconds, SecondsClock utcClock,
+                                 std::int64_t rememberSeconds)
+    : HistoryRecorder(
+          registry,
+          // Shared: the function must be copyable, and is called once.
+          [held = std::make_shared<std::unique_ptr<HistoryStore>>(std::move(store))](std::string&) {
+            return std::move(*held);
+          },
+          downAfterSeconds, std::move(utcClock), rememberSeconds) {}
+
+HistoryRecorder::HistoryRecorder(DeviceRegistry& registry, StoreOpener open,
+                                 std::int64_t downAfterSeconds, SecondsClock utcClock,
+                                 std::int64_t rememberSeconds)
     : registry_(registry),
-      store_(std::move(store)),
-      tracker_(downAfterSeconds),
+      open_(std::move(open)),
+      tracker_(downAfterSeconds, rememberSeconds),
       utcClock_(utcClock ? std::move(utcClock) : SecondsClock(UtcClockSeconds)),
       feed_(registry.Subscribe(kTrackerInterest)),
       thread_([this] { Run(); }) {}
@@ -57,6 +69,13 @@ std::string HistoryRecorder::TakeError() {
 }
 
 void HistoryRecorder::Run() {
+  std::string error;
+  store_ = open_(error);
+  if (store_ == nullptr) {
+    std::lock_guard lock(mutex_);
+    error_ = error;
+    return;
+  }
   for (;;) {
     bool stopping = false;
     {

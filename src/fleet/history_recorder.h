@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,10 +24,20 @@ std::vector<DeviceSighting> Sightings(const DeviceChangeBatch& batch);
 // When the store fails, the recorder says why once (TakeError) and records no more.
 class HistoryRecorder {
  public:
-  // `registry` must outlive the recorder; `utcClock` gives Unix seconds (empty: the system's).
+  // Opens the store, on the recorder's thread: nullptr with why in `error` when it cannot.
+  using StoreOpener = std::function<std::unique_ptr<HistoryStore>(std::string& error)>;
+
+  // `registry` must outlive the recorder; `utcClock` gives Unix seconds (empty: the system's);
+  // `rememberSeconds` as FleetEventTracker's, for a registry that drops silent devices.
   HistoryRecorder(DeviceRegistry& registry, std::unique_ptr<HistoryStore> store,
                   std::int64_t downAfterSeconds = kDefaultDownAfterSeconds,
-                  SecondsClock utcClock = {});
+                  SecondsClock utcClock = {}, std::int64_t rememberSeconds = 0);
+  // The store is opened on the recorder's thread, so that a file locked by another program
+  // (waited for up to the store's busy timeout) does not hold the caller; a failure is told as
+  // a failing write is.
+  HistoryRecorder(DeviceRegistry& registry, StoreOpener open,
+                  std::int64_t downAfterSeconds = kDefaultDownAfterSeconds,
+                  SecondsClock utcClock = {}, std::int64_t rememberSeconds = 0);
   // Writes what the registry has not told yet, then ends.
   ~HistoryRecorder();
   HistoryRecorder(const HistoryRecorder&) = delete;
@@ -41,6 +52,7 @@ class HistoryRecorder {
   bool Record();
 
   DeviceRegistry& registry_;
+  StoreOpener open_;
   std::unique_ptr<HistoryStore> store_;
   FleetEventTracker tracker_;
   SecondsClock utcClock_;

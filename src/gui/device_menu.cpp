@@ -9,7 +9,7 @@
 namespace lanspotter {
 
 QMenu* PopUpDeviceMenu(QAbstractItemView* view, const DeviceRegistry& registry,
-                       const QPoint& globalPos) {
+                       const QPoint& globalPos, HistoryOpener history) {
   if (!view->selectionModel()->hasSelection()) {
     return nullptr;
   }
@@ -30,6 +30,16 @@ QMenu* PopUpDeviceMenu(QAbstractItemView* view, const DeviceRegistry& registry,
   add("copyMacAddressesItem", "Copy &MAC address(es)",
       [view] { CopySelectedColumn(view, "MAC-Address"); });
   add("copyRowsItem", "Copy &row(s)", [view] { CopySelectedRows(view); });
+  if (history) {
+    menu->addSeparator();
+    // The row the menu was opened on: the current one (a right click makes it so).
+    const QPersistentModelIndex row = view->currentIndex();
+    add("historyItem", "Hi&story\u2026", [history = std::move(history), row] {
+      if (row.isValid()) {
+        history(row);
+      }
+    });
+  }
   menu->popup(globalPos);
   return menu;
 }

@@ -8,6 +8,7 @@
 #include "config/config_dir.h"
 #include "diag/program_version.h"
 #include "discovery/discovery_engine.h"
+#include "fleet/history_keeper.h"
 #include "gui/app_windows.h"
 #include "gui/single_window.h"
 #include "gui/start_options.h"
@@ -79,6 +80,9 @@ int main(int argc, char* argv[]) {
   lanspotter::DiscoveryEngine engine;
   lanspotter::AppWindows windows(engine, config);
   lanspotter::MainWindow* window = windows.Main.get();
+  if (lanspotter::HistoryStore::Available()) {
+    window->SetHistoryFile(lanspotter::WindowHistoryPath());
+  }
   QObject::connect(&single, &lanspotter::SingleWindow::showRequested, window,
                    &lanspotter::MainWindow::BringToFront);
   QObject::connect(window, &lanspotter::MainWindow::Closed, &app, &QApplication::quit);

@@ -29,6 +29,7 @@
 #include "diag/program_version.h"
 #include "diag/startup_log.h"
 #include "discovery/receiver.h"
+#include "fleet/history_keeper.h"
 #include "gui/about_dialog.h"
 #include "gui/arrival_notices.h"
 #include "gui/clickable_label.h"
@@ -42,6 +43,7 @@
 #include "gui/device_view.h"
 #include "gui/empty_view_hint.h"
 #include "gui/filter_field.h"
+#include "gui/history_dialog.h"
 #include "gui/message_box.h"
 #include "gui/save_list.h"
 #include "gui/settings_dialog.h"
@@ -88,8 +90,13 @@ MainWindow::MainWindow(DiscoveryEngine& engine, WindowConfig config)
   connect(deviceView_, &DeviceView::openRequested, this, [this](const QModelIndex& index) {
     OpenFromIndex(deviceView_, engine_.Registry(), index);
   });
-  connect(deviceView_, &DeviceView::menuRequested, this,
-          [this](const QPoint& place) { PopUpDeviceMenu(deviceView_, engine_.Registry(), place); });
+  connect(deviceView_, &DeviceView::menuRequested, this, [this](const QPoint& place) {
+    // "History…" where the window can keep one.
+    PopUpDeviceMenu(deviceView_, engine_.Registry(), place,
+                    OffersHistory()
+                        ? HistoryOpener([this](const QModelIndex& index) { ShowHistory(index); })
+                        : HistoryOpener());
+  });
   filterField_ = new FilterField(deviceView_, central);
   filterField_->setObjectName("filterField");
   layout->addWidget(filterField_);
@@ -369,6 +376,7 @@ void MainWindow::ReadWindowSettings() {
   settings_ = stored.settings;
   deviceTable_->UseSettings(settings_);
   arrivalNotices_->SetEnabled(settings_.notify);
+  KeepHistory();
   deviceTable_->SetLayout(stored.layout);
   WindowPlacement placement = stored.placement;
   // Kept on the desktop, the window may still straddle two screens or pass a smaller one.
@@ -418,6 +426,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   detectionTimer_->stop();
   startupTimer_->stop();
   refreshTimer_->stop();
+  // What the registry told last is written now.
+  if (history_ != nullptr) {
+    history_->Keep(false);
+  }
   // Where the desktop places the window, the program's idea of its position is no news.
   const TableLayout layout = deviceTable_->Layout();
   WriteSettings(config_.Dirs, settings_, CurrentPlacement(this), settingsRead_,
@@ -431,6 +443,32 @@ void MainWindow::ApplySettings(const Settings& settings) {
   deviceTable_->UseSettings(settings_);
   deviceTable_->UpdateColumns();
   arrivalNotices_->SetEnabled(settings_.notify);
+  KeepHistory();
+}
+
+void MainWindow::SetHistoryFile(const std::string& path) {
+  history_ = std::make_unique<HistoryKeeper>(engine_.Registry(), path);
+}
+
+void MainWindow::KeepHistory() {
+  if (history_ != nullptr) {
+    history_->Keep(settings_.keepHistory);
+  }
+}
+
+std::string MainWindow::HistoryFileInUse() const {
+  return history_ != nullptr && history_->Keeping() ? history_->Path() : std::string();
+}
+
+void MainWindow::ShowHistory(const QModelIndex& index) {
+  if (!index.isValid()) {
+    return;
+  }
+  const DeviceRecord& device =
+      deviceTable_->Model()->Record(deviceTable_->Proxy()->mapToSource(index).row());
+  auto* dialog = new HistoryDialog(this, device, HistoryFileInUse());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
 }
 
 void MainWindow::DetectNow() {
@@ -616,6 +654,12 @@ void MainWindow::OnRefreshTimer() {
   engine_.RecoverLost();
   if (const std::optional<std::uint64_t> lost = engine_.TakeLossNotice()) {
     ShowStatusNote(statusBar_, QString::fromStdString(LostRepliesText(*lost)));
+  }
+  if (history_ != nullptr) {
+    if (const std::string line = history_->TakeError(); !line.empty()) {
+      LogEvent(LogLevel::Error, "history", line);
+      ShowStatusNote(statusBar_, ShownText(line));
+    }
   }
 }
 

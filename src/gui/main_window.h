@@ -26,6 +26,7 @@ class ConsoleWindow;
 class ArrivalNotices;
 class DesktopNotifier;
 class SettingsDialog;
+class HistoryKeeper;
 
 // The message for an endpoint that could not be opened on `port`: the program that holds the
 // port when the system tells it, else the system's `message` with the usual causes.
@@ -59,6 +60,15 @@ class MainWindow : public QMainWindow {
   std::uint16_t UdpPort() const { return engine_.Endpoint().Port(); }
   DiscoveryEngine& Engine() const { return engine_; }
   const Settings& CurrentSettings() const { return settings_; }
+  // The history file kept while the option is on, from the start on (before the window is
+  // shown). Without one, as in a build without history, the option is not offered.
+  void SetHistoryFile(const std::string& path);
+  // Whether the window can keep a history (the Settings dialog offers the option then).
+  bool OffersHistory() const { return history_ != nullptr; }
+  // The file the history is read from while it is kept; empty while it is not.
+  std::string HistoryFileInUse() const;
+  // Opens the history of the device in the view's row `index`.
+  void ShowHistory(const QModelIndex& index);
   // The height below the menu bar a window without a stored placement opens with: the designed
   // one, or taller where the screen has room for about twenty rows.
   int DesignedHeight() const { return designedHeight_; }
@@ -122,6 +132,8 @@ class MainWindow : public QMainWindow {
   void OnDetectionTimer();
   void OnStartupTimer();
   void OnRefreshTimer();
+  // Keeps the history or not, as the settings say.
+  void KeepHistory();
 
   DiscoveryEngine& engine_;
   WindowConfig config_;
@@ -147,6 +159,7 @@ class MainWindow : public QMainWindow {
   ConsoleWindow* console_ = nullptr;
   DesktopNotifier* notifier_ = nullptr;
   ArrivalNotices* arrivalNotices_ = nullptr;
+  std::unique_ptr<HistoryKeeper> history_;
 
   // Shared with the update checks' workers, which may outlive the window: the window is
   // unset when it goes, and a late answer is then dropped.

@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "gui/dialog_button.h"
 #include "gui/device_table.h"
+#include "gui/dialog_button.h"
 #include "gui/dialog_frame.h"
 #include "gui/main_window.h"
 #include "gui/message_box.h"
@@ -95,6 +95,8 @@ SettingsDialog::SettingsDialog(MainWindow* mainWindow, ConfigDirs dirs)
   tableLayout->addWidget(showTemperature_);
   tableLayout->addWidget(showUptime_);
   tableLayout->addWidget(keepSilent_);
+  keepHistory_ = CheckBox("keepHistoryBox", "Keep a history of the devices", tableGroup);
+  tableLayout->addWidget(keepHistory_);
 
   // OK, Cancel and Apply in the order of the platform's dialogs.
   auto* buttons = new QDialogButtonBox(
@@ -149,6 +151,9 @@ void SettingsDialog::LoadOptions() {
   showUptime_->setChecked(settings.showUptime);
   showTemperature_->setChecked(settings.showTemperature);
   keepSilent_->setChecked(settings.keepSilent);
+  // Only where the window can keep a history.
+  keepHistory_->setVisible(window_->OffersHistory());
+  keepHistory_->setChecked(settings.keepHistory);
   // The keyboard starts on the first option, not on the folder's buttons above it.
   rememberPlacement_->setFocus(Qt::OtherFocusReason);
 }
@@ -164,6 +169,9 @@ void SettingsDialog::ApplySettings() {
   settings.showUptime = showUptime_->isChecked();
   settings.showTemperature = showTemperature_->isChecked();
   settings.keepSilent = keepSilent_->isChecked();
+  if (window_->OffersHistory()) {
+    settings.keepHistory = keepHistory_->isChecked();
+  }
   window_->ApplySettings(settings);
 }
 

@@ -40,6 +40,7 @@ class SettingsDialog : public QDialog {
   QCheckBox* showTemperature_ = nullptr;
   QCheckBox* showUptime_ = nullptr;
   QCheckBox* keepSilent_ = nullptr;
+  QCheckBox* keepHistory_ = nullptr;
 };
 
 }  // namespace lanspotter

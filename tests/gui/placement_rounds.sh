@@ -29,6 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 export XDG_CONFIG_HOME="$work/config"
+export XDG_STATE_HOME="$work/state"
 ini="$XDG_CONFIG_HOME/LanSpotter/lanspotter.ini"
 failures=0
 

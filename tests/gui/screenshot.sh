@@ -61,7 +61,7 @@ web=$!
 mkdir -p "$(dirname "$output")"
 mkdir -p "$config/LanSpotter"
 printf '[gui]\nleft=40\ntop=40\n[table]\nColUp=1\nColTemp=1\nKeepSilent=1\n' > "$config/LanSpotter/lanspotter.ini"
-XDG_CONFIG_HOME="$config" \
+XDG_CONFIG_HOME="$config" XDG_STATE_HOME="$config/state" \
 LANSPOTTER_UPDATE_URL=http://127.0.0.1:18080/lanspotter/lanspotter-maintain.php xvfb-run -a -s "-screen 0 1280x720x24" sh -c "
   '$build/src/gui/lanspotter' & app=\$!
   # Silent 21 s after its last answer (about 10 s in), marked at the detection after that.

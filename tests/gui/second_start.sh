@@ -28,6 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 export XDG_CONFIG_HOME="$work/config"
+export XDG_STATE_HOME="$work/state"
 failures=0
 fail() {
   echo "FAIL: $*" >&2

@@ -50,6 +50,9 @@ class WindowTest : public GuiTest {
       std::ofstream(dirs_.ConfigDir + "/lanspotter.ini", std::ios::binary) << settings;
     }
     windows_ = std::make_unique<AppWindows>(Engine(), WindowConfig{dirs_, {}});
+    if (!historyFile_.empty()) {
+      Window()->SetHistoryFile(historyFile_);
+    }
     Window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
     Window()->DeviceTableView()->setFocus();
@@ -66,6 +69,8 @@ class WindowTest : public GuiTest {
 
   QTemporaryDir temp_;
   ConfigDirs dirs_;
+  // The window's history file; none unless a test sets one.
+  std::string historyFile_;
   std::unique_ptr<AppWindows> windows_;
 };
 

@@ -60,7 +60,11 @@ struct Case {
   const char* name;
   std::int64_t downAfter;
   std::vector<Step> steps;
+  // The tracker's rememberSeconds: where the registry drops silent devices.
+  std::int64_t remember = 0;
 };
+
+constexpr std::int64_t kDay = 86'400;
 
 const char* kOther = "00:1a:2b:3c:4d:99";
 
@@ -168,13 +172,70 @@ const std::vector<Case> kCases = {
       {8, {Remove(At("10.0.0.9", 5), RemovalCause::Displaced)}, {}},
       {10, {Change(At("10.0.0.1", 10))}, {}},
       {40, {}, {"silent 10.0.0.1 @40 for=30"}}}},
+    // Where the registry drops silent devices, the tracker remembers them: an answer is back.
+    {"ADroppedDeviceThatAnswersAgainIsBack",
+     21,
+     {{0, {Add(At("10.0.0.1", 0))}, {"appeared 10.0.0.1 @0"}},
+      {22, {}, {"silent 10.0.0.1 @22 for=22"}},
+      {31, {Remove(At("10.0.0.1", 0))}, {}},
+      {300, {Add(At("10.0.0.1", 300))}, {"back 10.0.0.1 @300 for=300"}},
+      {322, {}, {"silent 10.0.0.1 @322 for=22"}}},
+     kDay},
+    {"ADeviceDroppedWithinTheGraceIsSilentThenBackChanged",
+     60,
+     {{0, {Add(At("10.0.0.1", 0))}, {"appeared 10.0.0.1 @0"}},
+      {22, {Remove(At("10.0.0.1", 0))}, {"silent 10.0.0.1 @22 for=22"}},
+      {100,
+       {Add(At("10.0.0.1", 100, "rx-mast"))},
+       {"back 10.0.0.1 @100 for=100", "changed 10.0.0.1 @100 hostname:rx-roof>rx-mast"}}},
+     kDay},
+    {"ADroppedDeviceIsForgottenOnceSilentForTheRememberedTime",
+     21,
+     {{0, {Add(At("10.0.0.1", 0))}, {"appeared 10.0.0.1 @0"}},
+      {25, {}, {"silent 10.0.0.1 @25 for=25"}},
+      {30, {Remove(At("10.0.0.1", 0))}, {}},
+      {3600, {}, {}},
+      {3601, {}, {"forgotten 10.0.0.1 @3601"}},
+      {3700, {Add(At("10.0.0.1", 3700))}, {"appeared 10.0.0.1 @3700"}}},
+     3600},
+    {"ADroppedDeviceAtANewAddressMoved",
+     21,
+     {{0, {Add(At("10.0.0.1", 0))}, {"appeared 10.0.0.1 @0"}},
+      {25, {}, {"silent 10.0.0.1 @25 for=25"}},
+      {31, {Remove(At("10.0.0.1", 0))}, {}},
+      {100, {Add(At("10.0.0.9", 100))}, {"moved 10.0.0.9 @100 from=10.0.0.1"}},
+      // The old address had left the registry: a device answering there is a new one.
+      {110, {Add(At("10.0.0.1", 110, "x", kOther))}, {"appeared 10.0.0.1 @110"}}},
+     kDay},
+    {"AResetKeepsTheDroppedDevices",
+     21,
+     {{0, {Add(At("10.0.0.1", 0))}, {"appeared 10.0.0.1 @0"}},
+      {10, {Add(At("10.0.0.2", 10, "b", kOther))}, {"appeared 10.0.0.2 @10"}},
+      {25, {}, {"silent 10.0.0.1 @25 for=25"}},
+      {30, {Remove(At("10.0.0.1", 0))}, {}},
+      {31, {}, {}, {At("10.0.0.2", 31, "b", kOther)}, true},
+      {50, {Add(At("10.0.0.1", 50))}, {"back 10.0.0.1 @50 for=50"}}},
+     kDay},
+    // The registry kept it silent itself as long as it was to be remembered: forgotten.
+    {"AnExpiryAfterTheRememberedTimeForgets",
+     21,
+     {{0, {Add(At("10.0.0.1", 0))}, {"appeared 10.0.0.1 @0"}},
+      {25, {}, {"silent 10.0.0.1 @25 for=25"}},
+      {kDay + 1, {Remove(At("10.0.0.1", 0))}, {"forgotten 10.0.0.1 @86401"}}},
+     kDay},
+    {"ADeletedDeviceIsForgottenAtOnce",
+     21,
+     {{0, {Add(At("10.0.0.1", 0))}, {"appeared 10.0.0.1 @0"}},
+      {25, {}, {"silent 10.0.0.1 @25 for=25"}},
+      {30, {Remove(At("10.0.0.1", 0), RemovalCause::Deleted)}, {"forgotten 10.0.0.1 @30"}}},
+     kDay},
 };
 
 class FleetEventsTable : public testing::TestWithParam<Case> {};
 
 TEST_P(FleetEventsTable, EventsOfEachStep) {
   const Case& c = GetParam();
-  FleetEventTracker tracker(c.downAfter);
+  FleetEventTracker tracker(c.downAfter, c.remember);
   for (const Step& step : c.steps) {
     DeviceChangeBatch batch;
     batch.Reset = step.isReset;
@@ -190,6 +251,38 @@ TEST_P(FleetEventsTable, EventsOfEachStep) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FleetEventsTable, testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The remembered devices are bounded: beyond the most, the longest silent is forgotten.
+TEST(FleetEvents, RemembersAtMostTheMostDevicesLongestSilentForgottenFirst) {
+  FleetEventTracker tracker(21, kDay);
+  const auto address = [](std::size_t i) {
+    return "10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+  };
+  const std::size_t count = kMaxRememberedDevices + 1;
+  DeviceChangeBatch added;
+  DeviceChangeBatch dropped;
+  for (std::size_t i = 0; i < count; ++i) {
+    const DeviceRecord r = At(address(i), static_cast<std::int64_t>(i), "h", "");
+    added.Changes.push_back(Add(r));
+    dropped.Changes.push_back(Remove(r));
+  }
+  // Each appeared, and fell silent by then.
+  EXPECT_EQ(tracker.Apply(added, kT0 + 5000).size(), 2 * count);
+  const std::vector<FleetEvent> forgotten = tracker.Apply(dropped, kT0 + 5001);
+  ASSERT_EQ(forgotten.size(), 1u);
+  EXPECT_EQ(Line(forgotten[0]), "forgotten " + address(0) + " @5001");
+  EXPECT_EQ(tracker.RememberedCount(), kMaxRememberedDevices);
+
+  DeviceChangeBatch again;
+  again.Changes = {Add(At(address(0), 5002, "h", "")), Add(At(address(1), 5002, "h", ""))};
+  std::vector<std::string> lines;
+  for (const FleetEvent& e : tracker.Apply(again, kT0 + 5002)) {
+    lines.push_back(Line(e));
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"appeared " + address(0) + " @5002",
+                                             "back " + address(1) + " @5002 for=5001"}));
+  EXPECT_EQ(tracker.RememberedCount(), kMaxRememberedDevices - 1);
+}
 
 TEST(FleetEvents, AnEventCarriesTheDeviceAsItIsNow) {
   FleetEventTracker tracker;

@@ -7,6 +7,7 @@
 #include "cli/history_output.h"
 #include "cli/history_since.h"
 #include "cli/scan_options.h"
+#include "fleet/event_details.h"
 
 namespace lanspotter::cli {
 namespace {

@@ -50,7 +50,9 @@ class SettingsFileSafety : public CoreTest {
   }
   // Options that differ from the start values of the five first ones, to see that a read set
   // them and that a write stores what it was given.
-  static Settings NonDefaults() { return {false, false, false, true, true, true, false, false, {}}; }
+  static Settings NonDefaults() {
+    return {false, false, false, true, true, true, false, false, true, {}};
+  }
   // Whether the last bounded read gave every option its start value; a write after a read
   // stores read_, as the window does.
   bool OptionsAreDefaults() const { return read_ == Settings{}; }

@@ -307,6 +307,44 @@ TEST_F(SettingsFileTest, KeepSilentIsATableOptionOffByDefault) {
   }
 }
 
+// Keeping a history is on unless the file says 0, and written only once it is off or the file
+// has it, in a section of its own.
+TEST_F(SettingsFileTest, KeepHistoryIsOnByDefault) {
+  const struct {
+    std::string before;
+    bool read;
+    bool written;
+    std::string history;  // the [history] section written, empty for none
+  } cases[] = {
+      {"", true, true, ""},
+      {"[history]\nKeep=0\n", false, false, "[history]\nKeep=0\n"},
+      {"[history]\nKeep=1\n", true, true, "[history]\nKeep=1\n"},
+      {"", true, false, "[history]\nKeep=0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before + (c.written ? " on" : " off"));
+    const auto restore = [&] {
+      fs::remove(path_);
+      if (!c.before.empty()) {
+        WriteAll(path_, c.before);
+      }
+    };
+    restore();
+    EXPECT_EQ(ReadSettings(path_, kCurrent, kDesktop).settings.keepHistory, c.read);
+
+    restore();
+    SetOptions(true, true, true, false, false);
+    settings_.keepHistory = c.written;
+    ASSERT_TRUE(WriteSettingsFile(path_, settings_, {1, 2, 3, 4, 0}));
+    const std::string written = ReadAll(path_);
+    if (c.history.empty()) {
+      EXPECT_EQ(written.find("[history]"), std::string::npos) << written;
+    } else {
+      EXPECT_NE(written.find(c.history), std::string::npos) << written;
+    }
+  }
+}
+
 // The folder of the last saved list: written once there is one; a name that would break its
 // line (a line break in it, from a file or from a folder so named) is neither read nor written.
 TEST_F(SettingsFileTest, TheLastSaveFolderIsKeptWhenItFitsOnItsLine) {
