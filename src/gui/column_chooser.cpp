@@ -11,15 +11,6 @@
 
 namespace lanspotter {
 
-namespace {
-
-bool IsOptional(DeviceField field) {
-  return field == DeviceField::Uptime || field == DeviceField::Temperature ||
-         field == DeviceField::LastSeen;
-}
-
-}  // namespace
-
 void FillColumnMenu(QMenu* menu, DeviceTable* table) {
   menu->clear();
   for (std::size_t index = 0; index < kDeviceFieldCount; ++index) {
@@ -27,8 +18,9 @@ void FillColumnMenu(QMenu* menu, DeviceTable* table) {
     QAction* action = menu->addAction(QString::fromUtf8(FieldCaption(field)));
     action->setObjectName(QString("column") + QString::fromUtf8(kTableFieldKeys[index]));
     action->setCheckable(true);
-    action->setChecked(table->Model()->Columns().Shows(field));
-    action->setEnabled(IsOptional(field));
+    action->setChecked(table->ShowsColumn(field));
+    // The IP address is the row's key: always there.
+    action->setEnabled(field != DeviceField::IPAddress);
     QObject::connect(action, &QAction::toggled, table,
                      [table, field](bool checked) { table->ShowColumn(field, checked); });
   }

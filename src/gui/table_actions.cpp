@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QTreeView>
 #include <QUrl>
 #include <algorithm>
 
@@ -125,15 +126,23 @@ void CopySelectedRows(QAbstractItemView* view) {
     return;
   }
   const QAbstractItemModel* model = view->model();
+  // The columns the user sees: a column hidden in the header is left out.
+  const auto* tree = qobject_cast<const QTreeView*>(view);
+  QList<int> columns;
+  for (int column = 0; column < model->columnCount(); ++column) {
+    if (tree == nullptr || !tree->isColumnHidden(column)) {
+      columns << column;
+    }
+  }
   QStringList lines;
   QStringList captions;
-  for (int column = 0; column < model->columnCount(); ++column) {
+  for (int column : columns) {
     captions << model->headerData(column, Qt::Horizontal).toString();
   }
   lines << captions.join(u'\t');
   for (const QModelIndex& row : rows) {
     QStringList cells;
-    for (int column = 0; column < model->columnCount(); ++column) {
+    for (int column : columns) {
       // A tab or line break inside a cell would shift the columns or split the row.
       QString cell = row.siblingAtColumn(column).data().toString();
       for (QChar& c : cell) {
