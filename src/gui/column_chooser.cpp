@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "config/table_layout.h"
+#include "gui/device_header.h"
 #include "gui/device_table.h"
 #include "gui/device_table_model.h"
 #include "gui/device_view.h"
@@ -36,12 +37,8 @@ QMenu* PopUpColumnChooser(DeviceTable* table, const QPoint& globalPos) {
 }
 
 void InstallColumnChooser(DeviceTable* table) {
-  QHeaderView* header = table->View()->header();
-  header->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(header, &QHeaderView::customContextMenuRequested, table,
-                   [table, header](const QPoint& place) {
-                     PopUpColumnChooser(table, header->viewport()->mapToGlobal(place));
-                   });
+  QObject::connect(table->View()->Header(), &DeviceHeader::columnMenuRequested, table,
+                   [table](const QPoint& place) { PopUpColumnChooser(table, place); });
 }
 
 }  // namespace lanspotter

@@ -35,6 +35,7 @@
 #include "gui/column_chooser.h"
 #include "gui/console_window.h"
 #include "gui/desktop_notifier.h"
+#include "gui/device_header.h"
 #include "gui/device_menu.h"
 #include "gui/device_sort_proxy.h"
 #include "gui/device_table.h"
@@ -94,10 +95,12 @@ MainWindow::MainWindow(DiscoveryEngine& engine, WindowConfig config)
   filterField_->setObjectName("filterField");
   layout->addWidget(filterField_);
   layout->addWidget(deviceView_, 1);
-  // The keyboard starts on the table; Tab goes on to the logo and the badge.
+  // The keyboard starts on the table; Tab goes on to its header (the column menu), the logo and
+  // the badge.
   deviceView_->setFocus();
   setTabOrder(filterField_, deviceView_);
-  setTabOrder(deviceView_, wikiLogo_);
+  setTabOrder(deviceView_, deviceView_->Header());
+  setTabOrder(deviceView_->Header(), wikiLogo_);
   setTabOrder(wikiLogo_, updateBadge_);
 
   statusBar_ = new QStatusBar(this);

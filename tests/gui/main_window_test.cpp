@@ -598,7 +598,8 @@ TEST_F(MainWindow, AccessibilityToolsPressTheLogoAndTheBadge) {
                          "https://dl.example.com/"}));
 }
 
-// Tab reaches the logo and the badge; Space and Enter open them as a click does.
+// Tab reaches the table's header, the logo and the badge; Space and Enter open the logo and the
+// badge as a click does.
 TEST_F(MainWindow, LogoAndBadgeWorkFromTheKeyboard) {
   Start();
   Window()->ApplyUpdateResult({.Ran = true,
@@ -610,6 +611,8 @@ TEST_F(MainWindow, LogoAndBadgeWorkFromTheKeyboard) {
   Window()->DeviceTableView()->setFocus();
   QWidget* logo = Window()->findChild<QWidget*>("wikiLogo");
   QTest::keyClick(Window()->DeviceTableView(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Window()->DeviceTableView()->header());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), logo);
   QTest::keyClick(logo, Qt::Key_Space);
   QTest::keyClick(logo, Qt::Key_Tab);

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -257,6 +259,67 @@ TEST_F(TableLayoutTest, TheChooserListsEveryColumnAndHidesAllButTheAddress) {
   EXPECT_EQ(ShownCaptions(Table()), QStringList({"IP-Address", "Hostname", "Software-Version",
                                                  "MAC-Address", "Temperature"}));
   EXPECT_GT(Table()->header()->sectionSize(2), 0);
+}
+
+// The header from the keyboard: Tab from the table reaches it, Left and Right pick a column,
+// Space sorts by it, Shift+F10 and the Menu key open the column menu under it, and the menu's
+// keys hide a column.
+TEST_F(TableLayoutTest, TheHeaderWorksFromTheKeyboard) {
+  Start();
+  AddDevices(3);
+  QHeaderView* header = Table()->header();
+  Table()->setFocus();
+  QTest::keyClick(Table(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), header);
+  for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left}) {
+    QTest::keyClick(header, key);
+  }
+  QTest::keyClick(header, Qt::Key_Space);
+  EXPECT_EQ(header->sortIndicatorSection(), 2);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+  QTest::keyClick(header, Qt::Key_Space);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  EXPECT_EQ(ColumnCells(Table(), 2), QStringList({"rx-3", "rx-2", "rx-1"}));
+
+  const auto openMenu = [&](bool menuKey) -> QMenu* {
+    if (menuKey) {
+      // The Menu key as the desktop delivers it: a context menu request from the keyboard.
+      QContextMenuEvent event(QContextMenuEvent::Keyboard, {}, header->mapToGlobal(QPoint()));
+      QApplication::sendEvent(header, &event);
+    } else {
+      QTest::keyClick(header, Qt::Key_F10, Qt::ShiftModifier);
+    }
+    QMenu* menu = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+      menu = header->findChild<QMenu*>("columnMenu");
+      return menu != nullptr && menu->isVisible();
+    });
+    return shown ? menu : nullptr;
+  };
+  for (bool menuKey : {false, true}) {
+    SCOPED_TRACE(menuKey ? "Menu key" : "Shift+F10");
+    QPointer<QMenu> menu = openMenu(menuKey);
+    ASSERT_TRUE(menu);
+    // Under the current column's caption.
+    const QPoint below = header->viewport()->mapToGlobal(
+        QPoint(header->sectionViewportPosition(2), header->viewport()->height()));
+    EXPECT_LE(std::abs(menu->geometry().left() - below.x()), 2);
+    EXPECT_LE(std::abs(menu->geometry().top() - below.y()), 2);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+  }
+
+  QPointer<QMenu> menu = openMenu(false);
+  ASSERT_TRUE(menu);
+  QAction* hostname = menu->findChild<QAction*>("columnHostname");
+  for (int step = 0; step < 8 && menu->activeAction() != hostname; ++step) {
+    QTest::keyClick(menu, Qt::Key_Down);
+  }
+  ASSERT_EQ(menu->activeAction(), hostname);
+  QTest::keyClick(menu, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+  EXPECT_EQ(ShownCaptions(Table()),
+            QStringList({"Device Type", "IP-Address", "Software-Version", "MAC-Address"}));
 }
 
 // The chooser and Settings switch the same options: an open Settings dialog shows what the
