@@ -69,13 +69,13 @@ ConsoleWindow::ConsoleWindow(QWidget* mainWindow, const DeviceRegistry& registry
 
   auto* panel = new QWidget(this);
   panel->setObjectName("toolBar");
-  autoScroll_ = new QCheckBox("auto scroll", panel);
+  autoScroll_ = new QCheckBox("Auto scroll", panel);
   autoScroll_->setObjectName("autoScrollBox");
   // At least the designed size; wider where the caption needs it.
   autoScroll_->setMinimumSize(DesignPixels(112), DesignPixels(35));
   // Whether an append scrolls to the newest entry: the box is the console's own state.
   autoScroll_->setChecked(true);
-  QPushButton* dump = DialogButton("dumpButton", "dump", panel);
+  QPushButton* dump = DialogButton("dumpButton", "Dump", panel);
   connect(dump, &QPushButton::clicked, this, [&registry] { registry.DumpReceivers(); });
   QPushButton* close = DialogButton("closeButton", "Close", panel);
   connect(close, &QPushButton::clicked, this, &QWidget::close);

@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "gui/dialog_button.h"
 #include "gui/device_table.h"
+#include "gui/dialog_button.h"
 #include "gui/dialog_frame.h"
 #include "gui/main_window.h"
 #include "gui/message_box.h"
@@ -78,7 +78,7 @@ SettingsDialog::SettingsDialog(MainWindow* mainWindow, ConfigDirs dirs)
 
   QGroupBox* tableGroup = Group("GbTable", "Table", this);
   auto* note =
-      new QLabel("Please note that the features above are not supported by all our devices (yet).",
+      new QLabel("Please note that the features below are not supported by all our devices (yet).",
                  tableGroup);
   note->setObjectName("tableNote");
   note->setWordWrap(true);
@@ -91,10 +91,11 @@ SettingsDialog::SettingsDialog(MainWindow* mainWindow, ConfigDirs dirs)
     showTemperature_->setChecked(window_->CurrentSettings().showTemperature);
   });
   auto* tableLayout = new QVBoxLayout(tableGroup);
+  // The note speaks of the device fields below it; keeping silent devices is the program's own.
+  tableLayout->addWidget(keepSilent_);
   tableLayout->addWidget(note);
   tableLayout->addWidget(showTemperature_);
   tableLayout->addWidget(showUptime_);
-  tableLayout->addWidget(keepSilent_);
 
   // OK, Cancel and Apply in the order of the platform's dialogs.
   auto* buttons = new QDialogButtonBox(
@@ -175,8 +176,9 @@ void SettingsDialog::OpenConfigFolder() {
   const QString dir = QString::fromStdString(dirs_.ConfigDir);
   if (!QDir(dir).exists()) {
     ShowMessage(this,
-                "Directory does not exist (yet). It will be created when LanSpotter is closed "
-                "the first time");
+                "The folder does not exist yet. It will be created when LanSpotter is closed the "
+                "first time.",
+                MessageKind::Refusal);
     return;
   }
   QDesktopServices::openUrl(QUrl::fromLocalFile(dir));

@@ -175,15 +175,18 @@ void OpenSelectedByHostname(QAbstractItemView* view, const DeviceRegistry& regis
   for (const QString& ip : addresses) {
     const std::optional<std::string> hostname = RegisteredHostname(registry, ip);
     if (!hostname) {
-      ShowMessage(view->window(), "hostname not available, use ip instead");
+      ShowMessage(view->window(), "Host name not available; use the IP address instead.",
+                  MessageKind::Refusal);
       continue;
     }
     // Only a proper DNS name goes into the address; "n/a", an empty name and anything a device
     // could use to point the browser elsewhere are refused alike, saying why.
     const AddressHost address = HostForAddress(*hostname);
     if (!address.fault.empty()) {
-      ShowMessage(view->window(), "invalid hostname, use ip instead: " +
-                                      QString::fromStdString(address.fault) + ".");
+      ShowMessage(view->window(),
+                  "Invalid host name; use the IP address instead: " +
+                      QString::fromStdString(address.fault) + ".",
+                  MessageKind::Refusal);
       continue;
     }
     OpenPage(address.host);
