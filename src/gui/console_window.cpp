@@ -159,7 +159,9 @@ void ConsoleWindow::ShowRowHint(const QPoint& position, const QPoint& globalPosi
 }
 
 void ConsoleWindow::ScrollToNewest() {
-  if (autoScroll_->isChecked() && model_->rowCount() > 0) {
+  // A hidden list is not scrolled: scrolling lays out every row (each measured through its
+  // text), for every batch of entries the listener writes; a show scrolls once.
+  if (isVisible() && autoScroll_->isChecked() && model_->rowCount() > 0) {
     eventList_->scrollTo(model_->index(model_->rowCount() - 1), QAbstractItemView::PositionAtTop);
   }
 }
