@@ -1,13 +1,17 @@
 #!/bin/sh
 # The window left idle on a LAN of simulated receivers: the CPU seconds its process spends in
 # a given time, from utime + stime in /proc/<pid>/stat (all threads). The LAN is two network
-# namespaces: "pc" (10.79.0.1/16) runs the window offscreen, "dev" holds one address per
-# device and runs one lanspotter-devsim that answers every PING with a reply from each.
+# namespaces: "pc" (10.76.0.1/14) runs the window offscreen, "dev" (10.76.0.2/14) runs one
+# lanspotter-devsim that answers every PING with a reply from each device, sent from 10.78.x.y
+# (a local route makes all of them the host's own, so that 50,000 devices need no 50,000
+# addresses). Nothing changes between the rounds: the same replies every ten seconds.
 #
 #   unshare --net -- sh -c 'ip link set lo up && bench/window_idle_cpu.sh build/bench'
+#   unshare --net -- sh -c 'ip link set lo up && bench/window_idle_cpu.sh build/bench 50000'
 #
-# Arguments: the build directory, the number of devices (1000), the seconds measured (60).
-# The window gets 25 seconds first: its first detection rounds fill the table.
+# Arguments: the build directory, the number of devices (1000, at most 65,536), the seconds
+# measured (60). The window gets 25 seconds first (45 for more than 10,000 devices): its first
+# detection rounds fill the table.
 set -eu
 
 build=${1:?usage: window_idle_cpu.sh BUILD_DIR [DEVICES] [SECONDS]}
@@ -40,21 +44,19 @@ ip netns add "$dev"
 ip -n "$pc" link set lo up
 ip -n "$dev" link set lo up
 ip link add eth0 netns "$pc" type veth peer name eth0 netns "$dev"
-ip -n "$pc" addr add 10.79.0.1/16 dev eth0
-ip -n "$dev" addr add 10.79.0.2/16 dev eth0
+ip -n "$pc" addr add 10.76.0.1/14 dev eth0
+ip -n "$dev" addr add 10.76.0.2/14 dev eth0
 ip -n "$pc" link set eth0 up
 ip -n "$dev" link set eth0 up
 ip -n "$pc" route add default dev eth0
+ip -n "$dev" route add default dev eth0
+ip -n "$dev" route add local 10.78.0.0/16 dev lo
 
 i=0
 while [ "$i" -lt "$devices" ]; do
-  address=10.79.$((i / 250 + 1)).$((i % 250 + 1))
-  echo "addr add $address/16 dev eth0" >>"$dir/batch"
-  echo "$address RX-300,rx-$i,x,1.0.$i,AA:BB:CC:00:$((i / 256)):$((i % 256)),1d 00:00,41.5" \
-    >>"$dir/replies"
+  echo "10.78.$((i / 256)).$((i % 256)) RX-300,rx-$i,x,1.0.$i,AA:BB:CC:00:$((i / 256)):$((i % 256)),1d 00:00,41.5"
   i=$((i + 1))
-done
-ip -n "$dev" -batch "$dir/batch"
+done >"$dir/replies"
 
 ip netns exec "$dev" "$devsim" answer --file "$dir/replies" --duration $((seconds + 120)) \
   >"$dir/devsim.out" 2>&1 &
@@ -75,12 +77,23 @@ cpu_ticks() {
   awk '{ print $14 + $15 }' "/proc/$pid/stat"
 }
 
-sleep 25
+# Every thread's id, name and ticks, one line each: which thread spends the time.
+thread_ticks() {
+  for task in /proc/"$pid"/task/*; do
+    tr -d '()' <"$task/stat" | awk -v id="${task##*/}" '{ print id, $2, $14 + $15 }'
+  done | sort
+}
+
+if [ "$devices" -gt 10000 ]; then sleep 45; else sleep 25; fi
 before=$(cpu_ticks)
+thread_ticks >"$dir/threads.before"
 sleep "$seconds"
 after=$(cpu_ticks)
+thread_ticks >"$dir/threads.after"
 ticks=$(getconf CLK_TCK)
 echo "window idle with $devices devices: $(echo "$after $before $ticks $seconds" |
   awk '{ printf "%.2f CPU seconds in %d s (%.3f a minute)", ($1 - $2) / $3, $4, ($1 - $2) / $3 * 60 / $4 }')"
+join "$dir/threads.before" "$dir/threads.after" |
+  awk -v t="$ticks" '{ printf "  thread %s (%s): %.2f CPU seconds\n", $1, $2, ($5 - $3) / t }'
 kill "$pid"
 wait "$pid" 2>/dev/null || true

@@ -102,6 +102,7 @@ constexpr const char* kColumnOrder = "ColumnOrder";
 constexpr const char* kSortColumn = "SortColumn";
 constexpr const char* kSortOrder = "SortOrder";
 constexpr const char* kLastSeenColumn = "LastSeenColumn";
+constexpr const char* kHiddenColumns = "HiddenColumns";
 
 TableLayout ReadTableLayout(const CSimpleIniA& ini) {
   TableLayout layout;
@@ -111,6 +112,7 @@ TableLayout ReadTableLayout(const CSimpleIniA& ini) {
   layout.SortDescending =
       layout.SortField >= 0 && ParseSortDescending(ini.GetValue(kGui, kSortOrder, ""));
   layout.LastSeen = ReadBoolean(ini, kGui, kLastSeenColumn, false);
+  layout.Hidden = ParseHiddenColumns(ini.GetValue(kGui, kHiddenColumns, ""));
   return layout;
 }
 
@@ -130,6 +132,7 @@ void WriteTableLayout(CSimpleIniA& ini, const TableLayout& layout) {
   WriteLayoutKey(ini, kSortOrder,
                  layout.SortField >= 0 ? FormatSortOrder(layout.SortDescending) : std::string());
   WriteLaterBoolean(ini, kGui, kLastSeenColumn, layout.LastSeen, false);
+  WriteLayoutKey(ini, kHiddenColumns, FormatHiddenColumns(layout.Hidden));
 }
 
 bool MakeDirectory(const std::string& dir) {

@@ -127,6 +127,34 @@ std::string FormatColumnOrder(const std::vector<int>& order) {
   return text;
 }
 
+bool MayHideField(int field) {
+  // The key names the fields in the order of their columns: the first five are always there.
+  constexpr int kIPAddress = 1;
+  constexpr int kFixedFields = 5;
+  return field >= 0 && field < kFixedFields && field != kIPAddress;
+}
+
+std::array<bool, kTableFieldCount> ParseHiddenColumns(std::string_view value) {
+  std::array<bool, kTableFieldCount> hidden{};
+  ForEachItem(value, [&](std::string_view item) {
+    const std::optional<int> field = TableFieldIndex(item);
+    if (field && MayHideField(*field)) {
+      hidden[static_cast<std::size_t>(*field)] = true;
+    }
+  });
+  return hidden;
+}
+
+std::string FormatHiddenColumns(const std::array<bool, kTableFieldCount>& hidden) {
+  std::string text;
+  for (std::size_t field = 0; field < kTableFieldCount; ++field) {
+    if (hidden[field] && MayHideField(static_cast<int>(field))) {
+      text.append(text.empty() ? "" : ",").append(kTableFieldKeys[field]);
+    }
+  }
+  return text;
+}
+
 int ParseSortColumn(std::string_view value) {
   return TableFieldIndex(value).value_or(-1);
 }

@@ -32,6 +32,9 @@ struct TableLayout {
   bool SortDescending = false;
   // Whether the optional Last Seen column is shown.
   bool LastSeen = false;
+  // The always-present columns the user hid (see MayHideField); Uptime, Temperature and Last
+  // Seen are switched by their own keys.
+  std::array<bool, kTableFieldCount> Hidden{};
 
   bool operator==(const TableLayout&) const = default;
 };
@@ -49,6 +52,15 @@ std::string FormatColumnWidths(const std::array<int, kTableFieldCount>& widths);
 std::vector<int> ParseColumnOrder(std::string_view value);
 // Empty for the fields' own order.
 std::string FormatColumnOrder(const std::vector<int>& order);
+
+// Whether the user may hide the column of a field: every one but the IP address, the row's key.
+// Uptime, Temperature and Last Seen are hidden by their own options, not by Hidden.
+bool MayHideField(int field);
+
+// "DeviceType,MACAddress": the hidden fields. Unknown fields and fields that cannot be hidden
+// this way are passed over.
+std::array<bool, kTableFieldCount> ParseHiddenColumns(std::string_view value);
+std::string FormatHiddenColumns(const std::array<bool, kTableFieldCount>& hidden);
 
 // A field key; -1 for an empty or unknown one.
 int ParseSortColumn(std::string_view value);

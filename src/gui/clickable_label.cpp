@@ -60,21 +60,38 @@ ClickableLabel::ClickableLabel(const QString& text, QWidget* parent) : QLabel(te
   setFocusPolicy(Qt::StrongFocus);
 }
 
-void ClickableLabel::SetPicture(const QString& path, const QSize& size) {
+void ClickableLabel::SetPicture(const QString& path, const QSize& size, const QString& darkPath) {
   picturePath_ = path;
+  darkPicturePath_ = darkPath;
   pictureSize_ = size;
   picture_ = {};
   updateGeometry();
   update();
 }
 
+QString ClickableLabel::PicturePath() const {
+  // Dark is a background darker than middle grey, whatever the desktop calls its theme.
+  const bool dark = palette().color(backgroundRole()).lightnessF() < 0.5;
+  return dark && !darkPicturePath_.isEmpty() ? darkPicturePath_ : picturePath_;
+}
+
 QPixmap ClickableLabel::Picture() const {
   const qreal ratio = devicePixelRatioF();
-  if (!picturePath_.isEmpty() && (picture_.isNull() || picture_.devicePixelRatio() != ratio)) {
-    picture_ = QPixmap::fromImage(DrawPicture(picturePath_, pictureSize_ * ratio));
+  const QString path = PicturePath();
+  if (!path.isEmpty() &&
+      (picture_.isNull() || picture_.devicePixelRatio() != ratio || drawnPath_ != path)) {
+    picture_ = QPixmap::fromImage(DrawPicture(path, pictureSize_ * ratio));
     picture_.setDevicePixelRatio(ratio);
+    drawnPath_ = path;
   }
   return picture_;
+}
+
+void ClickableLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) {
+    update();
+  }
 }
 
 QSize ClickableLabel::sizeHint() const {

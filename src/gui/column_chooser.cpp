@@ -5,20 +5,12 @@
 #include <QMenu>
 
 #include "config/table_layout.h"
+#include "gui/device_header.h"
 #include "gui/device_table.h"
 #include "gui/device_table_model.h"
 #include "gui/device_view.h"
 
 namespace lanspotter {
-
-namespace {
-
-bool IsOptional(DeviceField field) {
-  return field == DeviceField::Uptime || field == DeviceField::Temperature ||
-         field == DeviceField::LastSeen;
-}
-
-}  // namespace
 
 void FillColumnMenu(QMenu* menu, DeviceTable* table) {
   menu->clear();
@@ -27,8 +19,9 @@ void FillColumnMenu(QMenu* menu, DeviceTable* table) {
     QAction* action = menu->addAction(QString::fromUtf8(FieldCaption(field)));
     action->setObjectName(QString("column") + QString::fromUtf8(kTableFieldKeys[index]));
     action->setCheckable(true);
-    action->setChecked(table->Model()->Columns().Shows(field));
-    action->setEnabled(IsOptional(field));
+    action->setChecked(table->ShowsColumn(field));
+    // The IP address is the row's key: always there.
+    action->setEnabled(field != DeviceField::IPAddress);
     QObject::connect(action, &QAction::toggled, table,
                      [table, field](bool checked) { table->ShowColumn(field, checked); });
   }
@@ -44,12 +37,8 @@ QMenu* PopUpColumnChooser(DeviceTable* table, const QPoint& globalPos) {
 }
 
 void InstallColumnChooser(DeviceTable* table) {
-  QHeaderView* header = table->View()->header();
-  header->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(header, &QHeaderView::customContextMenuRequested, table,
-                   [table, header](const QPoint& place) {
-                     PopUpColumnChooser(table, header->viewport()->mapToGlobal(place));
-                   });
+  QObject::connect(table->View()->Header(), &DeviceHeader::columnMenuRequested, table,
+                   [table](const QPoint& place) { PopUpColumnChooser(table, place); });
 }
 
 }  // namespace lanspotter

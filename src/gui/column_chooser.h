@@ -7,9 +7,10 @@ namespace lanspotter {
 
 class DeviceTable;
 
-// A right click on the table's header opens a check list of its columns: the five fixed ones
-// checked and disabled, Uptime and Temperature as their settings are (switching one here
-// switches that setting), and Last Seen.
+// A right click on the table's header, or the Menu key or Shift+F10 on it, opens a check list of
+// its columns: IP-Address checked and disabled, the other four always-present ones as the user hid
+// them, Uptime and Temperature as their settings are (switching one here switches that setting),
+// and Last Seen.
 void InstallColumnChooser(DeviceTable* table);
 
 // Fills `menu` with the check list, as it is now (View › Columns).

@@ -69,13 +69,13 @@ ConsoleWindow::ConsoleWindow(QWidget* mainWindow, const DeviceRegistry& registry
 
   auto* panel = new QWidget(this);
   panel->setObjectName("toolBar");
-  autoScroll_ = new QCheckBox("auto scroll", panel);
+  autoScroll_ = new QCheckBox("Auto scroll", panel);
   autoScroll_->setObjectName("autoScrollBox");
   // At least the designed size; wider where the caption needs it.
   autoScroll_->setMinimumSize(DesignPixels(112), DesignPixels(35));
   // Whether an append scrolls to the newest entry: the box is the console's own state.
   autoScroll_->setChecked(true);
-  QPushButton* dump = DialogButton("dumpButton", "dump", panel);
+  QPushButton* dump = DialogButton("dumpButton", "Dump", panel);
   connect(dump, &QPushButton::clicked, this, [&registry] { registry.DumpReceivers(); });
   QPushButton* close = DialogButton("closeButton", "Close", panel);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
@@ -159,7 +159,9 @@ void ConsoleWindow::ShowRowHint(const QPoint& position, const QPoint& globalPosi
 }
 
 void ConsoleWindow::ScrollToNewest() {
-  if (autoScroll_->isChecked() && model_->rowCount() > 0) {
+  // A hidden list is not scrolled: scrolling lays out every row (each measured through its
+  // text), for every batch of entries the listener writes; a show scrolls once.
+  if (isVisible() && autoScroll_->isChecked() && model_->rowCount() > 0) {
     eventList_->scrollTo(model_->index(model_->rowCount() - 1), QAbstractItemView::PositionAtTop);
   }
 }

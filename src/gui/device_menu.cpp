@@ -21,8 +21,8 @@ QMenu* PopUpDeviceMenu(QAbstractItemView* view, const DeviceRegistry& registry,
     action->setObjectName(name);
     QObject::connect(action, &QAction::triggered, menu, handler);
   };
-  add("openByAddressItem", "&Open (IP)", [view] { OpenSelectedByIP(view); });
-  add("openByHostNameItem", "Open (&host name)",
+  add("openByAddressItem", "&Open by IP address", [view] { OpenSelectedByIP(view); });
+  add("openByHostNameItem", "Open by &host name",
       [view, &registry] { OpenSelectedByHostname(view, registry); });
   menu->addSeparator();
   add("copyAddressesItem", "&Copy IP address(es)", [view] { CopySelectedIPs(view); });

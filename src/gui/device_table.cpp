@@ -129,6 +129,9 @@ void DeviceTable::SetLayout(const TableLayout& layout) {
   startSortField_ = layout.SortField;
   startSortDescending_ = layout.SortDescending;
   lastSeen_ = layout.LastSeen;
+  for (std::size_t field = 0; field < kDeviceFieldCount; ++field) {
+    hidden_[field] = layout.Hidden[field] && MayHideField(static_cast<int>(field));
+  }
 }
 
 TableLayout DeviceTable::Layout() const {
@@ -144,6 +147,7 @@ TableLayout DeviceTable::Layout() const {
     layout.SortDescending = header->sortIndicatorOrder() == Qt::DescendingOrder;
   }
   layout.LastSeen = lastSeen_;
+  layout.Hidden = hidden_;
   return layout;
 }
 
@@ -190,9 +194,12 @@ void DeviceTable::ArrangeColumns() {
     ++visual;
   }
   for (int column = 0; column < model_->columnCount(); ++column) {
-    const int kept = userWidths_[Index(model_->Columns().FieldAt(column))];
-    if (kept > 0) {
-      header->resizeSection(column, kept);
+    const std::size_t field = Index(model_->Columns().FieldAt(column));
+    if (header->isSectionHidden(column) != hidden_[field]) {
+      header->setSectionHidden(column, hidden_[field]);
+    }
+    if (userWidths_[field] > 0 && !hidden_[field]) {
+      header->resizeSection(column, userWidths_[field]);
     }
   }
   fitting_ = wasFitting;
@@ -252,9 +259,18 @@ void DeviceTable::ShowColumn(DeviceField field, bool shown) {
       lastSeen_ = shown;
       break;
     default:
+      if (MayHideField(static_cast<int>(field)) && hidden_[Index(field)] == shown) {
+        hidden_[Index(field)] = !shown;
+        ArrangeColumns();
+        FitColumnsToContent();
+      }
       return;
   }
   UpdateColumns();
+}
+
+bool DeviceTable::ShowsColumn(DeviceField field) const {
+  return model_->Columns().Shows(field) && !hidden_[Index(field)];
 }
 
 bool DeviceTable::IsOwnWidth(int width) const {
@@ -356,6 +372,9 @@ void DeviceTable::FitColumnsToCaptions() {
   QHeaderView* header = view_->header();
   fitting_ = true;
   for (int column = 0; column < model_->columnCount(); ++column) {
+    if (header->isSectionHidden(column)) {
+      continue;
+    }
     const int width = KeptOrFitted(column, CaptionWidth(header, column));
     header->resizeSection(column, width);
     // The stretched last column reports the stretch, not the fit; count what was set.
@@ -380,6 +399,9 @@ void DeviceTable::FitColumnsToContent() {
   int sum = 0;
   fitting_ = true;
   for (int column = 0; column < model_->columnCount(); ++column) {
+    if (header->isSectionHidden(column)) {
+      continue;
+    }
     const int width = KeptOrFitted(column, std::max(std::min(model_->WidestCell(column), widest),
                                                     CaptionWidth(header, column)));
     header->resizeSection(column, width);

@@ -61,9 +61,12 @@ class DeviceTable : public QObject {
   // selection and scroll, the sort and the other columns' widths and order.
   void UpdateColumns();
   bool ShowsLastSeen() const { return lastSeen_; }
-  // Shows or hides an optional column (Uptime, Temperature, Last Seen) in place; the others
-  // always show.
+  // Shows or hides a column in place: the optional ones (Uptime, Temperature, Last Seen)
+  // through their options, the others but the IP address (the row's key) in the header only,
+  // so that copying and saving still find their cells.
   void ShowColumn(DeviceField field, bool shown);
+  // Whether the user sees the column of `field`.
+  bool ShowsColumn(DeviceField field) const;
   // Whether the user gave the window its width: auto width leaves it alone then.
   bool WindowSizedByUser() const { return windowSizedByUser_; }
   // Shows the changes pending now, whatever the rhythm; of a large batch, its first slice now
@@ -99,7 +102,8 @@ class DeviceTable : public QObject {
   int KeptOrFitted(int column, int fitted) const;
   // The columns the settings ask for.
   DeviceColumns WantedColumns() const;
-  // Gives the columns the user sized their widths and puts them in the user's order.
+  // Gives the columns the user sized their widths, puts them in the user's order and hides
+  // those the user hid.
   void ArrangeColumns();
   // A column the user moved: the shown fields take their new order among all fields.
   void SectionMoved();
@@ -134,6 +138,8 @@ class DeviceTable : public QObject {
   int startSortField_ = -1;
   bool startSortDescending_ = false;
   bool lastSeen_ = false;
+  // Per field: hidden by the user (only fields that MayHideField).
+  std::array<bool, kDeviceFieldCount> hidden_{};
   bool windowSizedByUser_ = false;
   bool fittedOnce_ = false;
   // The window widths that the program itself set lately: a window system that reports one of

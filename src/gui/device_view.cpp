@@ -6,9 +6,12 @@
 #include <QKeyEvent>
 #include <QPalette>
 
+#include "gui/device_header.h"
+
 namespace lanspotter {
 
-DeviceView::DeviceView(QWidget* parent) : QTreeView(parent) {
+DeviceView::DeviceView(QWidget* parent) : QTreeView(parent), header_(new DeviceHeader(this)) {
+  setHeader(header_);
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setUniformRowHeights(true);

@@ -4,6 +4,8 @@
 
 namespace lanspotter {
 
+class DeviceHeader;
+
 // The device table's view: whole rows, several at once, sorted by a header click. Enter and a
 // double click ask to open the selected devices, from the cell they were given on. A right
 // click, the Menu key and Shift+F10 ask for the context menu. Taking the focus without a
@@ -13,6 +15,8 @@ class DeviceView : public QTreeView {
 
  public:
   explicit DeviceView(QWidget* parent = nullptr);
+
+  DeviceHeader* Header() const { return header_; }
 
  signals:
   void openRequested(const QModelIndex& index);
@@ -24,6 +28,9 @@ class DeviceView : public QTreeView {
   // function keys then act on the first row shown.
   void focusInEvent(QFocusEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  DeviceHeader* header_;
 };
 
 }  // namespace lanspotter

@@ -1,11 +1,16 @@
 #include "gui/event_log_model.h"
 
+#include <QTimer>
+
 #include "diag/event_log.h"
 #include "util/text.h"
 
 namespace lanspotter {
 
-EventLogModel::EventLogModel(QObject* parent) : QAbstractListModel(parent) {
+EventLogModel::EventLogModel(QObject* parent) : QAbstractListModel(parent), gap_(new QTimer(this)) {
+  gap_->setSingleShot(true);
+  gap_->setInterval(kPickUpGapMs);
+  connect(gap_, &QTimer::timeout, this, &EventLogModel::GapOver);
   // Runs under the store's lock on the appending thread: only posts, never logs. A burst of
   // replies on the listener thread thus costs the GUI thread one call, not one per line.
   EventLog().SetObserver([this](const std::string&, std::size_t, bool) {
@@ -38,10 +43,21 @@ QVariant EventLogModel::data(const QModelIndex& index, int role) const {
       ConsoleLineText(EventLog().Numbered(first_ + static_cast<std::uint64_t>(index.row())))));
 }
 
-void EventLogModel::PickUp() {
+void EventLogModel::GapOver() {
   // Cleared before the store is read: an append from here on posts the next pick-up, and an
   // append before it is in what is read now.
   pickUpPosted_.store(false);
+  const EventLogStore::Extent extent = EventLog().CurrentExtent();
+  if (extent.clears != clears_ || extent.first != first_ ||
+      extent.count != static_cast<std::size_t>(shown_)) {
+    pickUpPosted_.store(true);
+    PickUp();
+  }
+}
+
+void EventLogModel::PickUp() {
+  // Until the gap is over, appends post nothing: they are taken up when it ends.
+  gap_->start();
   const EventLogStore::Extent extent = EventLog().CurrentExtent();
   const int rows = static_cast<int>(extent.count);
   const std::uint64_t dropped = extent.first - first_;

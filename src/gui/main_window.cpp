@@ -36,6 +36,7 @@
 #include "gui/column_chooser.h"
 #include "gui/console_window.h"
 #include "gui/desktop_notifier.h"
+#include "gui/device_header.h"
 #include "gui/device_menu.h"
 #include "gui/device_sort_proxy.h"
 #include "gui/device_table.h"
@@ -101,10 +102,12 @@ MainWindow::MainWindow(DiscoveryEngine& engine, WindowConfig config)
   filterField_->setObjectName("filterField");
   layout->addWidget(filterField_);
   layout->addWidget(deviceView_, 1);
-  // The keyboard starts on the table; Tab goes on to the logo and the badge.
+  // The keyboard starts on the table; Tab goes on to its header (the column menu), the logo and
+  // the badge.
   deviceView_->setFocus();
   setTabOrder(filterField_, deviceView_);
-  setTabOrder(deviceView_, wikiLogo_);
+  setTabOrder(deviceView_, deviceView_->Header());
+  setTabOrder(deviceView_->Header(), wikiLogo_);
   setTabOrder(wikiLogo_, updateBadge_);
 
   statusBar_ = new QStatusBar(this);
@@ -185,7 +188,8 @@ QWidget* MainWindow::BuildTopPanel(QWidget* parent) {
 
   wikiLogo_ = new ClickableLabel(panel);
   wikiLogo_->setObjectName("wikiLogo");
-  wikiLogo_->SetPicture(":/logo.svg", QSize(DesignPixels(140), DesignPixels(73)));
+  wikiLogo_->SetPicture(":/logo.svg", QSize(DesignPixels(140), DesignPixels(73)),
+                        ":/logo_dark.svg");
   wikiLogo_->SetAccessibleRole(QAccessible::Link);
   wikiLogo_->setCursor(Qt::PointingHandCursor);
   wikiLogo_->setAccessibleName("LanSpotter wiki");
@@ -238,11 +242,11 @@ void MainWindow::BuildMenu() {
   connect(feeders, &QAction::triggered, this, &MainWindow::ToggleFeederDiscovery);
   addAction(feeders);
   doMenu->addSeparator()->setObjectName("feederSeparator");
-  item(doMenu, "openByAddressAction", "Open website(s) (via &IP)", Qt::Key_F9,
+  item(doMenu, "openByAddressAction", "Open website(s) by &IP address", Qt::Key_F9,
        &MainWindow::OpenSelectedByAddress);
-  item(doMenu, "openByHostNameAction", "Open website(s) (via D&NS)", Qt::Key_F10,
+  item(doMenu, "openByHostNameAction", "Open website(s) by &host name", Qt::Key_F10,
        &MainWindow::OpenSelectedByHostName);
-  item(doMenu, "copyAddressesAction", "&Copy IP(s)", QKeySequence(Qt::CTRL | Qt::Key_C),
+  item(doMenu, "copyAddressesAction", "&Copy IP address(es)", QKeySequence(Qt::CTRL | Qt::Key_C),
        &MainWindow::CopySelectedAddresses);
   item(doMenu, "saveListAction", "&Save list as\u2026", QKeySequence(Qt::CTRL | Qt::Key_S),
        &MainWindow::SaveList);
@@ -414,7 +418,7 @@ void MainWindow::MarkStartFailure() {
   QPalette red = deviceView_->palette();
   red.setColor(QPalette::Base, QColor(255, 0, 0));
   deviceView_->setPalette(red);
-  const QString hint = "A critical error appeared. Lanspotter cannot work like this";
+  const QString hint = "A critical error appeared. LanSpotter cannot work like this.";
   deviceView_->setToolTip(hint);
   deviceView_->viewport()->setToolTip(hint);
 }
@@ -617,7 +621,7 @@ void MainWindow::ApplyUpdateResult(const UpdateCheckResult& result) {
   downloadUrl_ = result.DownloadURL;
   updateBadge_->setVisible(result.BadgeVisible);
   if (!result.Failure.empty()) {
-    ShowStatusNote(statusBar_, "update check failed: " + ShownText(result.Failure));
+    ShowStatusNote(statusBar_, "Update check failed: " + ShownText(result.Failure));
   } else if (result.BadgeVisible) {
     ShowStatusNote(statusBar_, "New version available: " + ShownText(result.Version));
   } else {

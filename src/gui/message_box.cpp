@@ -25,8 +25,10 @@ void ShowMessage(QWidget* parent, const QString& text, MessageKind kind) {
     return;
   }
   // Plain text: a message may quote what a device sent, which must not pass for markup.
-  QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
-                  "LanSpotter", text, QMessageBox::Ok, parent);
+  const QMessageBox::Icon icon = kind == MessageKind::Error     ? QMessageBox::Critical
+                                 : kind == MessageKind::Refusal ? QMessageBox::Warning
+                                                                : QMessageBox::Information;
+  QMessageBox box(icon, "LanSpotter", text, QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }

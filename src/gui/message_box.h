@@ -7,7 +7,9 @@ class QWidget;
 
 namespace lanspotter {
 
-enum class MessageKind { Plain, Error };
+// Plain informs, Refusal says why something the user asked for was not done (a warning),
+// Error reports a failure.
+enum class MessageKind { Plain, Refusal, Error };
 
 // Every message box of the program goes through here: a modal box with one OK button, or,
 // while a handler is set, the handler instead (tests answer boxes this way).

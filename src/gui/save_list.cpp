@@ -54,7 +54,7 @@ std::string SaveShownList(QWidget* parent, const QAbstractItemModel& model, int 
   if (!format) {
     // Another suffix is never written as one of the two: the file would pass for what it is not.
     ShowMessage(parent, "Please choose a name ending in .csv or .json; nothing was saved.",
-                MessageKind::Error);
+                MessageKind::Refusal);
     return {};
   }
   const ListFileOptions options{

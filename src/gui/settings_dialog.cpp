@@ -78,7 +78,7 @@ SettingsDialog::SettingsDialog(MainWindow* mainWindow, ConfigDirs dirs)
 
   QGroupBox* tableGroup = Group("GbTable", "Table", this);
   auto* note =
-      new QLabel("Please note that the features above are not supported by all our devices (yet).",
+      new QLabel("Please note that the features below are not supported by all our devices (yet).",
                  tableGroup);
   note->setObjectName("tableNote");
   note->setWordWrap(true);
@@ -91,12 +91,14 @@ SettingsDialog::SettingsDialog(MainWindow* mainWindow, ConfigDirs dirs)
     showTemperature_->setChecked(window_->CurrentSettings().showTemperature);
   });
   auto* tableLayout = new QVBoxLayout(tableGroup);
-  tableLayout->addWidget(note);
-  tableLayout->addWidget(showTemperature_);
-  tableLayout->addWidget(showUptime_);
+  // The note speaks of the device fields below it; keeping silent devices and a history are the
+  // program's own.
   tableLayout->addWidget(keepSilent_);
   keepHistory_ = CheckBox("keepHistoryBox", "Keep a history of the devices", tableGroup);
   tableLayout->addWidget(keepHistory_);
+  tableLayout->addWidget(note);
+  tableLayout->addWidget(showTemperature_);
+  tableLayout->addWidget(showUptime_);
 
   // OK, Cancel and Apply in the order of the platform's dialogs.
   auto* buttons = new QDialogButtonBox(
@@ -183,8 +185,9 @@ void SettingsDialog::OpenConfigFolder() {
   const QString dir = QString::fromStdString(dirs_.ConfigDir);
   if (!QDir(dir).exists()) {
     ShowMessage(this,
-                "Directory does not exist (yet). It will be created when LanSpotter is closed "
-                "the first time");
+                "The folder does not exist yet. It will be created when LanSpotter is closed the "
+                "first time.",
+                MessageKind::Refusal);
     return;
   }
   QDesktopServices::openUrl(QUrl::fromLocalFile(dir));

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QTreeView>
 #include <QUrl>
 #include <algorithm>
 
@@ -125,15 +126,23 @@ void CopySelectedRows(QAbstractItemView* view) {
     return;
   }
   const QAbstractItemModel* model = view->model();
+  // The columns the user sees: a column hidden in the header is left out.
+  const auto* tree = qobject_cast<const QTreeView*>(view);
+  QList<int> columns;
+  for (int column = 0; column < model->columnCount(); ++column) {
+    if (tree == nullptr || !tree->isColumnHidden(column)) {
+      columns << column;
+    }
+  }
   QStringList lines;
   QStringList captions;
-  for (int column = 0; column < model->columnCount(); ++column) {
+  for (int column : columns) {
     captions << model->headerData(column, Qt::Horizontal).toString();
   }
   lines << captions.join(u'\t');
   for (const QModelIndex& row : rows) {
     QStringList cells;
-    for (int column = 0; column < model->columnCount(); ++column) {
+    for (int column : columns) {
       // A tab or line break inside a cell would shift the columns or split the row.
       QString cell = row.siblingAtColumn(column).data().toString();
       for (QChar& c : cell) {
@@ -166,15 +175,18 @@ void OpenSelectedByHostname(QAbstractItemView* view, const DeviceRegistry& regis
   for (const QString& ip : addresses) {
     const std::optional<std::string> hostname = RegisteredHostname(registry, ip);
     if (!hostname) {
-      ShowMessage(view->window(), "hostname not available, use ip instead");
+      ShowMessage(view->window(), "Host name not available; use the IP address instead.",
+                  MessageKind::Refusal);
       continue;
     }
     // Only a proper DNS name goes into the address; "n/a", an empty name and anything a device
     // could use to point the browser elsewhere are refused alike, saying why.
     const AddressHost address = HostForAddress(*hostname);
     if (!address.fault.empty()) {
-      ShowMessage(view->window(), "invalid hostname, use ip instead: " +
-                                      QString::fromStdString(address.fault) + ".");
+      ShowMessage(view->window(),
+                  "Invalid host name; use the IP address instead: " +
+                      QString::fromStdString(address.fault) + ".",
+                  MessageKind::Refusal);
       continue;
     }
     OpenPage(address.host);

@@ -218,6 +218,39 @@ TEST_F(Console, AutoScrollFollowsTheNewestEntryOnlyWhileTicked) {
   EXPECT_EQ(bar->value(), 0);
 }
 
+// While the console is hidden, new entries cost no layout: not one row is measured, however
+// many entries the listener writes; the first show still ends at the newest one.
+TEST_F(Console, AHiddenConsoleMeasuresNoRowsAndShowsTheNewestWhenOpened) {
+  class CountingDelegate : public LogRowDelegate {
+   public:
+    using LogRowDelegate::LogRowDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+      ++measured;
+      return LogRowDelegate::sizeHint(option, index);
+    }
+    mutable int measured = 0;
+  };
+  auto* counting = new CountingDelegate(List());
+  List()->setItemDelegate(counting);
+  Show();
+  console.hide();
+  QCoreApplication::processEvents();
+  counting->measured = 0;
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 0; i < 100; ++i) {
+      LogEvent('i', "RX", std::to_string(i));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return List()->model()->rowCount() >= 100 * (round + 1); }))
+        << "waited for the entries of round " << round;
+  }
+  EXPECT_EQ(counting->measured, 0);
+
+  Show();
+  QScrollBar* bar = List()->verticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }))
+      << "the newest entry in view";
+}
+
 void MoveTo(QWidget* viewport, const QPoint& at) {
   QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                    Qt::NoModifier);

@@ -56,8 +56,9 @@ TEST_F(DeviceMenu, RightClickSelectsTheRowAndItsMenuCopiesIt) {
       captions << action->text();
     }
   }
-  EXPECT_EQ(captions, QStringList({"&Open (IP)", "Open (&host name)", "&Copy IP address(es)",
-                                   "Copy host &name(s)", "Copy &MAC address(es)", "Copy &row(s)"}));
+  EXPECT_EQ(captions,
+            QStringList({"&Open by IP address", "Open by &host name", "&Copy IP address(es)",
+                         "Copy host &name(s)", "Copy &MAC address(es)", "Copy &row(s)"}));
   QTest::keyClick(Menu(), Qt::Key_N);
   ASSERT_TRUE(QTest::qWaitFor([] { return Menu() == nullptr; }));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "rx-mast");

@@ -1,9 +1,11 @@
 // The console's list model over the event log: entries written on other threads reach it in
 // batches, all of them, in the order they were written.
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "gui/event_log_model.h"
@@ -90,6 +92,31 @@ TEST_F(ConsoleModel, LinesFromAnotherThreadAllArriveInOrderWhileTheConsoleTakesT
   EXPECT_TRUE(inOrder);
   EXPECT_EQ(next, 1000);
   EXPECT_GE(insertions, 1);
+  EXPECT_EQ(Rows(model), Shown(EventLog().Lines()));
+}
+
+// Lines that trickle in (a reply now and then, each an "RX" entry) wake the window at most once
+// a gap, not once per line, and still all arrive.
+TEST_F(ConsoleModel, ATrickleOfLinesIsTakenUpAtMostOnceAGap) {
+  EventLogModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QElapsedTimer clock;
+  clock.start();
+  std::atomic<bool> done{false};
+  std::thread listener([&done] {
+    for (int i = 0; i < 150; ++i) {
+      Write(i, i + 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    done = true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done && model.rowCount() == 150; }, 10000))
+      << "waited for all 150 lines";
+  listener.join();
+  const qint64 elapsed = clock.elapsed();
+  EXPECT_LE(inserted.count(), elapsed / EventLogModel::kPickUpGapMs + 2)
+      << inserted.count() << " insertions in " << elapsed << " ms";
   EXPECT_EQ(Rows(model), Shown(EventLog().Lines()));
 }
 

@@ -8,22 +8,27 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRectF>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QXmlStreamReader>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +39,7 @@
 #include "discovery/protocol.h"
 #include "gui/about_dialog.h"
 #include "gui/app_windows.h"
+#include "gui/clickable_label.h"
 #include "gui/console_window.h"
 #include "gui/settings_dialog.h"
 #include "gui/status_note.h"
@@ -230,8 +236,9 @@ TEST_F(MainWindow, FunctionKeysOpenTheSelectedPages) {
   EXPECT_EQ(urls_.Opened(), QStringList({"http://10.0.0.1/", "http://10.0.0.2/"}));
   Press(Qt::Key_F10);
   EXPECT_EQ(urls_.Opened().mid(2), QStringList({"http://one/"}));
-  EXPECT_EQ(messages_.Texts(),
-            QStringList({"invalid hostname, use ip instead: the device has no host name."}));
+  EXPECT_EQ(
+      messages_.Texts(),
+      QStringList({"Invalid host name; use the IP address instead: the device has no host name."}));
 }
 
 // Ctrl+A, then F9 or F10: up to ten pages open at once, more only after a yes.
@@ -475,6 +482,64 @@ TEST_F(MainWindow, MenuAndStatusLineReadOnLightAndDarkPalettes) {
   QApplication::setPalette(light);
 }
 
+// The logo reads on a light and on a dark desktop (3:1 for its blue lettering, which the dark
+// theme draws light), and the update badge's words are no small print at 1x: white on its
+// green at 4.5:1, and lettering of 11 pixels or more (the badge is drawn at its design size).
+TEST_F(MainWindow, LogoAndBadgeReadOnLightAndDarkPalettes) {
+  const QPalette light = QApplication::palette();
+  for (const auto& [name, palette] :
+       {std::pair{"light", light}, std::pair{"dark", DarkPalette()}}) {
+    SCOPED_TRACE(name);
+    QApplication::setPalette(palette);
+    Start();
+    Window()->ApplyUpdateResult({.Ran = true,
+                                 .DownloadURL = "https://dl.example.com/",
+                                 .BadgeVisible = true,
+                                 .Version = "9",
+                                 .Failure = {}});
+    QWidget* logo = Window()->findChild<QWidget*>("wikiLogo");
+    const QImage logoImage = logo->grab().toImage();
+    const double scale = static_cast<double>(logoImage.width()) / logo->width();
+    // "LAN" in the logo's design pixels.
+    const QRectF lan(DesignPixels(56), DesignPixels(19), DesignPixels(50), DesignPixels(17));
+    EXPECT_GE(TextContrast(logoImage, QRectF(lan.topLeft() * scale, lan.size() * scale).toRect()),
+              3.0);
+
+    const QImage badge = static_cast<ClickableLabel*>(Badge())->Picture().toImage();
+    EXPECT_EQ(Badge()->width(), DesignPixels(73));
+    // The badge's own colour is its most frequent opaque one; its words are white.
+    std::map<QRgb, int> colours;
+    for (int y = 0; y < badge.height(); ++y) {
+      for (int x = 0; x < badge.width(); ++x) {
+        if (qAlpha(badge.pixel(x, y)) == 255) {
+          ++colours[badge.pixel(x, y)];
+        }
+      }
+    }
+    ASSERT_FALSE(colours.empty());
+    const QRgb ground =
+        std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
+          return a.second < b.second;
+        })->first;
+    EXPECT_GE(ContrastRatio(QColor(ground), Qt::white), 4.5);
+    windows_.reset();
+  }
+  QApplication::setPalette(light);
+
+  QFile svg(":/update_badge.svg");
+  ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+  QXmlStreamReader picture(&svg);
+  int words = 0;
+  while (!picture.atEnd()) {
+    if (picture.readNext() == QXmlStreamReader::StartElement && picture.name() == u"text") {
+      ++words;
+      EXPECT_GE(picture.attributes().value("font-size").toDouble(), 11.0)
+          << picture.readElementText().toStdString();
+    }
+  }
+  EXPECT_EQ(words, 2) << "Update, available";
+}
+
 // Alt and a menu's letter opens that menu.
 TEST_F(MainWindow, MenusOpenWithTheirMnemonics) {
   Start();
@@ -598,7 +663,8 @@ TEST_F(MainWindow, AccessibilityToolsPressTheLogoAndTheBadge) {
                          "https://dl.example.com/"}));
 }
 
-// Tab reaches the logo and the badge; Space and Enter open them as a click does.
+// Tab reaches the table's header, the logo and the badge; Space and Enter open the logo and the
+// badge as a click does.
 TEST_F(MainWindow, LogoAndBadgeWorkFromTheKeyboard) {
   Start();
   Window()->ApplyUpdateResult({.Ran = true,
@@ -610,6 +676,8 @@ TEST_F(MainWindow, LogoAndBadgeWorkFromTheKeyboard) {
   Window()->DeviceTableView()->setFocus();
   QWidget* logo = Window()->findChild<QWidget*>("wikiLogo");
   QTest::keyClick(Window()->DeviceTableView(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Window()->DeviceTableView()->header());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), logo);
   QTest::keyClick(logo, Qt::Key_Space);
   QTest::keyClick(logo, Qt::Key_Tab);
@@ -695,7 +763,7 @@ TEST_F(MainWindow, PortTakenGivesOneMessageNamingTheHolderAndNoSettingsWrite) {
 
   QTreeView* table = Window()->DeviceTableView();
   EXPECT_EQ(table->palette().color(QPalette::Base), QColor(255, 0, 0));
-  EXPECT_EQ(table->toolTip(), "A critical error appeared. Lanspotter cannot work like this");
+  EXPECT_EQ(table->toolTip(), "A critical error appeared. LanSpotter cannot work like this.");
   EXPECT_EQ(ColumnCount(table), 7) << "the layout's columns stay";
   EXPECT_FALSE(Window()->CurrentSettings().showUptime) << "the settings were not read";
   EXPECT_EQ(Window()->DetectCount(), 0);
@@ -756,8 +824,9 @@ TEST_F(MainWindow, SettingsDialogCopiesAndOpensTheDirectory) {
 
   QTest::mouseClick(dialog->findChild<QPushButton*>("openButton"), Qt::LeftButton);
   EXPECT_EQ(messages_.Texts(),
-            QStringList({"Directory does not exist (yet). It will be created when LanSpotter "
-                         "is closed the first time"}));
+            QStringList({"The folder does not exist yet. It will be created when LanSpotter "
+                         "is closed the first time."}));
+  EXPECT_EQ(messages_.Kinds(), std::vector<MessageKind>({MessageKind::Refusal}));
   std::filesystem::create_directories(dirs_.ConfigDir);
   QTest::mouseClick(dialog->findChild<QPushButton*>("openButton"), Qt::LeftButton);
   EXPECT_EQ(urls_.Opened(),
@@ -826,11 +895,11 @@ TEST_F(MainWindow, F7TellsAFailedCheckFromNoNewVersion) {
     std::string entry;  // the last "Update" entry
     bool badge;
   } cases[] = {
-      {"", "update check failed: the answer names no version",
+      {"", "Update check failed: the answer names no version",
        "e: update check failed: the answer names no version", false},
       {"99.0", "New version available: 99.0", "w: A new version of this tool is avaliable: 99.0",
        true},
-      {"true", "update check failed: the announced version is no version number: true",
+      {"true", "Update check failed: the announced version is no version number: true",
        "e: update check failed: the announced version is no version number: true", false},
       {"0.9", "No new version found", "i: Update: No new version found", false},
       {current, "No new version found", "i: Update: No new version found", false},

@@ -301,10 +301,14 @@ TEST_F(SaveListWindow, AFailureOrAnUnknownSuffixIsToldAndNothingIsWritten) {
   const struct {
     std::string path;
     QString message;
+    MessageKind kind;  // a warning for a name refused, an error for a failed write
   } cases[] = {
-      {Path("list.txt"), "Please choose a name ending in .csv or .json; nothing was saved."},
-      {Path("folder.csv"), QString::fromStdString("The list could not be saved to " +
-                                                  Path("folder.csv") + ": not a regular file")},
+      {Path("list.txt"), "Please choose a name ending in .csv or .json; nothing was saved.",
+       MessageKind::Refusal},
+      {Path("folder.csv"),
+       QString::fromStdString("The list could not be saved to " + Path("folder.csv") +
+                              ": not a regular file"),
+       MessageKind::Error},
   };
   for (const auto& c : cases) {
     const std::size_t before = messages_.Texts().size();
@@ -313,7 +317,7 @@ TEST_F(SaveListWindow, AFailureOrAnUnknownSuffixIsToldAndNothingIsWritten) {
     PressCtrlS();
     ASSERT_EQ(messages_.Texts().size(), before + 1) << c.path;
     EXPECT_EQ(messages_.Texts().back(), c.message);
-    EXPECT_EQ(messages_.Kinds().back(), MessageKind::Error);
+    EXPECT_EQ(messages_.Kinds().back(), c.kind);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "list.txt"));
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "folder.csv"));

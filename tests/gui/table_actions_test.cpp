@@ -70,10 +70,13 @@ TEST_F(TableActions, OpenByHostnameOpensOnlyValidNamesAndSaysWhyNot) {
   OpenSelectedByHostname(host.table, Registry());
   EXPECT_EQ(urls.Opened(), QStringList({"http://radar-1.lan/", "http://feeder7/", "http://rx_four/",
                                         "http://rx-roof.lan./"}));
-  const QString noName = "invalid hostname, use ip instead: the device has no host name.";
-  EXPECT_EQ(messages.Texts(),
-            QStringList({noName, noName, noName,
-                         "invalid hostname, use ip instead: '/' cannot stand in a host name."}));
+  const QString noName =
+      "Invalid host name; use the IP address instead: the device has no host name.";
+  EXPECT_EQ(
+      messages.Texts(),
+      QStringList(
+          {noName, noName, noName,
+           "Invalid host name; use the IP address instead: '/' cannot stand in a host name."}));
 }
 
 // Names in other scripts open in their ASCII form, as a browser sends them; what no address
@@ -122,10 +125,11 @@ TEST_F(TableActions, InternationalNamesOpenInTheirAsciiForm) {
     OpenSelectedByHostname(host.table, Registry());
     EXPECT_EQ(urls.Opened().mid(openedBefore),
               c.opened.isEmpty() ? QStringList() : QStringList({c.opened}));
-    EXPECT_EQ(messages.Texts().mid(messagesBefore),
-              c.refusal.isEmpty()
-                  ? QStringList()
-                  : QStringList({"invalid hostname, use ip instead: " + c.refusal + "."}));
+    EXPECT_EQ(
+        messages.Texts().mid(messagesBefore),
+        c.refusal.isEmpty()
+            ? QStringList()
+            : QStringList({"Invalid host name; use the IP address instead: " + c.refusal + "."}));
   }
 }
 
@@ -134,7 +138,9 @@ TEST_F(TableActions, DeviceGoneFromTheRegistryIsReported) {
   host.Select({0, 1});
   Registry().DeleteReceiver(Registry().FindReceiver("10.0.0.1"));
   OpenSelectedByHostname(host.table, Registry());
-  EXPECT_EQ(messages.Texts(), QStringList({"hostname not available, use ip instead"}));
+  EXPECT_EQ(messages.Texts(),
+            QStringList({"Host name not available; use the IP address instead."}));
+  EXPECT_EQ(messages.Kinds(), std::vector<MessageKind>({MessageKind::Refusal}));
   EXPECT_EQ(urls.Opened(), QStringList({"http://here/"}));
 }
 

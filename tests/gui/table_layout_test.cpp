@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
@@ -8,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -78,7 +81,10 @@ QStringList ShownCaptions(const QTreeView* table) {
   QStringList captions;
   const QHeaderView* header = table->header();
   for (int visual = 0; visual < header->count(); ++visual) {
-    captions << table->model()->headerData(header->logicalIndex(visual), Qt::Horizontal).toString();
+    if (!header->isSectionHidden(header->logicalIndex(visual))) {
+      captions
+          << table->model()->headerData(header->logicalIndex(visual), Qt::Horizontal).toString();
+    }
   }
   return captions;
 }
@@ -182,8 +188,9 @@ TEST_F(TableLayoutTest, ColumnsComeAndGoWithoutLosingTheUsersTable) {
   }
 }
 
-TEST_F(TableLayoutTest, TheChooserListsEveryColumnAndOnlyTheOptionalOnesSwitch) {
+TEST_F(TableLayoutTest, TheChooserListsEveryColumnAndHidesAllButTheAddress) {
   Start();
+  AddDevices(3);
   Window()->Devices()->ShowColumn(DeviceField::Temperature, true);
   QPointer<QMenu> menu = OpenColumnChooser(Table(), 1);
   ASSERT_TRUE(menu);
@@ -193,11 +200,11 @@ TEST_F(TableLayoutTest, TheChooserListsEveryColumnAndOnlyTheOptionalOnesSwitch) 
     bool checked;
     bool enabled;
   } entries[] = {
-      {"DeviceType", "Device Type", true, false},
+      {"DeviceType", "Device Type", true, true},
       {"IPAddress", "IP-Address", true, false},
-      {"Hostname", "Hostname", true, false},
-      {"SoftwareVersion", "Software-Version", true, false},
-      {"MACAddress", "MAC-Address", true, false},
+      {"Hostname", "Hostname", true, true},
+      {"SoftwareVersion", "Software-Version", true, true},
+      {"MACAddress", "MAC-Address", true, true},
       {"Uptime", "Uptime", false, true},
       {"Temperature", "Temperature", true, true},
       {"LastSeen", "Last Seen", false, true},
@@ -212,11 +219,107 @@ TEST_F(TableLayoutTest, TheChooserListsEveryColumnAndOnlyTheOptionalOnesSwitch) 
     EXPECT_EQ(actions[static_cast<qsizetype>(i)]->isChecked(), entries[i].checked);
     EXPECT_EQ(actions[static_cast<qsizetype>(i)]->isEnabled(), entries[i].enabled);
   }
-  // A fixed column's entry does nothing.
+  // The address's entry does nothing: the row's key stays.
   QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
-                    menu->actionGeometry(actions[2]).center());
-  EXPECT_EQ(Captions(Table()), kFixedCaptions + QStringList{"Temperature"});
+                    menu->actionGeometry(actions[1]).center());
+  ASSERT_TRUE(menu);
   menu->close();
+  EXPECT_EQ(ShownCaptions(Table()), kFixedCaptions + QStringList{"Temperature"});
+
+  // Hidden columns leave the header and what Copy row(s) gives; the others keep their widths.
+  ChooseColumn(Table(), "Hostname");
+  ChooseColumn(Table(), "DeviceType");
+  EXPECT_EQ(ShownCaptions(Table()),
+            QStringList({"IP-Address", "Software-Version", "MAC-Address", "Temperature"}));
+  const int addressWidth = Table()->header()->sectionSize(kIpColumn);
+  EXPECT_GT(addressWidth, 0);
+  menu = OpenColumnChooser(Table(), kIpColumn);
+  ASSERT_TRUE(menu);
+  EXPECT_FALSE(menu->findChild<QAction*>("columnHostname")->isChecked());
+  EXPECT_FALSE(menu->findChild<QAction*>("columnDeviceType")->isChecked());
+  menu->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+  // The row menu's Copy row(s), on the first row.
+  QTest::mouseClick(
+      Window()->windowHandle(), Qt::RightButton, {},
+      Table()->viewport()->mapTo(
+          Window(), Table()->visualRect(Table()->model()->index(0, kIpColumn)).center()));
+  QMenu* rowMenu = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    rowMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return rowMenu != nullptr && rowMenu->isVisible();
+  }));
+  QTest::keyClick(rowMenu, Qt::Key_R);
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(),
+            "IP-Address\tSoftware-Version\tMAC-Address\tTemperature\n10.0.0.1\t1.1\taa:1\t41\n");
+
+  // Shown again, where it was.
+  ChooseColumn(Table(), "Hostname");
+  EXPECT_EQ(ShownCaptions(Table()), QStringList({"IP-Address", "Hostname", "Software-Version",
+                                                 "MAC-Address", "Temperature"}));
+  EXPECT_GT(Table()->header()->sectionSize(2), 0);
+}
+
+// The header from the keyboard: Tab from the table reaches it, Left and Right pick a column,
+// Space sorts by it, Shift+F10 and the Menu key open the column menu under it, and the menu's
+// keys hide a column.
+TEST_F(TableLayoutTest, TheHeaderWorksFromTheKeyboard) {
+  Start();
+  AddDevices(3);
+  QHeaderView* header = Table()->header();
+  Table()->setFocus();
+  QTest::keyClick(Table(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), header);
+  for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left}) {
+    QTest::keyClick(header, key);
+  }
+  QTest::keyClick(header, Qt::Key_Space);
+  EXPECT_EQ(header->sortIndicatorSection(), 2);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+  QTest::keyClick(header, Qt::Key_Space);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  EXPECT_EQ(ColumnCells(Table(), 2), QStringList({"rx-3", "rx-2", "rx-1"}));
+
+  const auto openMenu = [&](bool menuKey) -> QMenu* {
+    if (menuKey) {
+      // The Menu key as the desktop delivers it: a context menu request from the keyboard.
+      QContextMenuEvent event(QContextMenuEvent::Keyboard, {}, header->mapToGlobal(QPoint()));
+      QApplication::sendEvent(header, &event);
+    } else {
+      QTest::keyClick(header, Qt::Key_F10, Qt::ShiftModifier);
+    }
+    QMenu* menu = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+      menu = header->findChild<QMenu*>("columnMenu");
+      return menu != nullptr && menu->isVisible();
+    });
+    return shown ? menu : nullptr;
+  };
+  for (bool menuKey : {false, true}) {
+    SCOPED_TRACE(menuKey ? "Menu key" : "Shift+F10");
+    QPointer<QMenu> menu = openMenu(menuKey);
+    ASSERT_TRUE(menu);
+    // Under the current column's caption.
+    const QPoint below = header->viewport()->mapToGlobal(
+        QPoint(header->sectionViewportPosition(2), header->viewport()->height()));
+    EXPECT_LE(std::abs(menu->geometry().left() - below.x()), 2);
+    EXPECT_LE(std::abs(menu->geometry().top() - below.y()), 2);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+  }
+
+  QPointer<QMenu> menu = openMenu(false);
+  ASSERT_TRUE(menu);
+  QAction* hostname = menu->findChild<QAction*>("columnHostname");
+  for (int step = 0; step < 8 && menu->activeAction() != hostname; ++step) {
+    QTest::keyClick(menu, Qt::Key_Down);
+  }
+  ASSERT_EQ(menu->activeAction(), hostname);
+  QTest::keyClick(menu, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+  EXPECT_EQ(ShownCaptions(Table()),
+            QStringList({"Device Type", "IP-Address", "Software-Version", "MAC-Address"}));
 }
 
 // The chooser and Settings switch the same options: an open Settings dialog shows what the
@@ -254,7 +357,7 @@ TEST_F(TableLayoutTest, TheLayoutComesBackAtTheNextStart) {
       {"untouched", false, kFixedCaptions},
       {"arranged",
        true,
-       {"IP-Address", "Device Type", "Hostname", "Software-Version", "MAC-Address", "Last Seen"}},
+       {"IP-Address", "Device Type", "Hostname", "Software-Version", "Last Seen"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,6 +371,7 @@ TEST_F(TableLayoutTest, TheLayoutComesBackAtTheNextStart) {
       DragColumnTo(table, kIpColumn, 0);
       ClickHeader(table, 3);
       ChooseColumn(table, "LastSeen");
+      ChooseColumn(table, "MACAddress");
     }
     Window()->Devices()->Refresh();
     ASSERT_EQ(ShownCaptions(table), c.shown);
@@ -277,7 +381,8 @@ TEST_F(TableLayoutTest, TheLayoutComesBackAtTheNextStart) {
     Window()->close();
     windows_.reset();
     const std::string stored = ReadAll(SettingsPath());
-    for (const char* key : {"ColumnWidths=", "ColumnOrder=", "SortColumn=", "LastSeenColumn="}) {
+    for (const char* key :
+         {"ColumnWidths=", "ColumnOrder=", "SortColumn=", "LastSeenColumn=", "HiddenColumns="}) {
       EXPECT_EQ(stored.find(key) != std::string::npos, c.arrange) << key << "\n" << stored;
     }
 

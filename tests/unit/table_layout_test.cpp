@@ -92,6 +92,29 @@ TEST(TableLayoutValues, SortColumnAndOrder) {
   }
 }
 
+TEST(TableLayoutValues, EveryColumnButTheAddressMayBeHidden) {
+  using Hidden = std::array<bool, kTableFieldCount>;
+  const Hidden typeAndMac{true, false, false, false, true, false, false, false};
+  const struct {
+    const char* value;
+    Hidden expected;
+  } cases[] = {
+      {"", {}},
+      {"DeviceType,MACAddress", typeAndMac},
+      {" MACAddress , DeviceType,DeviceType", typeAndMac},
+      // The address is the row's key; the optional columns have options of their own.
+      {"IPAddress,Uptime,Temperature,LastSeen,Colour,,macaddress", {}},
+      {"Hostname,SoftwareVersion", {false, false, true, true, false, false, false, false}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseHiddenColumns(c.value), c.expected) << c.value;
+  }
+  EXPECT_EQ(FormatHiddenColumns({}), "");
+  EXPECT_EQ(FormatHiddenColumns(typeAndMac), "DeviceType,MACAddress");
+  EXPECT_EQ(FormatHiddenColumns(Hidden{true, true, false, false, false, true, true, true}),
+            "DeviceType");
+}
+
 TEST(TableLayoutValues, FormattedValuesReadBackAndTheOwnLayoutIsEmpty) {
   EXPECT_EQ(FormatColumnWidths({}), "");
   EXPECT_EQ(FormatColumnOrder({}), "");
@@ -138,6 +161,8 @@ TEST_F(TableLayoutFile, OnlyALayoutToKeepIsWrittenAndReadsBack) {
   everything.Order = {1, 0, 2, 3, 4, 5, 6, 7};
   everything.SortField = kAddress;
   everything.LastSeen = true;
+  everything.Hidden[kType] = true;
+  everything.Hidden[kHost] = true;
   const struct {
     const char* name;
     std::string before;
@@ -151,10 +176,11 @@ TEST_F(TableLayoutFile, OnlyALayoutToKeepIsWrittenAndReadsBack) {
        kGuiKeys +
            "ColumnWidths=Hostname:240,Uptime:80\n"
            "ColumnOrder=IPAddress,DeviceType,Hostname,SoftwareVersion,MACAddress,Uptime,"
-           "Temperature,LastSeen\nSortColumn=IPAddress\nSortOrder=ascending\nLastSeenColumn=1\n"},
+           "Temperature,LastSeen\nSortColumn=IPAddress\nSortOrder=ascending\nLastSeenColumn=1\n"
+           "HiddenColumns=DeviceType,Hostname\n"},
       {"layout undone",
        "[gui]\nColumnWidths=Hostname:240\nColumnOrder=IPAddress\nSortColumn=Hostname\n"
-       "SortOrder=descending\nLastSeenColumn=1\n",
+       "SortOrder=descending\nLastSeenColumn=1\nHiddenColumns=Hostname\n",
        {},
        "LastSeenColumn=0\n" + kGuiKeys},
   };
@@ -175,7 +201,7 @@ TEST_F(TableLayoutFile, HostileValuesAreIgnoredFieldByField) {
   test::WriteAll(path_,
                  "[gui]\nColumnWidths=Hostname:-5,Uptime:80,Colour:100,IPAddress:1e9\n"
                  "ColumnOrder=Colour,Uptime,Uptime,Hostname\nSortColumn=Colour\n"
-                 "SortOrder=descending\nLastSeenColumn=yes\n");
+                 "SortOrder=descending\nLastSeenColumn=yes\nHiddenColumns=IPAddress,Colour\n");
   const TableLayout read = ReadSettings(path_, kPlacement, kDesktop).layout;
   TableLayout expected;
   expected.Widths = WidthsOf({{kUptime, 80}});
