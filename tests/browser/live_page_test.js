@@ -50,7 +50,10 @@ function startAgent(...more) {
 }
 
 function sql(file, statement) {
-  return execFileSync('sqlite3', ['-cmd', '.timeout 2000', file, statement]).toString().trim();
+  // A query before the agent made its tables fails and is asked again: its complaint stays in
+  // the error, not on the test's output.
+  return execFileSync('sqlite3', ['-cmd', '.timeout 2000', file, statement],
+    { stdio: ['ignore', 'pipe', 'pipe'] }).toString().trim();
 }
 
 async function stop(child) {
@@ -275,6 +278,11 @@ async function main() {
     await low.setViewport({ width: 1280, height: 40 });
     await low.evaluate(() => window.scrollTo(0, window.scrollY +
       document.querySelector('#devices tbody').getBoundingClientRect().top));
+    // The rows are rebuilt on the scroll's event, after this call returns.
+    await until('the first row', async () => {
+      const rows = (await seen()).rows;
+      return rows.length > 0 && rows[0][0] === '10.77.9.2';
+    });
     const top = await seen();
     await low.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
     await until('the last row', async () => {
