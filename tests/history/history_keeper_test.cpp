@@ -11,6 +11,7 @@
 #include "fleet/device_history.h"
 #include "fleet/history_keeper.h"
 #include "support/devices.h"
+#include "support/eventually.h"
 #include "support/files.h"
 
 namespace lanspotter::test {
@@ -19,18 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::int64_t kT0 = 1'780'000'000;
-
-// Polls `done` until it holds or a generous deadline passes.
-template <typename F>
-bool Eventually(F done) {
-  for (int i = 0; i < 100; ++i) {
-    if (done()) {
-      return true;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
-}
 
 std::vector<std::string> Kinds(const std::filesystem::path& path, const std::string& key,
                                std::int64_t now) {

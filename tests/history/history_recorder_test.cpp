@@ -9,6 +9,7 @@
 
 #include "fleet/history_recorder.h"
 #include "support/devices.h"
+#include "support/eventually.h"
 #include "support/files.h"
 
 namespace lanspotter::test {
@@ -29,18 +30,6 @@ std::vector<std::string> Kinds(const std::filesystem::path& path) {
     kinds.push_back(std::string(EventName(e.kind)) + " " + e.ip);
   }
   return kinds;
-}
-
-// Polls `done` until it holds or a generous deadline passes.
-template <typename F>
-bool Eventually(F done) {
-  for (int i = 0; i < 100; ++i) {
-    if (done()) {
-      return true;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
 }
 
 class HistoryRecorderTest : public testing::Test {

@@ -139,6 +139,30 @@ class Alerts : public ::testing::Test {
   }
 };
 
+// A receiver that takes a request and holds it unanswered until the receiver ends.
+class StallingReceiver {
+ public:
+  StallingReceiver()
+      : server_("127.0.0.1", [this](httplib::Server& server, const LoopbackServer& self) {
+          server.Post("/hook/secret-topic",
+                      [this, &self](const httplib::Request&, httplib::Response&) {
+                        holding_ = true;
+                        while (!self.Stopping()) {
+                          std::this_thread::sleep_for(10ms);
+                        }
+                      });
+        }) {}
+
+  bool Holding() const { return holding_; }
+  int Port() const { return server_.Port(); }
+  std::string Url(const std::string& path) const { return server_.Url(path); }
+
+ private:
+  // Before the server, whose threads set it.
+  std::atomic<bool> holding_{false};
+  LoopbackServer server_;
+};
+
 TEST_F(Alerts, JsonAndTextReachTheReceiverAndOnlyTheChosenKindsAlert) {
   for (const AlertFormat format : {AlertFormat::Json, AlertFormat::Text}) {
     Receiver receiver;
@@ -255,23 +279,13 @@ TEST_F(Alerts, ADeadReceiverLosesOnlyTheOldestPastTheQueueAndIsToldSo) {
 }
 
 TEST_F(Alerts, AReceiverThatNeverAnswersDoesNotHoldTheSenderAtItsEnd) {
-  std::atomic<bool> holding{false};
-  LoopbackServer stalling(
-      "127.0.0.1", [&holding](httplib::Server& server, const LoopbackServer& self) {
-        server.Post("/hook/secret-topic",
-                    [&holding, &self](const httplib::Request&, httplib::Response&) {
-                      holding = true;
-                      while (!self.Stopping()) {
-                        std::this_thread::sleep_for(10ms);
-                      }
-                    });
-      });
+  StallingReceiver stalling;
   auto sender = std::make_shared<AlertSender>(Quick(stalling.Url(kPath)));
   sender->Send({Silent("10.77.0.1")});
-  for (int i = 0; i < 500 && !holding; ++i) {
+  for (int i = 0; i < 500 && !stalling.Holding(); ++i) {
     std::this_thread::sleep_for(10ms);
   }
-  ASSERT_TRUE(holding);
+  ASSERT_TRUE(stalling.Holding());
   // The request would wait for its 3 s read time-out: the end stops it after the half second
   // of its last attempt. The sender is handed over, so that the reset ends it.
   EXPECT_TRUE(FinishesWithin(2000ms, [sender = std::move(sender)]() mutable { sender.reset(); }));
@@ -309,17 +323,7 @@ bool Connecting(const std::string& address) {
 // its last attempt (1 s here, against request time-outs of 20 s), also when a request is in
 // flight, answered or not, or still connecting; one line says what was lost.
 TEST_F(Alerts, AReceiverAwayAtTheEndCostsAtMostTheLastAttemptsTime) {
-  std::atomic<bool> holding{false};
-  LoopbackServer stalling(
-      "127.0.0.1", [&holding](httplib::Server& server, const LoopbackServer& self) {
-        server.Post("/hook/secret-topic",
-                    [&holding, &self](const httplib::Request&, httplib::Response&) {
-                      holding = true;
-                      while (!self.Stopping()) {
-                        std::this_thread::sleep_for(10ms);
-                      }
-                    });
-      });
+  StallingReceiver stalling;
   int deadPort = 0;
   {
     Receiver gone;
@@ -337,7 +341,7 @@ TEST_F(Alerts, AReceiverAwayAtTheEndCostsAtMostTheLastAttemptsTime) {
   };
   const Case cases[] = {
       {"a request in flight that is never answered", stalling.Url(kPath),
-       [&holding] { return holding.load(); },
+       [&stalling] { return stalling.Holding(); },
        lost + "http://127.0.0.1:" + std::to_string(stalling.Port()) +
            " did not take them within 1 s"},
       {"a request in flight that is still connecting", blackHole,

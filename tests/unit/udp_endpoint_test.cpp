@@ -13,6 +13,7 @@
 #include "discovery/udp_endpoint.h"
 #include "support/netns.h"
 #ifndef _WIN32
+#include "support/eventually.h"
 #include "support/thread_netns.h"
 #endif
 #include "tests/unit/core_fixture.h"
@@ -155,19 +156,6 @@ EndpointBuffers QueueBound(std::size_t bytes) {
   EndpointBuffers buffers;
   buffers.queue = bytes;
   return buffers;
-}
-
-// Waits, within a bound that only a hang exceeds, until `done` holds.
-template <typename Done>
-bool Eventually(Done done) {
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) {
-      return false;
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
 }
 
 // A loss warning, without its time: the count of lost datagrams follows.
