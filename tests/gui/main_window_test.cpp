@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -96,6 +97,20 @@ class MainWindow : public GuiTest {
       Registry().MergeReceiver(device);
     }
     Window()->Devices()->Refresh();
+  }
+
+  // Runs `check` on a fresh window in a light and in a dark palette, then puts the light one back.
+  void OnLightAndDark(const std::function<void()>& check) {
+    const QPalette light = QApplication::palette();
+    for (const auto& [name, palette] :
+         {std::pair{"light", light}, std::pair{"dark", DarkPalette()}}) {
+      SCOPED_TRACE(name);
+      QApplication::setPalette(palette);
+      Start();
+      check();
+      windows_.reset();
+    }
+    QApplication::setPalette(light);
   }
 
   // A real key press, delivered to the focused table as the user's would be.
@@ -458,12 +473,7 @@ TEST_F(MainWindow, SettingsAndAboutOpenCentredOnTheMainWindow) {
 // The menu bar and the status line read on a light and on a dark desktop (4.5:1 or more),
 // measured on the window's pixels.
 TEST_F(MainWindow, MenuAndStatusLineReadOnLightAndDarkPalettes) {
-  const QPalette light = QApplication::palette();
-  for (const auto& [name, palette] :
-       {std::pair{"light", light}, std::pair{"dark", DarkPalette()}}) {
-    SCOPED_TRACE(name);
-    QApplication::setPalette(palette);
-    Start();
+  OnLightAndDark([&] {
     AddDevicesAndSync({Device("10.0.0.1", "RX-300")});
     Press(Qt::Key_F6);
     QCoreApplication::processEvents();
@@ -477,21 +487,14 @@ TEST_F(MainWindow, MenuAndStatusLineReadOnLightAndDarkPalettes) {
       const QImage image = widget->grab().toImage();
       EXPECT_GE(TextContrast(image, image.rect()), 4.5) << part;
     }
-    windows_.reset();
-  }
-  QApplication::setPalette(light);
+  });
 }
 
 // The logo reads on a light and on a dark desktop (3:1 for its blue lettering, which the dark
 // theme draws light), and the update badge's words are no small print at 1x: white on its
 // green at 4.5:1, and lettering of 11 pixels or more (the badge is drawn at its design size).
 TEST_F(MainWindow, LogoAndBadgeReadOnLightAndDarkPalettes) {
-  const QPalette light = QApplication::palette();
-  for (const auto& [name, palette] :
-       {std::pair{"light", light}, std::pair{"dark", DarkPalette()}}) {
-    SCOPED_TRACE(name);
-    QApplication::setPalette(palette);
-    Start();
+  OnLightAndDark([&] {
     Window()->ApplyUpdateResult({.Ran = true,
                                  .DownloadURL = "https://dl.example.com/",
                                  .BadgeVisible = true,
@@ -522,9 +525,7 @@ TEST_F(MainWindow, LogoAndBadgeReadOnLightAndDarkPalettes) {
           return a.second < b.second;
         })->first;
     EXPECT_GE(ContrastRatio(QColor(ground), Qt::white), 4.5);
-    windows_.reset();
-  }
-  QApplication::setPalette(light);
+  });
 
   QFile svg(":/update_badge.svg");
   ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
