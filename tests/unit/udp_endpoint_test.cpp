@@ -11,9 +11,9 @@
 #include "discovery/detection.h"
 #include "discovery/receiver.h"
 #include "discovery/udp_endpoint.h"
+#include "support/eventually.h"
 #include "support/netns.h"
 #ifndef _WIN32
-#include "support/eventually.h"
 #include "support/thread_netns.h"
 #endif
 #include "tests/unit/core_fixture.h"
